@@ -1,0 +1,8 @@
+#pragma once
+
+class TForm;
+
+// Keep a window reachable on the desktop, or centre it on the primary screen.
+void FitFormOnDesktop(TForm& Form);
+void FitFormInArea(TForm& Form, int MaxWidth, int MaxHeight);
+void CenterFormOnScreen(TForm& Form);

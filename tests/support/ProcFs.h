@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/types.h>
+#include <vector>
+
+// What the kernel says about a thread of this process and about each CPU, read from /proc.
+struct ThreadSample {
+    long long CpuTicks = 0; // user + system time, in clock ticks
+    int LastCpu = -1;       // the CPU the thread last ran on
+    long long ContextSwitches = 0;
+    char State = '?'; // R running, S sleeping (a parked thread waits in the kernel)
+};
+ThreadSample SampleThread(pid_t tid);
+int ThreadCount(); // threads of this process
+
+struct CpuTicks {
+    long long Busy = 0;
+    long long Total = 0;
+};
+std::vector<CpuTicks> SampleCpus(); // indexed by CPU id; missing CPUs read as zero
+
+double BusyPercent(const CpuTicks& before, const CpuTicks& after);

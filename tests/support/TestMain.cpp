@@ -1,0 +1,38 @@
+#include "support/MessageBoxRecorder.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// Every test program runs on Qt's offscreen platform, in a throw-away home, and no test can
+// ever open a modal box: an unexpected one fails the test that caused it.
+// The one screen is 1920 by 1080 at 96 dpi, so placements and measures are the same everywhere.
+int main(int argc, char* argv[]) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    const QString screens = home.filePath("screens.json");
+    QFile config(screens);
+    if (!config.open(QIODevice::WriteOnly))
+        return 2;
+    config.write(R"({"screens": [{"name": "test", "x": 0, "y": 0, "width": 1920, "height": 1080,
+                     "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.toUtf8());
+    const QByteArray root = home.path().toUtf8();
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/.config");
+    qputenv("XDG_DATA_HOME", root + "/.local/share");
+    qputenv("XDG_CACHE_HOME", root + "/.cache");
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    QDir().mkpath(home.path() + "/runtime");
+    QFile::setPermissions(home.path() + "/runtime", QFile::ReadOwner | QFile::WriteOwner |
+                                                        QFile::ExeOwner);
+
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    MessageBoxRecorder unexpectedBoxes(MessageBoxRecorder::FailOnBox);
+    return RUN_ALL_TESTS();
+}
