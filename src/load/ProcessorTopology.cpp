@@ -3,7 +3,9 @@
 #include "platform/Exceptions.h"
 #include "platform/Processors.h"
 
-int GetProcessorCount() { return Processors::Count(); }
+int GetProcessorCount() {
+    return Processors::Count();
+}
 
 TCoreMask CoreNumber2CoreMask(int CoreNo) {
     Assert(CoreNo >= 1, QStringLiteral("CoreNumber2CoreMask.CoreNo must be higher than 0!"));

@@ -4,8 +4,12 @@
 
 namespace Application {
 
-QString Title() { return QGuiApplication::applicationDisplayName(); }
+QString Title() {
+    return QGuiApplication::applicationDisplayName();
+}
 
-void SetTitle(const QString& title) { QGuiApplication::setApplicationDisplayName(title); }
+void SetTitle(const QString& title) {
+    QGuiApplication::setApplicationDisplayName(title);
+}
 
 } // namespace Application

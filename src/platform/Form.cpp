@@ -3,6 +3,10 @@
 TForm::TForm(QWidget* parent) : QWidget(parent, Qt::Window) {}
 
 // The frame's thickness is what the outer size adds to the client size.
-void TForm::SetWidth(int value) { resize(value - (Width() - width()), height()); }
+void TForm::SetWidth(int value) {
+    resize(value - (Width() - width()), height());
+}
 
-void TForm::SetHeight(int value) { resize(width(), value - (Height() - height())); }
+void TForm::SetHeight(int value) {
+    resize(width(), value - (Height() - height()));
+}

@@ -18,8 +18,7 @@ enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
 
 // Every modal box of the program goes through this one service. The program shows a
 // QMessageBox; tests install a handler that records the box and answers for the user.
-using MessageBoxHandler =
-    std::function<int(const QString& text, const QString& title, int flags)>;
+using MessageBoxHandler = std::function<int(const QString& text, const QString& title, int flags)>;
 
 int ShowPlatformMessageBox(const QString& text, const QString& title, int flags);
 // Installs `handler` and returns the one it replaces; an empty handler restores the real box.

@@ -35,9 +35,13 @@ std::vector<int> SystemCpuIds() {
 
 } // namespace
 
-std::vector<int> CpuIds() { return Override() ? *Override() : SystemCpuIds(); }
+std::vector<int> CpuIds() {
+    return Override() ? *Override() : SystemCpuIds();
+}
 
-int Count() { return int(CpuIds().size()); }
+int Count() {
+    return int(CpuIds().size());
+}
 
 bool SetThreadAffinityMask(pthread_t thread, const TCoreMask& mask) {
     const std::vector<int> ids = CpuIds();
@@ -59,6 +63,8 @@ bool SetThreadAffinityMask(pthread_t thread, const TCoreMask& mask) {
     return pinned;
 }
 
-void OverrideForTesting(std::optional<std::vector<int>> cpuIds) { Override() = std::move(cpuIds); }
+void OverrideForTesting(std::optional<std::vector<int>> cpuIds) {
+    Override() = std::move(cpuIds);
+}
 
 } // namespace Processors

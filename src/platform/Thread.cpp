@@ -18,7 +18,9 @@ namespace {
 
 thread_local TThread* CurrentThread = nullptr;
 
-int ParkSignal() { return SIGRTMIN + 3; }
+int ParkSignal() {
+    return SIGRTMIN + 3;
+}
 
 void FutexWait(std::atomic<int>& word, int expected) {
     syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr,
@@ -26,8 +28,8 @@ void FutexWait(std::atomic<int>& word, int expected) {
 }
 
 void FutexWakeAll(std::atomic<int>& word) {
-    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr,
-            nullptr, 0);
+    syscall(SYS_futex, reinterpret_cast<int*>(&word), FUTEX_WAKE_PRIVATE, INT_MAX, nullptr, nullptr,
+            0);
 }
 
 void SetParkSignalBlocked(bool blocked) {
@@ -61,7 +63,9 @@ TThread::TThread() {
         FutexWait(FStarted, 0);
 }
 
-TThread::~TThread() { ResumeAndWait(); }
+TThread::~TThread() {
+    ResumeAndWait();
+}
 
 void TThread::ResumeAndWait() {
     if (!FFinalResumeDone) {

@@ -6,7 +6,9 @@
 
 namespace {
 
-QRect Bounds(const TForm& form) { return {form.Left(), form.Top(), form.Width(), form.Height()}; }
+QRect Bounds(const TForm& form) {
+    return {form.Left(), form.Top(), form.Width(), form.Height()};
+}
 
 TEST(FormPlacement, FitFormInAreaKeepsTheFormReachable) {
     const struct {

@@ -49,12 +49,9 @@ TEST_F(MessageBoxes, CrlfMarkersBecomeLineBreaksInTheTextOnly) {
         const char* text;
         const char* shown;
     } cases[] = {
-        {"one CRLF two", "one\r\ntwo"},
-        {"oneCRLFtwo", "one\r\ntwo"},
-        {"one CRLF  two", "one\r\n two"},
-        {"one crlf two", "one crlf two"},
-        {"one CrLf two", "one CrLf two"},
-        {"CRLF", "\r\n"},
+        {"one CRLF two", "one\r\ntwo"},   {"oneCRLFtwo", "one\r\ntwo"},
+        {"one CRLF  two", "one\r\n two"}, {"one crlf two", "one crlf two"},
+        {"one CrLf two", "one CrLf two"}, {"CRLF", "\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ExpandCrlfMarkers(c.text), QString(c.shown)) << c.text;

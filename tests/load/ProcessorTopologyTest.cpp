@@ -12,8 +12,8 @@ TEST(ProcessorTopology, CoreMaskSelectsOneCoreOfTheMachine) {
         int core;
         quint64 mask;
     };
-    for (const Case& c : {Case{4, 1, 1}, Case{4, 3, 4}, Case{4, 4, 8}, Case{4, 5, 0},
-                          Case{1, 1, 1}, Case{1, 2, 0}, Case{20, 17, 1u << 16}}) {
+    for (const Case& c : {Case{4, 1, 1}, Case{4, 3, 4}, Case{4, 4, 8}, Case{4, 5, 0}, Case{1, 1, 1},
+                          Case{1, 2, 0}, Case{20, 17, 1u << 16}}) {
         FakeProcessors machine(c.processors);
         EXPECT_EQ(CoreNumber2CoreMask(c.core), TCoreMask(c.mask))
             << c.processors << " processors, core " << c.core;

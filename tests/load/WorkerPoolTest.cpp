@@ -17,7 +17,9 @@ using namespace std::chrono_literals;
 
 const long long TicksPerSecond = sysconf(_SC_CLK_TCK);
 
-TMyThread& Worker(const TWorkerPool& pool, int core) { return *pool.Threads()->at(size_t(core - 1)); }
+TMyThread& Worker(const TWorkerPool& pool, int core) {
+    return *pool.Threads()->at(size_t(core - 1));
+}
 
 long long TicksOver(const TMyThread& worker, std::chrono::milliseconds window) {
     const long long before = SampleThread(worker.ThreadID()).CpuTicks;

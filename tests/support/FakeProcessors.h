@@ -12,7 +12,9 @@ public:
         std::iota(ids.begin(), ids.end(), 0);
         Processors::OverrideForTesting(std::move(ids));
     }
-    explicit FakeProcessors(std::vector<int> ids) { Processors::OverrideForTesting(std::move(ids)); }
+    explicit FakeProcessors(std::vector<int> ids) {
+        Processors::OverrideForTesting(std::move(ids));
+    }
     ~FakeProcessors() { Processors::OverrideForTesting(std::nullopt); }
     FakeProcessors(const FakeProcessors&) = delete;
     FakeProcessors& operator=(const FakeProcessors&) = delete;

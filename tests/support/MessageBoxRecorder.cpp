@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 MessageBoxRecorder::MessageBoxRecorder(Mode mode) {
-    FPrevious = SetMessageBoxHandler(
-        [this, mode](const QString& text, const QString& title, int flags) {
+    FPrevious =
+        SetMessageBoxHandler([this, mode](const QString& text, const QString& title, int flags) {
             if (mode == FailOnBox)
                 ADD_FAILURE() << "unexpected message box \"" << title.toStdString()
                               << "\": " << text.toStdString();
@@ -13,4 +13,6 @@ MessageBoxRecorder::MessageBoxRecorder(Mode mode) {
         });
 }
 
-MessageBoxRecorder::~MessageBoxRecorder() { SetMessageBoxHandler(std::move(FPrevious)); }
+MessageBoxRecorder::~MessageBoxRecorder() {
+    SetMessageBoxHandler(std::move(FPrevious));
+}
