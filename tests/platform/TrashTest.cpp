@@ -14,6 +14,8 @@ class TrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(temp.isValid());
+        // Only ever empty the throw-away home's trash.
+        ASSERT_TRUE(Trash::Folder().startsWith(QDir::tempPath() + "/"));
         ASSERT_TRUE(QDir(Trash::Folder()).removeRecursively());
     }
     QString Make(const QString& name, const QByteArray& bytes) const {
