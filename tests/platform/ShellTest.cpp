@@ -181,7 +181,7 @@ TEST_F(ShellOpenTest, WithoutXdgOpenNothingIsAssociated) {
 }
 
 TEST_F(ShellOpenTest, XdgOpenStillRunningAfterAFewSecondsCountsAsAccepted) {
-    WriteFile(FakeBin() + "/xdg-open", "#!/bin/sh\nsleep 5\nexit 4\n", 0755);
+    WriteFile(FakeBin() + "/xdg-open", "#!/bin/sh\nexec >/dev/null 2>&1\nsleep 5\nexit 4\n", 0755);
     EXPECT_GT(ShellOpen("https://example.invalid/", std::nullopt, "", SW_SHOW), 32);
 }
 
