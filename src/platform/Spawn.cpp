@@ -1,6 +1,7 @@
 #include "platform/Spawn.h"
 
 #include <QFile>
+#include <cerrno>
 #include <csignal>
 #include <spawn.h>
 #include <sys/wait.h>
