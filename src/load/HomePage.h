@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// The address behind the window's "More similar tools" link.
+QString HomePageAddress();

@@ -1,0 +1,203 @@
+#include "load/MainWindow.h"
+
+#include "common/MessageBoxes.h"
+#include "common/ShellExecution.h"
+#include "common/SpecialFolders.h"
+#include "controls/InternetLabel.h"
+#include "controls/VarnCheckBox.h"
+#include "load/HomePage.h"
+#include "load/ProcessorTopology.h"
+#include "platform/Button.h"
+#include "platform/GroupBox.h"
+#include "platform/Image.h"
+#include "platform/LabeledEdit.h"
+#include "platform/Shell.h"
+
+#include <QCoreApplication>
+
+namespace {
+
+constexpr int CoreBoxTops[16] = {28,  51,  74,  97,  120, 143, 166, 189,
+                                 213, 236, 259, 282, 305, 328, 351, 374};
+
+template <typename T> T* Make(TComponent* owner, QWidget* parent, const QString& name) {
+    auto* component = new T(owner, parent);
+    component->SetName(name);
+    return component;
+}
+
+TButton* MakeButton(TFrmMain* form, const QString& name, QRect place, const QString& caption,
+                    const QString& hint) {
+    auto* button = Make<TButton>(form, form, name);
+    button->SetBounds(place.x(), place.y(), place.width(), place.height());
+    button->SetCaption(caption);
+    button->SetHint(hint);
+    return button;
+}
+
+} // namespace
+
+// Built as the window's description lays it out, at 96 dpi; Qt scales for denser screens.
+TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
+    BeginLoading();
+    SetName(QStringLiteral("FrmMain"));
+    move(835, 204);
+    SetCaption(QStringLiteral("Haldrix"));
+    SetBorderStyle(bsToolWindow);
+    SetClientSize(288, 512);
+    SetAlphaBlend(true, 245);
+    ScreenSnap = true;
+    SnapBuffer = 5;
+    Font().SetName(QStringLiteral("Segoe UI"));
+    Font().SetHeight(-12);
+    OnCreate = [this](TComponent* sender) {
+        FormCreate(sender);
+    };
+    OnCloseQuery = [this](TComponent* sender, bool& canClose) {
+        FormCloseQuery(sender, canClose);
+    };
+    OnDestroy = [this](TComponent* sender) {
+        FormDestroy(sender);
+    };
+
+    lblHomePage = Make<TInternetLabel>(this, this, "lblHomePage");
+    lblHomePage->SetBounds(3, 3, 282, 22);
+    lblHomePage->SetCaption(QStringLiteral("More similar tools"));
+    lblHomePage->SetAlignment(taCenter, tlCenter);
+    lblHomePage->Font().SetName(QStringLiteral("MS Sans Serif"));
+    lblHomePage->Font().SetHeight(-11);
+    lblHomePage->Font().SetColor(clBlue);
+    lblHomePage->Font().SetStyle(StyleBit(fsUnderline));
+    lblHomePage->LinkHint = true;
+    lblHomePage->SetVisited(false);
+    lblHomePage->SetVisitedColor(clPurple);
+    lblHomePage->SetNotVisitedColor(clBlue);
+    lblHomePage->SetOverColor(clRed);
+    lblHomePage->SetCursor(crHandPoint);
+
+    grpCores = Make<TGroupBox>(this, this, "grpCores");
+    grpCores->SetBounds(5, 29, 110, 397);
+    grpCores->SetCaption(QStringLiteral("Test core:"));
+    grpCores->SetHint(QStringLiteral("Check a box to test its coresponding core. Uncheck to stop "
+                                     "the test for that core."));
+    for (int k = 1; k <= 16; ++k) {
+        auto* box = Make<TVarnCheckBox>(this, grpCores, QStringLiteral("Core%1").arg(k));
+        box->SetBounds(k <= 8 ? 30 : 29, CoreBoxTops[k - 1], 97, 17);
+        box->Tag = k;
+        box->SetCaption(QStringLiteral("Core %1").arg(k));
+        box->SetTabStop(false);
+        box->SetAutoSize(true);
+        box->OnClick = [this](TComponent* sender) {
+            ActivateCore(sender);
+        };
+        Cores[size_t(k - 1)] = box;
+    }
+
+    edtMask = Make<TLabeledEdit>(this, this, "edtMask");
+    edtMask->SetBounds(138, 51, 138, 23);
+    edtMask->SetText(QStringLiteral("1"));
+    edtMask->SetLabelCaption(QStringLiteral("Core(s) to test"));
+    edtMask->SetVisible(false);
+
+    lblCoresTotal = Make<TLabel>(this, this, "lblCoresTotal");
+    lblCoresTotal->SetBounds(138, 86, 140, 15);
+    lblCoresTotal->SetCaption(QStringLiteral("No. of cores: unknown."));
+    lblCoresTotal->SetAlignment(taCenter, tlTop);
+
+    btnStartAll = MakeButton(this, "btnStartAll", {138, 119, 114, 28}, "Test all", {});
+    btnStartAll->OnClick = [this](TComponent* sender) {
+        btnStartAllClick(sender);
+    };
+    btnStopAll = MakeButton(this, "btnStopAll", {138, 150, 114, 28}, "Stop all tests", {});
+    btnStopAll->OnClick = [this](TComponent* sender) {
+        btnStopAllClick(sender);
+    };
+    btnNew = MakeButton(this, "btnNew", {138, 348, 113, 31}, "New instance",
+                        "Start an instance of itself");
+    btnNew->OnClick = [this](TComponent* sender) {
+        btnNewClick(sender);
+    };
+    btnTaskMgr =
+        MakeButton(this, "btnTaskMgr", {138, 382, 113, 31}, "Task Manager", "Run Task Manager");
+    btnTaskMgr->OnClick = [this](TComponent* sender) {
+        btnTaskMgrClick(sender);
+    };
+
+    Logo = Make<TImage>(this, this, "Logo");
+    Logo->SetBounds(0, 429, 288, 83);
+    QPixmap logo(QStringLiteral(":/logo.png"));
+    logo.setDevicePixelRatio(2);
+    Logo->SetPicture(logo);
+    Logo->Center = true;
+    Logo->Stretch = true;
+    Logo->SetHint(QStringLiteral("OS supported: Linux"));
+
+    setTabOrder(grpCores, btnStartAll);
+    setTabOrder(btnStartAll, btnStopAll);
+    setTabOrder(btnStopAll, btnNew);
+    setTabOrder(btnNew, edtMask);
+    setTabOrder(edtMask, btnTaskMgr);
+
+    FinishLoading();
+}
+
+TFrmMain::~TFrmMain() {
+    BeforeDestruction();
+}
+
+QString TFrmMain::BuildMask() const {
+    QString mask;
+    for (auto box = Cores.rbegin(); box != Cores.rend(); ++box)
+        mask += (*box)->Checked() ? QLatin1Char('1') : QLatin1Char('0');
+    return mask;
+}
+
+void TFrmMain::FormCreate(TComponent*) {
+    lblHomePage->SetLink(HomePageAddress());
+    const int count = GetProcessorCount();
+    if (count > 0)
+        lblCoresTotal->SetCaption(QStringLiteral("No. of cores: %1").arg(count));
+    else
+        ShowWarningBox(QStringLiteral("Cannot get CPU count info!"));
+    for (TControl* control : grpCores->Controls())
+        if (count < control->Tag)
+            control->SetEnabled(false);
+    Pool.CreateWorkers(count);
+}
+
+void TFrmMain::ActivateCore(TComponent* Sender) {
+    edtMask->SetText(BuildMask());
+    const auto* box = static_cast<TCheckBox*>(Sender);
+    RunThread(quint16(box->Tag), box->Checked());
+}
+
+// Boxes that change fire their clicks, so idle cores start in ascending order and busy ones are
+// left alone.
+void TFrmMain::btnStartAllClick(TComponent*) {
+    const int count = GetProcessorCount();
+    for (TControl* control : grpCores->Controls())
+        if (control->Tag <= count)
+            static_cast<TCheckBox*>(control)->SetChecked(true);
+}
+
+void TFrmMain::btnStopAllClick(TComponent*) {
+    for (TControl* control : grpCores->Controls())
+        static_cast<TCheckBox*>(control)->SetChecked(false);
+}
+
+void TFrmMain::btnNewClick(TComponent*) {
+    ExecuteShell(QCoreApplication::applicationFilePath(), QString(), true, SW_SHOWNORMAL);
+}
+
+void TFrmMain::btnTaskMgrClick(TComponent*) {
+    ExecuteShell(GetTaskManager(), QString(), true, SW_SHOWNORMAL);
+}
+
+void TFrmMain::FormCloseQuery(TComponent*, bool& CanClose) {
+    SetCaption(QStringLiteral("Stopping tests..."));
+    CanClose = true;
+}
+
+void TFrmMain::FormDestroy(TComponent*) {
+    Pool.FreeWorkers();
+}

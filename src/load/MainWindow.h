@@ -1,0 +1,48 @@
+#pragma once
+
+#include "load/WorkerPool.h"
+#include "platform/Form.h"
+
+#include <array>
+
+class TButton;
+class TGroupBox;
+class TImage;
+class TInternetLabel;
+class TLabel;
+class TLabeledEdit;
+class TVarnCheckBox;
+
+// The working window: one box per core loads or releases that core's worker.
+class TFrmMain : public TForm {
+    Q_OBJECT
+public:
+    explicit TFrmMain(TComponent* AOwner = nullptr);
+    ~TFrmMain() override;
+
+    // "1" or "0" per core box, Core16 first: a base-2 number whose lowest bit is core 1.
+    QString BuildMask() const;
+    void RunThread(quint16 CoreNumber, bool Run) { Pool.RunThread(CoreNumber, Run); }
+
+    TInternetLabel* lblHomePage;
+    TGroupBox* grpCores;
+    std::array<TVarnCheckBox*, 16> Cores; // Core1 to Core16
+    TLabeledEdit* edtMask;
+    TLabel* lblCoresTotal;
+    TButton* btnStartAll;
+    TButton* btnStopAll;
+    TButton* btnNew;
+    TButton* btnTaskMgr;
+    TImage* Logo;
+    TWorkerPool Pool;
+
+private:
+    void FormCreate(TComponent* Sender);
+    void FormCloseQuery(TComponent* Sender, bool& CanClose);
+    void FormDestroy(TComponent* Sender);
+    void ActivateCore(TComponent* Sender);
+    void btnStartAllClick(TComponent* Sender);
+    void btnStopAllClick(TComponent* Sender);
+    void btnNewClick(TComponent* Sender);
+    void btnTaskMgrClick(TComponent* Sender);
+};

@@ -1,0 +1,180 @@
+#include "load/MainWindow.h"
+#include "common/SpecialFolders.h"
+#include "controls/InternetLabel.h"
+#include "controls/VarnCheckBox.h"
+#include "load/HomePage.h"
+#include "platform/Application.h"
+#include "platform/Button.h"
+#include "platform/GroupBox.h"
+#include "platform/Label.h"
+#include "platform/LabeledEdit.h"
+#include "support/FakeProcessors.h"
+#include "support/MessageBoxRecorder.h"
+#include "support/ProcFs.h"
+#include "support/ShellRecorder.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+bool Running(const TFrmMain& form, int core) {
+    return !form.Pool.Threads()->at(size_t(core - 1))->Suspended();
+}
+
+// Counts the clicks of every core box on top of the window's own handling.
+std::shared_ptr<std::vector<int>> CountClicks(TFrmMain& form) {
+    auto clicked = std::make_shared<std::vector<int>>();
+    for (TVarnCheckBox* box : form.Cores) {
+        box->OnClick = [clicked, handler = box->OnClick](TComponent* sender) {
+            clicked->push_back(int(sender->Tag));
+            handler(sender);
+        };
+    }
+    return clicked;
+}
+
+TEST(MainWindow, IsLaidOutAsDescribed) {
+    FakeProcessors machine(4);
+    TFrmMain form;
+    EXPECT_EQ(form.Name(), "FrmMain");
+    EXPECT_EQ(form.Caption(), "Haldrix");
+    EXPECT_EQ(form.ClientWidth(), 288);
+    EXPECT_EQ(form.ClientHeight(), 512);
+    EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "a tool window keeps its size";
+    EXPECT_EQ(form.AlphaBlendValue(), 245);
+    EXPECT_EQ(form.SnapBuffer, 5);
+
+    const std::vector<TControl*> boxes = form.grpCores->Controls();
+    ASSERT_EQ(boxes.size(), 16u);
+    for (int k = 1; k <= 16; ++k) {
+        auto* box = static_cast<TVarnCheckBox*>(boxes[size_t(k - 1)]);
+        EXPECT_EQ(box->Name(), QString("Core%1").arg(k));
+        EXPECT_EQ(box->Caption(), QString("Core %1").arg(k));
+        EXPECT_EQ(box->Tag, k);
+        EXPECT_EQ(box->Left(), k <= 8 ? 30 : 29);
+        EXPECT_TRUE(box->AutoSize());
+        EXPECT_FALSE(box->TabStop());
+        EXPECT_EQ(box->Owner(), &form) << "owned by the form, placed in the group box";
+    }
+    EXPECT_GT(form.Cores[9]->Width(), form.Cores[0]->Width()) << "widths fitted to captions";
+    EXPECT_LT(form.Cores[0]->Width(), 97);
+    EXPECT_FALSE(form.edtMask->Visible());
+    form.show();
+    for (const QLabel* label : form.findChildren<QLabel*>())
+        EXPECT_FALSE(label->isVisible() && label->text() == "Core(s) to test")
+            << "the hidden mask edit's caption shows";
+    EXPECT_EQ(form.edtMask->LabelCaption(), "Core(s) to test");
+    EXPECT_EQ(form.btnNew->Hint(), "Start an instance of itself");
+    EXPECT_EQ(form.btnTaskMgr->Hint(), "Run Task Manager");
+}
+
+TEST(MainWindow, CreationSetsLinkCountAndDisablesMissingCores) {
+    FakeProcessors machine(4);
+    TFrmMain form;
+    EXPECT_EQ(form.lblHomePage->Link(), HomePageAddress());
+    EXPECT_FALSE(form.lblHomePage->Link().isEmpty());
+    EXPECT_EQ(form.lblHomePage->Hint(), form.lblHomePage->Link());
+    EXPECT_EQ(form.lblCoresTotal->Caption(), "No. of cores: 4");
+    for (int k = 1; k <= 16; ++k)
+        EXPECT_EQ(form.Cores[size_t(k - 1)]->Enabled(), k <= 4) << k;
+    ASSERT_NE(form.Pool.Threads(), nullptr);
+    EXPECT_EQ(form.Pool.Threads()->size(), 4u);
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_FALSE(Running(form, k));
+}
+
+TEST(MainWindow, CoreBoxesWriteTheMaskAndDriveTheirWorkers) {
+    FakeProcessors machine(4);
+    TFrmMain form;
+    form.Cores[0]->SetChecked(true);
+    form.Cores[2]->SetChecked(true);
+    EXPECT_EQ(form.edtMask->Text(), "0000000000000101");
+    EXPECT_TRUE(Running(form, 1));
+    EXPECT_FALSE(Running(form, 2));
+    EXPECT_TRUE(Running(form, 3));
+
+    form.Cores[0]->SetChecked(false);
+    EXPECT_EQ(form.edtMask->Text(), "0000000000000100");
+    EXPECT_FALSE(Running(form, 1));
+    EXPECT_EQ(form.BuildMask(), "0000000000000100");
+}
+
+TEST(MainWindow, TestAllAndStopAllChangeOnlyWhatMustChange) {
+    FakeProcessors machine(4);
+    TFrmMain form;
+    const auto clicked = CountClicks(form);
+
+    form.btnStopAll->click();
+    EXPECT_TRUE(clicked->empty()) << "nothing checked: no click";
+    EXPECT_EQ(form.edtMask->Text(), "1") << "the design text stays";
+
+    form.Cores[1]->SetChecked(true);
+    clicked->clear();
+    form.btnStartAll->click();
+    EXPECT_EQ(*clicked, (std::vector<int>{1, 3, 4})) << "idle cores start in ascending order";
+    EXPECT_EQ(form.edtMask->Text(), "0000000000001111");
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_TRUE(Running(form, k));
+
+    clicked->clear();
+    form.btnStartAll->click();
+    EXPECT_TRUE(clicked->empty()) << "a second press changes no box";
+
+    form.btnStopAll->click();
+    EXPECT_EQ(*clicked, (std::vector<int>{1, 2, 3, 4}));
+    EXPECT_EQ(form.edtMask->Text(), "0000000000000000");
+    for (int k = 1; k <= 4; ++k)
+        EXPECT_FALSE(Running(form, k));
+}
+
+TEST(MainWindow, MachineWithMoreCoresThanBoxes) {
+    FakeProcessors machine(20);
+    TFrmMain form;
+    EXPECT_EQ(form.lblCoresTotal->Caption(), "No. of cores: 20");
+    for (TVarnCheckBox* box : form.Cores)
+        EXPECT_TRUE(box->Enabled());
+    form.btnStartAll->click();
+    EXPECT_EQ(form.edtMask->Text(), "1111111111111111");
+    ASSERT_EQ(form.Pool.Threads()->size(), 20u);
+    for (int k = 1; k <= 20; ++k)
+        EXPECT_EQ(Running(form, k), k <= 16) << k;
+    form.btnStopAll->click();
+}
+
+TEST(MainWindow, ClosingStopsEveryWorker) {
+    const int threadsBefore = ThreadCount();
+    FakeProcessors machine(4);
+    auto* form = new TFrmMain;
+    form->show();
+    form->Cores[0]->SetChecked(true);
+    form->Cores[3]->SetChecked(true);
+    EXPECT_TRUE(form->close());
+    EXPECT_EQ(form->Caption(), "Stopping tests...");
+    EXPECT_TRUE(form->Cores[0]->Checked()) << "boxes keep their states for the settings";
+    delete form;
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+}
+
+TEST(MainWindow, NewInstanceAndTaskManagerGoThroughTheShell) {
+    Application::SetTitle("Haldrix");
+    FakeProcessors machine(2);
+    TFrmMain form;
+    ShellRecorder shell;
+    MessageBoxRecorder boxes;
+    form.btnNew->click();
+    form.btnTaskMgr->click();
+    shell.OpenResult = 2;
+    form.btnTaskMgr->click();
+
+    ASSERT_EQ(shell.Opens.size(), 3u);
+    EXPECT_EQ(shell.Opens[0].File, QCoreApplication::applicationFilePath());
+    EXPECT_FALSE(shell.Opens[0].Params.has_value()) << "no parameters at all";
+    EXPECT_EQ(shell.Opens[1].File, GetTaskManager());
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "Exe file not found!" + shell.Opens[2].File);
+    EXPECT_EQ(boxes.Boxes[0].Title, "Haldrix - Error");
+}
+
+} // namespace

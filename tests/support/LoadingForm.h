@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/Form.h"
+
+// A bare form whose components stay in the loading state until the test finishes loading.
+class LoadingForm : public TForm {
+public:
+    LoadingForm() { BeginLoading(); }
+    using TForm::FinishLoading;
+};
