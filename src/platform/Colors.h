@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QString>
 #include <QtGlobal>
+#include <optional>
 
 // Colours as the settings store them: 0x00BBGGRR for a plain colour, 0xFF0000nn for system
 // colour nn, and the two special values clNone and clDefault.
@@ -30,3 +32,8 @@ constexpr TColor clNone = 0x1FFFFFFF, clDefault = 0x20000000;
 
 // The colour to paint with; system colours come from the application's palette.
 QColor ColorToQColor(TColor Color);
+
+// The identifier of a named colour ("clRed"); empty for a colour without a name.
+QString ColorToIdent(TColor Color);
+// The colour an identifier names, compared without regard to case.
+std::optional<TColor> IdentToColor(const QString& Ident);

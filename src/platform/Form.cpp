@@ -70,6 +70,31 @@ void TForm::SetBorderStyle(TFormBorderStyle Value) {
     SetClientSize(width(), height());
 }
 
+TWindowState TForm::WindowState() const {
+    if (windowState() & Qt::WindowMinimized)
+        return wsMinimized;
+    return windowState() & Qt::WindowMaximized ? wsMaximized : wsNormal;
+}
+
+void TForm::SetWindowState(TWindowState Value) {
+    setWindowState(Value == wsMinimized   ? Qt::WindowMinimized
+                   : Value == wsMaximized ? Qt::WindowMaximized
+                                          : Qt::WindowNoState);
+}
+
+void TForm::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    if (FShown)
+        return;
+    FShown = true;
+    const QScreen* shownOn = screen();
+    if (shownOn == nullptr || (Position != poScreenCenter && Position != poDesktopCenter))
+        return;
+    const QRect area =
+        Position == poScreenCenter ? shownOn->geometry() : shownOn->virtualGeometry();
+    move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+}
+
 void TForm::SetAlphaBlend(bool Value, int AlphaValue) {
     FAlphaBlend = Value;
     FAlphaBlendValue = qBound(0, AlphaValue, 255);

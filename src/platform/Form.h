@@ -6,6 +6,17 @@
 #include <QWidget>
 
 enum TFormBorderStyle { bsNone, bsSingle, bsSizeable, bsDialog, bsToolWindow, bsSizeToolWin };
+enum TWindowState { wsNormal, wsMinimized, wsMaximized };
+enum TPosition {
+    poDesigned,
+    poDefault,
+    poDefaultPosOnly,
+    poDefaultSizeOnly,
+    poScreenCenter,
+    poDesktopCenter,
+    poMainFormCenter,
+    poOwnerFormCenter
+};
 
 using TCloseQueryEvent = std::function<void(TComponent* Sender, bool& CanClose)>;
 
@@ -33,6 +44,10 @@ public:
 
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& Value) { setWindowTitle(Value); }
+    TWindowState WindowState() const;
+    void SetWindowState(TWindowState Value);
+    // Where the window first appears: at its designed place, or centred when first shown.
+    TPosition Position = poDesigned;
     TFormBorderStyle BorderStyle() const { return FBorderStyle; }
     void SetBorderStyle(TFormBorderStyle Value);
     // 0 is fully transparent, 255 opaque; applies while AlphaBlend is on.
@@ -56,6 +71,7 @@ protected:
     void FinishLoading();
     void closeEvent(QCloseEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
 
 private:
     bool Resizable() const { return FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin; }
@@ -65,6 +81,7 @@ private:
     bool FAlphaBlend = false;
     int FAlphaBlendValue = 255;
     bool FDestroying = false;
+    bool FShown = false;
 };
 
 // Where a window of bounds `Frame` lands when it is within `Buffer` pixels of an edge of `Area`.
