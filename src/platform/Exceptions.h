@@ -33,6 +33,11 @@ public:
     using Exception::Exception;
 };
 
+class EConvertError : public Exception {
+public:
+    using Exception::Exception;
+};
+
 class ERegistryException : public Exception {
 public:
     using Exception::Exception;
