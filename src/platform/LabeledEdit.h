@@ -7,10 +7,10 @@
 class QLabel;
 
 // A one-line edit with its caption label just above it; the two show and hide together.
-class TLabeledEdit : public QLineEdit, public TControl {
+class TCustomLabeledEdit : public QLineEdit, public TControl {
     Q_OBJECT
 public:
-    TLabeledEdit(TComponent* AOwner, QWidget* Parent);
+    TCustomLabeledEdit(TComponent* AOwner, QWidget* Parent);
 
     QString Text() const { return text(); }
     void SetText(const QString& Value) { setText(Value); }
@@ -25,4 +25,10 @@ protected:
 private:
     void PlaceLabel();
     QLabel* FLabel;
+};
+
+class TLabeledEdit : public TCustomLabeledEdit {
+    Q_OBJECT
+public:
+    using TCustomLabeledEdit::TCustomLabeledEdit;
 };

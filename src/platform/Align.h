@@ -1,0 +1,4 @@
+#pragma once
+
+// The edge of its parent that a control docks to.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };

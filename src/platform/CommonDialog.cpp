@@ -1,0 +1,4 @@
+#include "platform/CommonDialog.h"
+
+TCommonDialog::TCommonDialog(TComponent* AOwner)
+    : QObject(AOwner ? AOwner->Object() : nullptr), TComponent(this, AOwner) {}

@@ -1,0 +1,6 @@
+#include "platform/ScrollBar.h"
+
+TScrollBar::TScrollBar(TComponent* AOwner, QWidget* Parent)
+    : QScrollBar(Qt::Horizontal, Parent), TControl(this, AOwner) {
+    setRange(0, 100);
+}

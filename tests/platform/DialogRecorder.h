@@ -1,0 +1,21 @@
+#pragma once
+
+#include "platform/DialogService.h"
+
+#include <functional>
+#include <vector>
+
+// Stands in for the user at the dialog service while it lives: records every dialog, lets
+// `Choose` fill in what the user picks, and answers with `Answer`.
+class DialogRecorder {
+public:
+    DialogRecorder();
+    ~DialogRecorder();
+
+    std::vector<TComponent*> Dialogs;
+    std::function<void(TComponent* Dialog)> Choose;
+    bool Answer = true;
+
+private:
+    DialogHandler FPrevious;
+};
