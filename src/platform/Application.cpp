@@ -1,6 +1,9 @@
 #include "platform/Application.h"
 
+#include "platform/Form.h"
+
 #include <QGuiApplication>
+#include <QPointer>
 
 namespace Application {
 

@@ -24,6 +24,8 @@ using TCloseQueryEvent = std::function<void(TComponent* Sender, bool& CanClose)>
 // A derived form builds itself from its description between BeginLoading and FinishLoading:
 // its components are in the loading state while their properties are set, then Loaded runs for
 // the form and every component in creation order, then OnCreate.
+class TMainMenu;
+
 class TForm : public QWidget, public TComponent {
     Q_OBJECT
 public:
@@ -58,6 +60,7 @@ public:
     bool ScreenSnap = false;
     int SnapBuffer = 10;
     TFont& Font() { return FFont; }
+    TMainMenu* Menu = nullptr; // the form's menu bar, when it has one
 
     // Runs OnDestroy once. A form whose OnDestroy uses the derived form's own members calls it
     // first thing in its destructor, while those members still exist.

@@ -1,4 +1,4 @@
-#include "DialogRecorder.h"
+#include "support/DialogRecorder.h"
 #include "platform/DirectoryListBox.h"
 #include "platform/FileFilter.h"
 #include "platform/FileListBox.h"

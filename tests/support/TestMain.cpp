@@ -1,3 +1,4 @@
+#include "platform/DialogService.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <QApplication>
@@ -7,7 +8,7 @@
 #include <gtest/gtest.h>
 
 // Every test program runs on Qt's offscreen platform, in a throw-away home, and no test can
-// ever open a modal box: an unexpected one fails the test that caused it.
+// ever open a modal box or dialog: an unexpected one fails the test that caused it.
 // The one screen is 1920 by 1080 at 96 dpi, so placements and measures are the same everywhere.
 int main(int argc, char* argv[]) {
     QTemporaryDir home;
@@ -34,5 +35,9 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     MessageBoxRecorder unexpectedBoxes(MessageBoxRecorder::FailOnBox);
+    SetDialogHandler([](TComponent*) {
+        ADD_FAILURE() << "unexpected modal dialog";
+        return false;
+    });
     return RUN_ALL_TESTS();
 }
