@@ -28,6 +28,16 @@ public:
     using Exception::Exception;
 };
 
+class EIniFileException : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class ERegistryException : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // Raises EAssertionFailed with `message` unless `condition` holds; active in every build.
 void Assert(bool condition, const QString& message,
             const std::source_location& where = std::source_location::current());

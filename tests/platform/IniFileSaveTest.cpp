@@ -1,0 +1,154 @@
+#include "platform/Exceptions.h"
+#include "platform/IniFile.h"
+#include "support/FileBytes.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <chrono>
+#include <csignal>
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class IniFileSave : public ::testing::Test {
+protected:
+    void ExpectWriteRefused(TIniFile& ini, const QString& value) {
+        try {
+            ini.WriteString("S", "K", value);
+            ADD_FAILURE() << "no exception for " << ini.FileName().toStdString();
+        } catch (const EIniFileException& e) {
+            EXPECT_EQ(e.Message(), "Unable to write to " + ini.FileName());
+        }
+    }
+
+    QTemporaryDir Folder;
+};
+
+// The process may write no file longer than `limit` bytes while it lives: a full disk.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t limit) {
+        FPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &FPrevious);
+        rlimit limited = FPrevious;
+        limited.rlim_cur = limit;
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &FPrevious);
+        std::signal(SIGXFSZ, FPreviousHandler);
+    }
+
+private:
+    rlimit FPrevious{};
+    void (*FPreviousHandler)(int);
+};
+
+TEST_F(IniFileSave, AFullDiskRaisesAndLeavesTheOldFile) {
+    const QString path = Folder.filePath("settings.ini");
+    WriteFileBytes(path, "[S]\nK=old\n");
+    TIniFile ini(path);
+    {
+        FileSizeLimit limit(4096);
+        ExpectWriteRefused(ini, QString(8192, u'n'));
+    }
+    EXPECT_EQ(ReadFileBytes(path), "[S]\nK=old\n");
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden),
+              QStringList("settings.ini"));
+}
+
+TEST_F(IniFileSave, AFileInAFolderThatIsNotThereRaises) {
+    WriteFileBytes(Folder.filePath("plain"), "not a folder");
+    for (const QString& path : {Folder.filePath("missing/settings.ini"),
+                                Folder.filePath("plain/settings.ini"), Folder.path()}) {
+        TIniFile ini(path);
+        ExpectWriteRefused(ini, "v");
+        EXPECT_EQ(ini.ReadString("S", "K", "dflt"), "dflt");
+    }
+    EXPECT_FALSE(QFile::exists(Folder.filePath("missing")));
+    EXPECT_EQ(ReadFileBytes(Folder.filePath("plain")), "not a folder");
+}
+
+TEST_F(IniFileSave, AReadOnlyFolderRaisesAndLeavesTheOldFile) {
+    const QString path = Folder.filePath("settings.ini");
+    WriteFileBytes(path, "[S]\nK=old\n");
+    const auto readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::ExeOther;
+    ASSERT_TRUE(QFile::setPermissions(Folder.path(), readOnly));
+
+    // The superuser passes every permission check, so the write is tried as nobody.
+    const pid_t writer = fork();
+    ASSERT_NE(writer, -1);
+    if (writer == 0) {
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                               setresuid(65534, 65534, 65534) != 0))
+            _exit(3);
+        try {
+            TIniFile(path).WriteString("S", "K", "new");
+            _exit(1);
+        } catch (const EIniFileException& e) {
+            _exit(e.Message() == "Unable to write to " + path ? 0 : 2);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(QFile::setPermissions(Folder.path(), readOnly | QFile::WriteOwner));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: no exception, 2: wrong message, 3: no nobody";
+    EXPECT_EQ(ReadFileBytes(path), "[S]\nK=old\n");
+}
+
+TEST_F(IniFileSave, AKillDuringSavesLeavesTheOldOrTheNewFileWhole) {
+    const QString path = Folder.filePath("settings.ini");
+    const qsizetype length = 256 * 1024;
+    const auto valueOf = [&](int round) {
+        return QString(length, QChar(u'a' + round % 26));
+    };
+    TIniFile ini(path);
+    ini.WriteString("Keep", "Me", "1");
+    ini.WriteString("Data", "Value", valueOf(0));
+
+    for (int kill = 0; kill < 5; ++kill) {
+        SCOPED_TRACE(kill);
+        const QString before = ini.ReadString("Data", "Value", {});
+        const pid_t writer = fork();
+        ASSERT_NE(writer, -1);
+        if (writer == 0) {
+            const pid_t parent = getppid();
+            TIniFile own(path);
+            for (int round = 1; getppid() == parent; ++round)
+                own.WriteString("Data", "Value", valueOf(round));
+            _exit(0);
+        }
+        // Once the writer has saved at least once, kill it a little later each time, wherever
+        // it is in its save.
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (ini.ReadString("Data", "Value", {}) == before &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_NE(ini.ReadString("Data", "Value", {}), before) << "the writer never saved";
+        std::this_thread::sleep_for(std::chrono::milliseconds(3 * kill));
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status));
+
+        const QByteArray prefix = "[Keep]\nMe=1\n[Data]\nValue=";
+        const QByteArray bytes = ReadFileBytes(path);
+        ASSERT_TRUE(bytes.startsWith(prefix)) << bytes.left(40).data();
+        ASSERT_TRUE(bytes.endsWith('\n'));
+        const QByteArray value = bytes.mid(prefix.size(), bytes.size() - prefix.size() - 1);
+        ASSERT_EQ(value.size(), length);
+        EXPECT_EQ(value.count(value[0]), length) << "mixed content";
+        EXPECT_EQ(ini.ReadString("Data", "Value", {}), QString(2047, QChar(value[0])));
+    }
+}
+
+} // namespace
