@@ -34,6 +34,12 @@ public:
     static bool RunningHome();
     bool BetaTesterMode() const;
 
+    // The folder records of an application, kept for its uninstaller.
+    void WriteAppDataFolder() const;
+    QString ReadAppDataFolder(const QString& UninstalledApp) const;
+    void WriteInstalationFolder() const;
+    QString ReadInstalationFolder(const QString& UninstalledApp) const;
+
     // The executable's version record; "0", 0 or empty when it has none.
     static QString GetVersionInfo(bool ShowBuildNo);
     QString GetVersionInfoV() const;
