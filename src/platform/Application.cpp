@@ -15,4 +15,19 @@ void SetTitle(const QString& title) {
     QGuiApplication::setApplicationDisplayName(title);
 }
 
+namespace {
+QPointer<TForm>& RegisteredMainForm() {
+    static QPointer<TForm> form;
+    return form;
+}
+} // namespace
+
+TForm* MainForm() {
+    return RegisteredMainForm();
+}
+
+void SetMainForm(TForm* form) {
+    RegisteredMainForm() = form;
+}
+
 } // namespace Application

@@ -48,7 +48,9 @@ TVarnIniFile::TVarnIniFile(const QString& SectionName, const QString& ForcedPath
     }
 }
 
-TVarnIniFile::~TVarnIniFile() { UpdateFile(); }
+TVarnIniFile::~TVarnIniFile() {
+    UpdateFile();
+}
 
 QString TVarnIniFile::AsString() {
     const QString path = ApplicationIniFile();
@@ -57,7 +59,9 @@ QString TVarnIniFile::AsString() {
     return StringFromFile(path);
 }
 
-bool TVarnIniFile::ValueExists(const QString& Ident) const { return ValueExists(FSection, Ident); }
+bool TVarnIniFile::ValueExists(const QString& Ident) const {
+    return ValueExists(FSection, Ident);
+}
 
 QString TVarnIniFile::Read(const QString& Ident, const QString& Default) const {
     return ReadString(FSection, Ident, Default);
@@ -79,19 +83,25 @@ qint32 TVarnIniFile::Read(const QString& Ident, qint32 Default) const {
     return ReadInteger(FSection, Ident, Default);
 }
 
-void TVarnIniFile::Write(const QString& Ident, qint32 Value) { WriteInteger(FSection, Ident, Value); }
+void TVarnIniFile::Write(const QString& Ident, qint32 Value) {
+    WriteInteger(FSection, Ident, Value);
+}
 
 bool TVarnIniFile::Read(const QString& Ident, bool Default) const {
     return ReadBool(FSection, Ident, Default);
 }
 
-void TVarnIniFile::Write(const QString& Ident, bool Value) { WriteBool(FSection, Ident, Value); }
+void TVarnIniFile::Write(const QString& Ident, bool Value) {
+    WriteBool(FSection, Ident, Value);
+}
 
 double TVarnIniFile::Read(const QString& Ident, double Default) const {
     return ReadFloat(FSection, Ident, Default);
 }
 
-void TVarnIniFile::Write(const QString& Ident, double Value) { WriteFloat(FSection, Ident, Value); }
+void TVarnIniFile::Write(const QString& Ident, double Value) {
+    WriteFloat(FSection, Ident, Value);
+}
 
 QDate TVarnIniFile::ReadDate_(const QString& Ident, const QDate& Default) const {
     return ReadDate(FSection, Ident, Default);
@@ -107,9 +117,10 @@ QDateTime TVarnIniFile::ReadDateEx(const QString& Ident, const QDateTime& Defaul
         return Default;
     const double days = std::trunc(stored);
     const double fraction = std::abs(stored - days);
-    return QDateTime(OleBaseDate.addDays(qint64(days)),
-                     QTime::fromMSecsSinceStartOfDay(
-                         int(std::lround(fraction * MillisecondsPerDay)) % int(MillisecondsPerDay)));
+    return QDateTime(
+        OleBaseDate.addDays(qint64(days)),
+        QTime::fromMSecsSinceStartOfDay(int(std::lround(fraction * MillisecondsPerDay)) %
+                                        int(MillisecondsPerDay)));
 }
 
 // Before the base date the whole days count back while the fraction still counts forward.

@@ -10,6 +10,7 @@
 #include "platform/CheckBox.h"
 #include "platform/ColorDialog.h"
 #include "platform/DirectoryListBox.h"
+#include "platform/Edit.h"
 #include "platform/Exceptions.h"
 #include "platform/FileListBox.h"
 #include "platform/FilterComboBox.h"
@@ -18,15 +19,14 @@
 #include "platform/Frame.h"
 #include "platform/HotKey.h"
 #include "platform/LabeledEdit.h"
-#include "platform/Edit.h"
 #include "platform/MenuItem.h"
 #include "platform/NumberBox.h"
 #include "platform/OpenDialog.h"
 #include "platform/PageControl.h"
 #include "platform/RadioButton.h"
 #include "platform/RadioGroup.h"
-#include "platform/ScrollBar.h"
 #include "platform/Screen.h"
+#include "platform/ScrollBar.h"
 #include "platform/Shape.h"
 #include "platform/SpinEdit.h"
 #include "platform/Splitter.h"
@@ -35,7 +35,9 @@
 
 namespace {
 
-template <typename Kind> Kind* As(TComponent* Comp) { return dynamic_cast<Kind*>(Comp); }
+template <typename Kind> Kind* As(TComponent* Comp) {
+    return dynamic_cast<Kind*>(Comp);
+}
 
 QString ClassName(TComponent* Comp) {
     return QString::fromLatin1(Comp->Object()->metaObject()->className());
@@ -52,7 +54,9 @@ struct TKindRow {
     void (*Read)(TVarnIniFileVcl&, TComponent*, const QString& Section);
 };
 
-template <typename Kind> bool IsKind(TComponent* Comp) { return As<Kind>(Comp) != nullptr; }
+template <typename Kind> bool IsKind(TComponent* Comp) {
+    return As<Kind>(Comp) != nullptr;
+}
 
 // Rows for derived kinds stand before the rows of their bases.
 const TKindRow KindTable[] = {
@@ -196,7 +200,8 @@ const TKindRow KindTable[] = {
                  : Trail(list->Directory()) + list->Items().value(list->ItemIndex());
          ini.WriteString(s, c->Name(), selected);
      },
-     [](TVarnIniFileVcl&, TComponent*, const QString&) {}},
+     [](TVarnIniFileVcl&, TComponent*, const QString&) {
+     }},
     {IsKind<TScrollBar>,
      [](TVarnIniFileVcl& ini, TComponent* c, const QString& s) {
          ini.WriteInteger(s, c->Name(), As<TScrollBar>(c)->Position());
@@ -309,11 +314,12 @@ void TVarnIniFileVcl::WalkOwner(TComponent* Owner, bool Saving) {
 
 bool TVarnIniFileVcl::WriteComp(TComponent* Comp) {
     if (Comp->Name().isEmpty()) {
-        QString message = QStringLiteral("TVarnIniFileEx. The control has no name! Class: ") +
-                          ClassName(Comp);
+        QString message =
+            QStringLiteral("TVarnIniFileEx. The control has no name! Class: ") + ClassName(Comp);
         if (const auto* control = dynamic_cast<TControl*>(Comp);
             control != nullptr && control->Widget()->parentWidget() != nullptr)
-            message += QStringLiteral(". Parent: ") + control->Widget()->parentWidget()->objectName();
+            message +=
+                QStringLiteral(". Parent: ") + control->Widget()->parentWidget()->objectName();
         throw Exception(message);
     }
     if (auto* form = As<TForm>(Comp)) {
@@ -357,15 +363,23 @@ void TVarnIniFileVcl::ReadGroup(QWidget* WinCtrl) {
 }
 
 // A maximized form is stored with its normal bounds, so that it comes back to a sane place.
+// The window system may apply the state change later, so the normal bounds come from the form.
 void TVarnIniFileVcl::WriteFormEntry(TForm& Form) {
-    if (Form.WindowState() == wsMaximized)
+    QRect bounds = Form.frameGeometry();
+    if (Form.WindowState() == wsMaximized) {
+        const QRect frame = Form.frameGeometry();
+        const QRect client = Form.geometry();
+        bounds = Form.normalGeometry().marginsAdded(
+            QMargins(client.left() - frame.left(), client.top() - frame.top(),
+                     frame.right() - client.right(), frame.bottom() - client.bottom()));
         Form.SetWindowState(wsNormal);
+    }
     const QString section = Form.Name();
     WriteInteger(section, QStringLiteral("WindowState"), Form.WindowState());
-    WriteInteger(section, QStringLiteral("Top"), Form.Top());
-    WriteInteger(section, QStringLiteral("Left"), Form.Left());
-    WriteInteger(section, QStringLiteral("Width"), Form.Width());
-    WriteInteger(section, QStringLiteral("Height"), Form.Height());
+    WriteInteger(section, QStringLiteral("Top"), bounds.top());
+    WriteInteger(section, QStringLiteral("Left"), bounds.left());
+    WriteInteger(section, QStringLiteral("Width"), bounds.width());
+    WriteInteger(section, QStringLiteral("Height"), bounds.height());
     Write(QStringLiteral("FormFont"), Form.Font());
     if (Application::MainForm() == &Form && AppData != nullptr)
         WriteString(section, QStringLiteral("LastUsedFolder"), AppData->LastUsedFolder());
@@ -398,5 +412,6 @@ void TVarnIniFileVcl::ReadFormEntry(TForm& Form) {
         Form.SetWindowState(TWindowState(ReadInteger(section, QStringLiteral("WindowState"), 0)));
     Read(QStringLiteral("FormFont"), Form.Font());
     if (Application::MainForm() == &Form && AppData != nullptr)
-        AppData->SetLastUsedFolder(ReadString(section, QStringLiteral("LastUsedFolder"), QString()));
+        AppData->SetLastUsedFolder(
+            ReadString(section, QStringLiteral("LastUsedFolder"), QString()));
 }

@@ -1,8 +1,11 @@
-#include "platform/Exceptions.h"
 #include "settings/VarnIniFile.h"
+#include "app/AppData.h"
+#include "platform/Exceptions.h"
 #include "support/FormatSettingsScope.h"
 #include "support/MessageBoxRecorder.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -19,9 +22,8 @@ TEST_F(VarnIniFile, ColoursAreStoredByNameOrAsEightHexDigits) {
     const struct {
         TColor color;
         const char* stored;
-    } written[] = {{clRed, "clRed"},           {clWindowText, "clWindowText"},
-                   {0x00FF8000, "$00FF8000"},  {clNone, "clNone"},
-                   {0x00FF00FF, "clFuchsia"},  {0x80000001, "$80000001"}};
+    } written[] = {{clRed, "clRed"},   {clWindowText, "clWindowText"}, {0x00FF8000, "$00FF8000"},
+                   {clNone, "clNone"}, {0x00FF00FF, "clFuchsia"},      {0x80000001, "$80000001"}};
     for (const auto& c : written) {
         ini.WriteColor("Color", c.color);
         EXPECT_EQ(ini.Read("Color", ""), c.stored);
@@ -41,9 +43,9 @@ TEST_F(VarnIniFile, IntegersAndBooleansAcceptEveryFormAndFallBackToTheDefault) {
         const char* stored;
         qint32 integer;
         bool boolean;
-    } cases[] = {{"31", 31, true},   {"-7", -7, true},  {"0x1F", 31, true}, {"$1F", 31, true},
-                 {"x1f", 31, true},  {"2", 2, true},    {"0", 0, false},    {"12abc", 99, true},
-                 {"", 99, true},     {"yes", 99, true}};
+    } cases[] = {{"31", 31, true},  {"-7", -7, true}, {"0x1F", 31, true}, {"$1F", 31, true},
+                 {"x1f", 31, true}, {"2", 2, true},   {"0", 0, false},    {"12abc", 99, true},
+                 {"", 99, true},    {"yes", 99, true}};
     for (const auto& c : cases) {
         ini.Write("Value", c.stored);
         EXPECT_EQ(ini.Read("Value", 99), c.integer) << c.stored;
@@ -168,6 +170,28 @@ TEST(VarnIniFileFolder, IsMadeAtCreationAndAFailureIsReportedOnce) {
     EXPECT_TRUE(boxes.Boxes[0].Text.startsWith("Cannot create folder: no-folder.ini"));
     EXPECT_EQ(boxes.Boxes[0].Title, "Error in TVarnIniFile.Create");
     EXPECT_EQ(bare.Section(), "S");
+}
+
+} // namespace
+
+namespace {
+
+TEST(VarnIniFileApplication, OpensTheApplicationsFileUnlessForcedAndAsStringReadsIt) {
+    ASSERT_NE(AppData, nullptr);
+    QFile::remove(AppData->IniFile());
+    EXPECT_THROW(TVarnIniFile::AsString(), Exception);
+    {
+        TVarnIniFile ini("FrmMain");
+        EXPECT_EQ(ini.FileName(), AppData->IniFile());
+        ini.Write("Core1", 1);
+    }
+    QTemporaryDir dir;
+    TVarnIniFile forced("Other", dir.filePath("forced.ini"));
+    forced.Write("Key", "value");
+    const QString text = TVarnIniFile::AsString();
+    EXPECT_TRUE(text.contains("[FrmMain]")) << text.toStdString();
+    EXPECT_TRUE(text.contains("Core1=1"));
+    EXPECT_FALSE(text.contains("Key=value")) << "reads the application's file, not the forced one";
 }
 
 } // namespace

@@ -1,0 +1,17 @@
+#include "app/AppData.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The settings file of these tests is the application's own, in the test's throw-away home.
+class ApplicationObject : public ::testing::Environment {
+public:
+    void SetUp() override { AppData = new TAppData("Haldrix", QString()); }
+    void TearDown() override { ReleaseAppData(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const Installed =
+    ::testing::AddGlobalTestEnvironment(new ApplicationObject);
+
+} // namespace
