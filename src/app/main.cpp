@@ -1,3 +1,4 @@
+#include "app/AppData.h"
 #include "load/MainWindow.h"
 #include "platform/Application.h"
 
@@ -6,12 +7,15 @@
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
-    Application::SetTitle(QStringLiteral("Haldrix"));
+    AppData = new TAppData(QStringLiteral("Haldrix"), QString());
     int result = 0;
     {
         auto window = std::make_unique<TFrmMain>();
+        Application::SetMainForm(window.get());
+        Initializing = false; // start-up ends once the main window exists
         window->show();
         result = application.exec();
     } // the window's destruction stops and frees every worker
+    ReleaseAppData();
     return result;
 }
