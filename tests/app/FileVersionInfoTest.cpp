@@ -1,10 +1,9 @@
 #include "app/FileVersionInfo.h"
 #include "TheAppData.h"
 #include "support/ElfImage.h"
+#include "support/TempFiles.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstring>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -24,17 +23,9 @@ QByteArray Record(quint32 Signature, quint32 FileVersionMS, quint32 FileVersionL
 
 class FileVersionInfo : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
-    QString Write(const QByteArray& bytes) {
-        const QString path = temp.filePath(QString("file%1").arg(++files));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        EXPECT_EQ(file.write(bytes), bytes.size());
-        return path;
-    }
+    QString Write(const QByteArray& bytes) { return temp.Write(bytes); }
 
-    QTemporaryDir temp;
-    int files = 0;
+    TempFiles temp;
 };
 
 TEST_F(FileVersionInfo, TheProgramCarriesItsVersionRecord) {
@@ -61,7 +52,7 @@ TEST_F(FileVersionInfo, FilesWithoutARecordLeaveInfoAlone) {
         QString path;
     } cases[] = {
         {"this test program", QCoreApplication::applicationFilePath()},
-        {"a missing file", temp.filePath("missing")},
+        {"a missing file", temp.Folder() + "/missing"},
         {"a text file", Write("FileVersion 2.3.0.0")},
         {"another owner", Write(BuildElfImage(ELFCLASS64, {{"Haldrix2", 1, good}}).Bytes)},
         {"another type", Write(BuildElfImage(ELFCLASS64, {{"Haldrix", 2, good}}).Bytes)},

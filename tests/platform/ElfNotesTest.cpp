@@ -1,9 +1,8 @@
 #include "platform/ElfNotes.h"
 #include "support/ElfImage.h"
+#include "support/TempFiles.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <cstddef>
 #include <elf.h>
 #include <gtest/gtest.h>
@@ -18,20 +17,12 @@ const QList<ElfNote> ThreeNotes = {
 
 class ElfNotes : public ::testing::Test {
 protected:
-    void SetUp() override { ASSERT_TRUE(temp.isValid()); }
-    QString Write(const QByteArray& bytes) {
-        const QString path = temp.filePath(QString("file%1").arg(++files));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        EXPECT_EQ(file.write(bytes), bytes.size());
-        return path;
-    }
+    QString Write(const QByteArray& bytes) { return temp.Write(bytes); }
     std::optional<QByteArray> Read(const QByteArray& bytes) {
         return ReadElfNote(Write(bytes), "Haldrix", 1);
     }
 
-    QTemporaryDir temp;
-    int files = 0;
+    TempFiles temp;
 };
 
 TEST_F(ElfNotes, FindsTheNoteOfOwnerAndTypeInEitherClass) {
@@ -55,8 +46,8 @@ TEST_F(ElfNotes, AnEmptyDescriptorIsStillANote) {
 }
 
 TEST_F(ElfNotes, NothingForFilesThatAreNoElfOfThisMachine) {
-    EXPECT_EQ(ReadElfNote(temp.filePath("missing"), "Haldrix", 1), std::nullopt);
-    EXPECT_EQ(ReadElfNote(temp.path(), "Haldrix", 1), std::nullopt);
+    EXPECT_EQ(ReadElfNote(temp.Folder() + "/missing", "Haldrix", 1), std::nullopt);
+    EXPECT_EQ(ReadElfNote(temp.Folder(), "Haldrix", 1), std::nullopt);
     EXPECT_EQ(Read({}), std::nullopt);
     EXPECT_EQ(Read("#!/bin/sh\necho Haldrix\n"), std::nullopt);
 
