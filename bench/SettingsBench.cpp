@@ -1,0 +1,252 @@
+// Measures saving and loading a form of 50 persisted controls through the settings file, counts
+// from outside how often one save replaces the file on disk, and sets a save beside one atomic
+// write of the same content. Prints one table.
+#include "platform/CheckBox.h"
+#include "platform/ComboBox.h"
+#include "platform/Edit.h"
+#include "platform/Form.h"
+#include "platform/SpinEdit.h"
+#include "platform/TrackBar.h"
+#include "settings/VarnIniFileVcl.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <stdexcept>
+#include <sys/inotify.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+constexpr auto RoundsBudget = 30s;
+constexpr int MaxRounds = 1000;
+
+class BenchForm final : public TForm {
+public:
+    BenchForm() {
+        BeginLoading();
+        SetName(QStringLiteral("FrmBench"));
+        for (int i = 1; i <= 20; ++i)
+            FCheckBoxes.push_back(Make<TCheckBox>("CheckBox", i));
+        for (int i = 1; i <= 10; ++i)
+            FEdits.push_back(Make<TEdit>("Edit", i));
+        for (int i = 1; i <= 10; ++i)
+            FSpinEdits.push_back(Make<TSpinEdit>("SpinEdit", i));
+        for (int i = 1; i <= 5; ++i)
+            FTrackBars.push_back(Make<TTrackBar>("TrackBar", i));
+        for (int i = 1; i <= 5; ++i) {
+            FComboBoxes.push_back(Make<TComboBox>("ComboBox", i));
+            FComboBoxes.back()->addItems({"Low", "Normal", "High", "Realtime"});
+        }
+        FinishLoading();
+    }
+
+    // Gives every control a value it did not have in the previous round.
+    void ChangeAll(int Round) {
+        for (size_t i = 0; i < FCheckBoxes.size(); ++i)
+            FCheckBoxes[i]->SetState((Round + int(i)) % 2 ? cbChecked : cbUnchecked);
+        for (size_t i = 0; i < FEdits.size(); ++i)
+            FEdits[i]->SetText(QStringLiteral("C:/Data/Run %1/file %2.txt").arg(Round).arg(i));
+        for (size_t i = 0; i < FSpinEdits.size(); ++i)
+            FSpinEdits[i]->SetValue(Round * 7 + int(i));
+        const int positions = FTrackBars.front()->Max() + 1;
+        for (size_t i = 0; i < FTrackBars.size(); ++i)
+            FTrackBars[i]->SetPosition((Round + int(i)) % positions);
+        for (size_t i = 0; i < FComboBoxes.size(); ++i)
+            FComboBoxes[i]->SetItemIndex((Round + int(i)) % FComboBoxes[i]->count());
+    }
+
+private:
+    template <typename Kind> Kind* Make(const char* Prefix, int Number) {
+        auto* control = new Kind(this, this);
+        control->SetName(QLatin1String(Prefix) + QString::number(Number));
+        return control;
+    }
+
+    std::vector<TCheckBox*> FCheckBoxes;
+    std::vector<TEdit*> FEdits;
+    std::vector<TSpinEdit*> FSpinEdits;
+    std::vector<TTrackBar*> FTrackBars;
+    std::vector<TComboBox*> FComboBoxes;
+};
+
+// Counts, from outside the code that writes it, how often the kernel saw one file in a folder
+// replaced by a rename (IN_MOVED_TO) or written and closed under its own name (IN_CLOSE_WRITE).
+class FileWrites {
+public:
+    FileWrites(const QString& Folder, const QString& FileName)
+        : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), FName(FileName.toUtf8()) {
+        if (FFd >= 0)
+            FWatch = inotify_add_watch(FFd, QFile::encodeName(Folder).constData(),
+                                       IN_MOVED_TO | IN_CLOSE_WRITE);
+    }
+    ~FileWrites() {
+        if (FFd >= 0)
+            close(FFd);
+    }
+    FileWrites(const FileWrites&) = delete;
+    FileWrites& operator=(const FileWrites&) = delete;
+
+    bool Valid() const { return FWatch >= 0; }
+
+    // The writes since the last call; the kernel queues them before the causing call returns.
+    int Take() {
+        int writes = 0;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t length; (length = read(FFd, buffer, sizeof buffer)) > 0;) {
+            for (const char* at = buffer; at < buffer + length;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(at);
+                if (event->len > 0 && FName == event->name)
+                    ++writes;
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return writes;
+    }
+
+private:
+    int FFd;
+    int FWatch = -1;
+    QByteArray FName;
+};
+
+struct Summary {
+    double Median = 0;
+    double Worst = 0;
+    size_t Runs = 0;
+};
+
+Summary Summarise(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return {values[values.size() / 2], values.back(), values.size()};
+}
+
+// The times of one kind of operation, and the file writes each run caused.
+struct Measured {
+    std::vector<double> Milliseconds;
+    std::vector<double> Writes;
+
+    void Add(FileWrites& Files, const std::function<void()>& Operation) {
+        Files.Take();
+        const auto start = Clock::now();
+        Operation();
+        Milliseconds.push_back(
+            std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        Writes.push_back(Files.Take());
+    }
+};
+
+void PrintTime(const char* Label, const Measured& M) {
+    const Summary s = Summarise(M.Milliseconds);
+    std::printf("%-50s %10.3f %10.3f ms %6zu\n", Label, s.Median, s.Worst, s.Runs);
+}
+
+void PrintRatio(const char* Label, const Measured& Numerator, const Measured& Denominator) {
+    std::printf("%-50s %10.1f\n", Label,
+                Summarise(Numerator.Milliseconds).Median /
+                    Summarise(Denominator.Milliseconds).Median);
+}
+
+void PrintWrites(const char* Label, const Measured& M) {
+    const Summary s = Summarise(M.Writes);
+    std::printf("%-50s %10.0f %10.0f    %6zu\n", Label, s.Median, s.Worst, s.Runs);
+}
+
+QByteArray FileContent(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Keeps the run away from the user's files, and from the display unless a platform is chosen.
+void IsolateEnvironment(const QTemporaryDir& Home) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const QByteArray root = Home.path().toUtf8();
+    qputenv("HOME", root);
+    qputenv("XDG_CONFIG_HOME", root + "/.config");
+    qputenv("XDG_DATA_HOME", root + "/.local/share");
+    qputenv("XDG_CACHE_HOME", root + "/.cache");
+    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
+    QDir().mkpath(Home.filePath("runtime"));
+    QFile::setPermissions(Home.filePath("runtime"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 2;
+    IsolateEnvironment(home);
+    QApplication application(argc, argv);
+
+    const QString folder = home.filePath(".config/Haldrix");
+    const QString path = folder + "/Haldrix.ini";
+    QDir().mkpath(folder);
+    FileWrites files(folder, QFileInfo(path).fileName());
+    if (!files.Valid()) {
+        std::fprintf(stderr, "inotify is not available\n");
+        return 2;
+    }
+
+    BenchForm form;
+    const auto save = [&] {
+        TVarnIniFileVcl ini(form.Name(), path);
+        ini.SaveForm(&form, false);
+    };
+    const auto load = [&] {
+        TVarnIniFileVcl ini(form.Name(), path);
+        ini.LoadForm(&form, false);
+    };
+    QByteArray content;
+    const auto writeOnce = [&] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() ||
+            !file.commit())
+            throw std::runtime_error("cannot write " + path.toStdString());
+    };
+    form.ChangeAll(0);
+    save();
+
+    // The four run in turn in every round, so that a busy spell of the shared machine hits all
+    // of them alike and their ratios hold.
+    Measured changed, unchanged, loaded, atomic;
+    const auto end = Clock::now() + RoundsBudget;
+    for (int round = 1; round <= MaxRounds && Clock::now() < end; ++round) {
+        form.ChangeAll(round);
+        changed.Add(files, save);
+        unchanged.Add(files, save);
+        loaded.Add(files, load);
+        content = FileContent(path);
+        atomic.Add(files, writeOnce);
+    }
+    const qsizetype keys = TIniFile(path).ReadSection(form.Name()).size();
+
+    std::printf("Haldrix settings benchmark: form %s, 50 persisted controls; file of %lld keys, "
+                "%lld bytes\n\n",
+                qPrintable(form.Name()), static_cast<long long>(keys),
+                static_cast<long long>(content.size()));
+    std::printf("%-50s %10s %10s    %6s\n", "measure", "median", "worst", "runs");
+    PrintTime("save, every control changed", changed);
+    PrintTime("save, nothing changed", unchanged);
+    PrintTime("load", loaded);
+    PrintTime("one atomic write of the file (QSaveFile)", atomic);
+    PrintRatio("ratio changed save / one atomic write", changed, atomic);
+    PrintRatio("ratio unchanged save / one atomic write", unchanged, atomic);
+    PrintWrites("file writes per save, every control changed", changed);
+    PrintWrites("file writes per save, nothing changed", unchanged);
+    PrintWrites("file writes per load", loaded);
+    PrintWrites("file writes per atomic write (the count's check)", atomic);
+    return 0;
+}
