@@ -15,6 +15,7 @@ cleanup() {
 trap cleanup EXIT
 fail() {
     echo "FAIL: $*" >&2
+    [ -s "$work/haldrix.log" ] && tail -n 40 "$work/haldrix.log" >&2
     exit 1
 }
 
