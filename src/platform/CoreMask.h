@@ -12,7 +12,6 @@ public:
 
     void SetBit(int bit);
     bool TestBit(int bit) const;
-    bool IsEmpty() const { return FWords.empty(); }
 
     friend bool operator==(const TCoreMask&, const TCoreMask&) = default;
 

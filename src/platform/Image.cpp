@@ -14,7 +14,7 @@ void TImage::paintEvent(QPaintEvent*) {
         return;
     QSize size = FPicture.deviceIndependentSize().toSize();
     if (Stretch)
-        size = Proportional ? size.scaled(this->size(), Qt::KeepAspectRatio) : this->size();
+        size = this->size();
     const QPoint origin =
         Center ? QPoint((width() - size.width()) / 2, (height() - size.height()) / 2) : QPoint();
     QPainter painter(this);

@@ -16,7 +16,6 @@ public:
     void SetPicture(const QPixmap& Value);
     bool Center = false;
     bool Stretch = false;
-    bool Proportional = false;
 
 protected:
     void paintEvent(QPaintEvent* Event) override;
