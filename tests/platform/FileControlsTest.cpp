@@ -1,10 +1,10 @@
-#include "support/DialogRecorder.h"
 #include "platform/DirectoryListBox.h"
 #include "platform/FileFilter.h"
 #include "platform/FileListBox.h"
 #include "platform/FilterComboBox.h"
 #include "platform/Form.h"
 #include "platform/OpenDialog.h"
+#include "support/DialogRecorder.h"
 
 #include <QDir>
 #include <QFile>
