@@ -4,7 +4,7 @@
 #include "common/MessageBoxes.h"
 #include "common/NameChars.h"
 #include "common/Paths.h"
-#include "common/SpecialFolders.h"
+#include "common/SystemFolders.h"
 #include "platform/Exceptions.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "common/MessageBoxes.h"
 #include "common/ShellExecution.h"
-#include "common/SpecialFolders.h"
+#include "common/SystemFolders.h"
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
 #include "load/HomePage.h"

@@ -1,5 +1,5 @@
 #include "load/MainWindow.h"
-#include "common/SpecialFolders.h"
+#include "common/SystemFolders.h"
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
 #include "load/HomePage.h"

@@ -1,4 +1,4 @@
-#include "common/SpecialFolders.h"
+#include "common/SystemFolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,14 +31,14 @@ private:
     std::optional<QString> FOld;
 };
 
-class SpecialFolders : public ::testing::Test {
+class SystemFolders : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(temp.isValid()); }
     QString Path(const QString& name) const { return temp.path() + "/" + name; }
     QTemporaryDir temp;
 };
 
-TEST_F(SpecialFolders, FixedFoldersEndWithTheDelimiter) {
+TEST_F(SystemFolders, FixedFoldersEndWithTheDelimiter) {
     EXPECT_EQ(GetSpecialFolder(CSIDL_COMMON_APPDATA, false), "/var/lib/");
     EXPECT_EQ(GetSpecialFolder(CSIDL_SYSTEM, false), "/usr/bin/");
     EXPECT_EQ(GetSystemDir(), "/usr/bin/");
@@ -46,7 +46,7 @@ TEST_F(SpecialFolders, FixedFoldersEndWithTheDelimiter) {
     EXPECT_EQ(GetSpecialFolder(0x7fff, true), "");
 }
 
-TEST_F(SpecialFolders, ApplicationDataFollowsXdgConfigHome) {
+TEST_F(SystemFolders, ApplicationDataFollowsXdgConfigHome) {
     {
         ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
         EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA, false), Path("config/"));
@@ -65,7 +65,7 @@ TEST_F(SpecialFolders, ApplicationDataFollowsXdgConfigHome) {
     EXPECT_EQ(GetSpecialFolder(CSIDL_APPDATA, true), "");
 }
 
-TEST_F(SpecialFolders, DocumentsFollowTheXdgUserDirs) {
+TEST_F(SystemFolders, DocumentsFollowTheXdgUserDirs) {
     ScopedEnv home("HOME", temp.path());
     ScopedEnv config("XDG_CONFIG_HOME", Path("config"));
     EXPECT_EQ(GetMyDocuments(), Path("Documents/"));
@@ -80,12 +80,12 @@ TEST_F(SpecialFolders, DocumentsFollowTheXdgUserDirs) {
     EXPECT_TRUE(QFileInfo(Path("Papers")).isDir());
 }
 
-TEST_F(SpecialFolders, TempFolderFollowsTmpdir) {
+TEST_F(SystemFolders, TempFolderFollowsTmpdir) {
     ScopedEnv tmp("TMPDIR", temp.path());
     EXPECT_EQ(GetTempFolder(), temp.path() + "/");
 }
 
-TEST_F(SpecialFolders, TaskManagerIsTheDesktopsOwnElseTheFirstInstalled) {
+TEST_F(SystemFolders, TaskManagerIsTheDesktopsOwnElseTheFirstInstalled) {
     const struct {
         const char* desktop;
         QStringList installed;
@@ -119,7 +119,7 @@ TEST_F(SpecialFolders, TaskManagerIsTheDesktopsOwnElseTheFirstInstalled) {
     }
 }
 
-TEST_F(SpecialFolders, TaskManagerWithoutAnyInstalledNamesTheUsualOne) {
+TEST_F(SystemFolders, TaskManagerWithoutAnyInstalledNamesTheUsualOne) {
     QFile notExecutable(Path("gnome-system-monitor"));
     ASSERT_TRUE(notExecutable.open(QIODevice::WriteOnly));
     ScopedEnv path("PATH", temp.path());

@@ -1,4 +1,4 @@
-#include "common/SpecialFolders.h"
+#include "common/SystemFolders.h"
 
 #include "common/Paths.h"
 
