@@ -8,6 +8,7 @@
 #include "platform/SpinEdit.h"
 #include "platform/TrackBar.h"
 #include "settings/VarnIniFileVcl.h"
+#include "support/ThrowAwayHome.h"
 
 #include <QApplication>
 #include <QDir>
@@ -171,15 +172,7 @@ QByteArray FileContent(const QString& Path) {
 void IsolateEnvironment(const QTemporaryDir& Home) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    const QByteArray root = Home.path().toUtf8();
-    qputenv("HOME", root);
-    qputenv("XDG_CONFIG_HOME", root + "/.config");
-    qputenv("XDG_DATA_HOME", root + "/.local/share");
-    qputenv("XDG_CACHE_HOME", root + "/.cache");
-    qputenv("XDG_RUNTIME_DIR", root + "/runtime");
-    QDir().mkpath(Home.filePath("runtime"));
-    QFile::setPermissions(Home.filePath("runtime"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    UseThrowAwayHome(Home);
 }
 
 } // namespace
