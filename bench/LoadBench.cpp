@@ -1,7 +1,7 @@
 // Measures the load engine against stress-ng on the same machine, in one run, and prints one table.
 #include "load/ProcessorTopology.h"
 #include "load/WorkerPool.h"
-#include "platform/Processors.h"
+#include "platform/os/Processors.h"
 #include "support/ProcFs.h"
 
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
 // Measures saving and loading a form of 50 persisted controls through the settings file, counts
 // from outside how often one save replaces the file on disk, and sets a save beside one atomic
 // write of the same content. Prints one table.
-#include "platform/CheckBox.h"
-#include "platform/ComboBox.h"
-#include "platform/Edit.h"
-#include "platform/Form.h"
-#include "platform/SpinEdit.h"
-#include "platform/TrackBar.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Edit.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/SpinEdit.h"
+#include "platform/ui/TrackBar.h"
 #include "settings/VarnIniFileVcl.h"
 #include "support/ThrowAwayHome.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/Folders.h"
 #include "common/NameChars.h"
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
+#include "platform/ui/Application.h"
 
 #include <QFileInfo>
 #include <memory>

@@ -5,7 +5,7 @@
 #include "common/NameChars.h"
 #include "common/Paths.h"
 #include "common/SystemFolders.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

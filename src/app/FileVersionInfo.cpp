@@ -1,6 +1,6 @@
 #include "app/FileVersionInfo.h"
 
-#include "platform/ElfNotes.h"
+#include "platform/os/ElfNotes.h"
 
 #include <QByteArrayList>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "app/AppData.h"
 #include "load/MainWindow.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 
 #include <QApplication>
 #include <memory>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Mounts.h"
+#include "platform/os/Mounts.h"
 
 #include <QChar>
 #include <QString>

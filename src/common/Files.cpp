@@ -3,9 +3,9 @@
 #include "common/Folders.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
-#include "platform/Exceptions.h"
-#include "platform/MessageBox.h"
-#include "platform/Trash.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Trash.h"
+#include "platform/ui/MessageBox.h"
 
 #include <QDir>
 #include <QFile>

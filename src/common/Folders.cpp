@@ -2,7 +2,7 @@
 
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 #include "common/FormPlacement.h"
 
-#include "platform/Form.h"
-#include "platform/Screen.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/Screen.h"
 
 void FitFormOnDesktop(TForm& Form) {
     const QSize desktop = Screen::DesktopSize();

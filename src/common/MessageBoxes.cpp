@@ -1,7 +1,7 @@
 #include "common/MessageBoxes.h"
 
-#include "platform/Application.h"
-#include "platform/MessageBox.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
 
 int ShowMsgBox(const QString& Text, const QString& Title, int Flags) {
     if (Text.isEmpty())

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/KernelVersion.h"
+#include "platform/os/KernelVersion.h"
 
 // The running kernel's version stands for the system's: its minor number is compared as the
 // build number.

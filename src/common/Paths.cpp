@@ -1,6 +1,6 @@
 #include "common/Paths.h"
 
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QFile>
 #include <climits>

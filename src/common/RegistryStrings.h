@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Registry.h"
+#include "platform/os/Registry.h"
 
 #include <QString>
 

@@ -3,9 +3,9 @@
 #include "common/Folders.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
-#include "platform/Exceptions.h"
-#include "platform/FileManager.h"
-#include "platform/Shell.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/FileManager.h"
+#include "platform/os/Shell.h"
 
 #include <QFileInfo>
 #include <QUrl>

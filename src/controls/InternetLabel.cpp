@@ -1,6 +1,6 @@
 #include "controls/InternetLabel.h"
 
-#include "platform/Shell.h"
+#include "platform/os/Shell.h"
 
 TInternetLabel::TInternetLabel(TComponent* AOwner, QWidget* Parent) : TLabel(AOwner, Parent) {
     SetCursor(crHandPoint);

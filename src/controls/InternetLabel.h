@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Label.h"
+#include "platform/ui/Label.h"
 
 using TOnLinkActivating = std::function<void(TComponent* Sender, bool& CanActivate)>;
 

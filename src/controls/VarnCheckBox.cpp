@@ -1,6 +1,6 @@
 #include "controls/VarnCheckBox.h"
 
-#include "platform/Canvas.h"
+#include "platform/ui/Canvas.h"
 
 namespace {
 // Room for the check mark and its gap, and a margin after the caption; not scaled.

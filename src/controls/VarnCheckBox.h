@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CheckBox.h"
+#include "platform/ui/CheckBox.h"
 
 // A check box that, with AutoSize on, is exactly as wide as its caption needs: captions of
 // different lengths are never clipped and catch no clicks far to their right.

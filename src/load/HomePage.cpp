@@ -1,7 +1,7 @@
 #include "load/HomePage.h"
 
 #include "app/AppData.h"
-#include "platform/IniFile.h"
+#include "platform/os/IniFile.h"
 
 namespace {
 const QString DefaultHomePage =

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Thread.h"
+#include "platform/os/Thread.h"
 
 #include <atomic>
 

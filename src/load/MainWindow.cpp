@@ -7,11 +7,11 @@
 #include "controls/VarnCheckBox.h"
 #include "load/HomePage.h"
 #include "load/ProcessorTopology.h"
-#include "platform/Button.h"
-#include "platform/GroupBox.h"
-#include "platform/Image.h"
-#include "platform/LabeledEdit.h"
-#include "platform/Shell.h"
+#include "platform/os/Shell.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/GroupBox.h"
+#include "platform/ui/Image.h"
+#include "platform/ui/LabeledEdit.h"
 
 #include <QCoreApplication>
 

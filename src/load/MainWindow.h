@@ -1,7 +1,7 @@
 #pragma once
 
 #include "load/WorkerPool.h"
-#include "platform/Form.h"
+#include "platform/ui/Form.h"
 
 #include <array>
 

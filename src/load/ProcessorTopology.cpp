@@ -1,7 +1,7 @@
 #include "load/ProcessorTopology.h"
 
-#include "platform/Exceptions.h"
-#include "platform/Processors.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Processors.h"
 
 int GetProcessorCount() {
     return Processors::Count();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/CoreMask.h"
+#include "platform/os/CoreMask.h"
 
 #include <QString>
 

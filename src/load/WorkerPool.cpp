@@ -2,7 +2,7 @@
 
 #include "common/MessageBoxes.h"
 #include "load/ProcessorTopology.h"
-#include "platform/Processors.h"
+#include "platform/os/Processors.h"
 
 void TWorkerPool::CreateWorkers(int Count) {
     FreeWorkers();

@@ -5,8 +5,8 @@
 #include "common/Folders.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
-#include "platform/Exceptions.h"
-#include "platform/TextConversions.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/TextConversions.h"
 
 #include <QFileInfo>
 #include <cmath>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/Colors.h"
-#include "platform/Font.h"
-#include "platform/IniFile.h"
+#include "platform/os/IniFile.h"
+#include "platform/ui/Colors.h"
+#include "platform/ui/Font.h"
 
 #include <QDate>
 #include <QDateTime>

@@ -1,6 +1,6 @@
 #include "app/AppData.h"
-#include "platform/Application.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
+#include "platform/ui/Application.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,5 +1,5 @@
 #include "TheAppData.h"
-#include "platform/Registry.h"
+#include "platform/os/Registry.h"
 
 #include <QFileInfo>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "TheAppData.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "common/Files.h"
-#include "platform/Exceptions.h"
-#include "platform/MessageBox.h"
-#include "platform/Trash.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Trash.h"
+#include "platform/ui/MessageBox.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <QDir>

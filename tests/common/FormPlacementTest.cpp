@@ -1,5 +1,5 @@
 #include "common/FormPlacement.h"
-#include "platform/Form.h"
+#include "platform/ui/Form.h"
 
 #include <QRect>
 #include <gtest/gtest.h>

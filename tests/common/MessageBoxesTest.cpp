@@ -1,6 +1,6 @@
 #include "common/MessageBoxes.h"
-#include "platform/Application.h"
-#include "platform/MessageBox.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/MessageBox.h"
 #include "support/MessageBoxRecorder.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "common/Paths.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QString>
 #include <climits>

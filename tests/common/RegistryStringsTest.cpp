@@ -1,5 +1,5 @@
 #include "common/RegistryStrings.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
 #include "common/ShellExecution.h"
-#include "platform/Application.h"
+#include "platform/ui/Application.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ShellRecorder.h"
 

@@ -1,5 +1,5 @@
 #include "controls/InternetLabel.h"
-#include "platform/Form.h"
+#include "platform/ui/Form.h"
 #include "support/ShellRecorder.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 #include "load/ProcessorTopology.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
 #include "support/FakeProcessors.h"
 
 #include <gtest/gtest.h>

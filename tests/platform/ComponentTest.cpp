@@ -1,5 +1,5 @@
-#include "platform/CheckBox.h"
-#include "platform/Form.h"
+#include "platform/ui/CheckBox.h"
+#include "platform/ui/Form.h"
 
 #include <gtest/gtest.h>
 #include <memory>

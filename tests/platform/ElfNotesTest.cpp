@@ -1,4 +1,4 @@
-#include "platform/ElfNotes.h"
+#include "platform/os/ElfNotes.h"
 #include "support/ElfImage.h"
 #include "support/TempFiles.h"
 

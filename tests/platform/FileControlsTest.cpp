@@ -1,9 +1,9 @@
-#include "platform/DirectoryListBox.h"
-#include "platform/FileFilter.h"
-#include "platform/FileListBox.h"
-#include "platform/FilterComboBox.h"
-#include "platform/Form.h"
-#include "platform/OpenDialog.h"
+#include "platform/ui/DirectoryListBox.h"
+#include "platform/ui/FileFilter.h"
+#include "platform/ui/FileListBox.h"
+#include "platform/ui/FilterComboBox.h"
+#include "platform/ui/Form.h"
+#include "platform/ui/OpenDialog.h"
 #include "support/DialogRecorder.h"
 
 #include <QDir>

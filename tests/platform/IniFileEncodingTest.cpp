@@ -1,4 +1,4 @@
-#include "platform/IniFile.h"
+#include "platform/os/IniFile.h"
 #include "support/FileBytes.h"
 
 #include <QStringEncoder>

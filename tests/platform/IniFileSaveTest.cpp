@@ -1,5 +1,5 @@
-#include "platform/Exceptions.h"
-#include "platform/IniFile.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/IniFile.h"
 #include "support/FileBytes.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "platform/KernelVersion.h"
+#include "platform/os/KernelVersion.h"
 
 #include <gtest/gtest.h>
 #include <sys/utsname.h>

@@ -1,4 +1,4 @@
-#include "platform/Mounts.h"
+#include "platform/os/Mounts.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,5 +1,5 @@
-#include "platform/Registry.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Registry.h"
+#include "platform/os/Exceptions.h"
 #include "support/FileBytes.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
-#include "platform/TextConversions.h"
-#include "platform/IniFile.h"
+#include "platform/os/TextConversions.h"
+#include "platform/os/IniFile.h"
 #include "support/FileBytes.h"
 #include "support/FormatSettingsScope.h"
 

@@ -1,4 +1,4 @@
-#include "platform/Thread.h"
+#include "platform/os/Thread.h"
 #include "support/ProcFs.h"
 
 #include <atomic>

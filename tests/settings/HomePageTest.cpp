@@ -1,6 +1,6 @@
 #include "load/HomePage.h"
 #include "app/AppData.h"
-#include "platform/IniFile.h"
+#include "platform/os/IniFile.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

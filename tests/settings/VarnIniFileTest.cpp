@@ -1,6 +1,6 @@
 #include "settings/VarnIniFile.h"
 #include "app/AppData.h"
-#include "platform/Exceptions.h"
+#include "platform/os/Exceptions.h"
 #include "support/FormatSettingsScope.h"
 #include "support/MessageBoxRecorder.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Processors.h"
+#include "platform/os/Processors.h"
 
 #include <numeric>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/FormatSettings.h"
+#include "platform/os/FormatSettings.h"
 
 // Plays other number and date conventions while it lives.
 class FormatSettingsScope {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Form.h"
+#include "platform/ui/Form.h"
 
 // A bare form whose components stay in the loading state until the test finishes loading.
 class LoadingForm : public TForm {

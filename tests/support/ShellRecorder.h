@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/FileManager.h"
-#include "platform/Shell.h"
+#include "platform/os/FileManager.h"
+#include "platform/os/Shell.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "platform/DialogService.h"
+#include "platform/ui/DialogService.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ThrowAwayHome.h"
 

@@ -1,9 +1,0 @@
-#include "platform/Button.h"
-
-TButton::TButton(TComponent* AOwner, QWidget* Parent)
-    : QPushButton(Parent), TControl(this, AOwner) {
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (OnClick)
-            OnClick(this);
-    });
-}

@@ -1,7 +1,0 @@
-#include "platform/Canvas.h"
-
-#include <QFontMetrics>
-
-int TCanvas::TextWidth(const QString& Text) const {
-    return QFontMetrics(Font.Font()).horizontalAdvance(Text);
-}

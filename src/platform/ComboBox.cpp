@@ -1,4 +1,0 @@
-#include "platform/ComboBox.h"
-
-TCustomComboBox::TCustomComboBox(TComponent* AOwner, QWidget* Parent)
-    : QComboBox(Parent), TControl(this, AOwner) {}

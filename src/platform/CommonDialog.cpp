@@ -1,4 +1,0 @@
-#include "platform/CommonDialog.h"
-
-TCommonDialog::TCommonDialog(TComponent* AOwner)
-    : QObject(AOwner ? AOwner->Object() : nullptr), TComponent(this, AOwner) {}

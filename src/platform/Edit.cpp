@@ -1,3 +1,0 @@
-#include "platform/Edit.h"
-
-TEdit::TEdit(TComponent* AOwner, QWidget* Parent) : QLineEdit(Parent), TControl(this, AOwner) {}

@@ -1,3 +1,0 @@
-#include "platform/Frame.h"
-
-TFrame::TFrame(TComponent* AOwner, QWidget* Parent) : QWidget(Parent), TControl(this, AOwner) {}

@@ -1,8 +1,0 @@
-#include "platform/NumberBox.h"
-
-#include <limits>
-
-TNumberBox::TNumberBox(TComponent* AOwner, QWidget* Parent)
-    : QDoubleSpinBox(Parent), TControl(this, AOwner) {
-    setRange(std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
-}

@@ -1,4 +1,0 @@
-#include "platform/PageControl.h"
-
-TPageControl::TPageControl(TComponent* AOwner, QWidget* Parent)
-    : QTabWidget(Parent), TControl(this, AOwner) {}

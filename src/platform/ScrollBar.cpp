@@ -1,6 +1,0 @@
-#include "platform/ScrollBar.h"
-
-TScrollBar::TScrollBar(TComponent* AOwner, QWidget* Parent)
-    : QScrollBar(Qt::Horizontal, Parent), TControl(this, AOwner) {
-    setRange(0, 100);
-}

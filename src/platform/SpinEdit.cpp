@@ -1,8 +1,0 @@
-#include "platform/SpinEdit.h"
-
-#include <limits>
-
-TSpinEdit::TSpinEdit(TComponent* AOwner, QWidget* Parent)
-    : QSpinBox(Parent), TControl(this, AOwner) {
-    setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/os/CoreMask.h"
+
+#include <optional>
+#include <pthread.h>
+#include <vector>
+
+// The logical processors the process may run on. Processor i is the i-th CPU of the process's
+// affinity set in ascending id order, which stays right in containers and with offline CPUs.
+namespace Processors {
+
+// Asked of the system on every call.
+int Count();
+std::vector<int> CpuIds();
+
+// Pins `thread` to the processors whose bits are set; false when the system refuses.
+bool SetThreadAffinityMask(pthread_t thread, const TCoreMask& mask);
+
+// Replaces the machine's processor set, so that tests can play machines of any size.
+void OverrideForTesting(std::optional<std::vector<int>> cpuIds);
+
+} // namespace Processors

@@ -1,0 +1,7 @@
+#include "platform/ui/Canvas.h"
+
+#include <QFontMetrics>
+
+int TCanvas::TextWidth(const QString& Text) const {
+    return QFontMetrics(Font.Font()).horizontalAdvance(Text);
+}

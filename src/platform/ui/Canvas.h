@@ -1,0 +1,10 @@
+#pragma once
+
+#include "platform/ui/Font.h"
+
+// A drawing surface on the screen, for measuring text in a given font.
+class TCanvas {
+public:
+    TFont Font;
+    int TextWidth(const QString& Text) const;
+};

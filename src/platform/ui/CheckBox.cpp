@@ -1,0 +1,44 @@
+#include "platform/ui/CheckBox.h"
+
+#include <QEvent>
+
+TCheckBox::TCheckBox(TComponent* AOwner, QWidget* Parent)
+    : QCheckBox(Parent), TControl(this, AOwner) {
+    connect(this, &QCheckBox::stateChanged, this, [this] {
+        if (OnClick && !ClicksDisabled)
+            OnClick(this);
+    });
+}
+
+void TCheckBox::SetCaption(const QString& Value) {
+    if (Value == text())
+        return;
+    setText(Value);
+    update();
+    TextChanged();
+}
+
+TCheckBoxState TCheckBox::State() const {
+    switch (checkState()) {
+    case Qt::Checked:
+        return cbChecked;
+    case Qt::PartiallyChecked:
+        return cbGrayed;
+    default:
+        return cbUnchecked;
+    }
+}
+
+void TCheckBox::SetState(TCheckBoxState Value) {
+    if (Value == cbGrayed)
+        setTristate(true);
+    setCheckState(Value == cbChecked  ? Qt::Checked
+                  : Value == cbGrayed ? Qt::PartiallyChecked
+                                      : Qt::Unchecked);
+}
+
+void TCheckBox::changeEvent(QEvent* Event) {
+    QCheckBox::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange)
+        FontChanged();
+}

@@ -1,0 +1,4 @@
+#include "platform/ui/ComboBox.h"
+
+TCustomComboBox::TCustomComboBox(TComponent* AOwner, QWidget* Parent)
+    : QComboBox(Parent), TControl(this, AOwner) {}

@@ -1,0 +1,4 @@
+#include "platform/ui/CommonDialog.h"
+
+TCommonDialog::TCommonDialog(TComponent* AOwner)
+    : QObject(AOwner ? AOwner->Object() : nullptr), TComponent(this, AOwner) {}

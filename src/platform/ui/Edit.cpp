@@ -1,0 +1,3 @@
+#include "platform/ui/Edit.h"
+
+TEdit::TEdit(TComponent* AOwner, QWidget* Parent) : QLineEdit(Parent), TControl(this, AOwner) {}

@@ -1,0 +1,3 @@
+#include "platform/ui/Frame.h"
+
+TFrame::TFrame(TComponent* AOwner, QWidget* Parent) : QWidget(Parent), TControl(this, AOwner) {}

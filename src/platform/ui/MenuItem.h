@@ -1,0 +1,14 @@
+#pragma once
+
+#include "platform/ui/Component.h"
+
+#include <QAction>
+
+class TMenuItem : public QAction, public TComponent {
+    Q_OBJECT
+public:
+    explicit TMenuItem(TComponent* AOwner);
+
+    bool Checked() const { return isChecked(); }
+    void SetChecked(bool Value);
+};

@@ -1,0 +1,4 @@
+#include "platform/ui/PageControl.h"
+
+TPageControl::TPageControl(TComponent* AOwner, QWidget* Parent)
+    : QTabWidget(Parent), TControl(this, AOwner) {}

@@ -1,0 +1,6 @@
+#include "platform/ui/ScrollBar.h"
+
+TScrollBar::TScrollBar(TComponent* AOwner, QWidget* Parent)
+    : QScrollBar(Qt::Horizontal, Parent), TControl(this, AOwner) {
+    setRange(0, 100);
+}

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "platform/ui/Control.h"
+
+#include <QSlider>
+
+// A horizontal slider; Position stays within Min..Max, 0..10 at first.
+class TTrackBar : public QSlider, public TControl {
+    Q_OBJECT
+public:
+    TTrackBar(TComponent* AOwner, QWidget* Parent);
+
+    int Position() const { return value(); }
+    void SetPosition(int Value) { setValue(Value); }
+    int Min() const { return minimum(); }
+    void SetMin(int Value) { setMinimum(Value); }
+    int Max() const { return maximum(); }
+    void SetMax(int Value) { setMaximum(Value); }
+};
