@@ -1,6 +1,7 @@
 #include "controls/InternetLabel.h"
 
 #include "platform/os/Shell.h"
+#include "platform/ui/Events.h"
 
 TInternetLabel::TInternetLabel(TComponent* AOwner, QWidget* Parent) : TLabel(AOwner, Parent) {
     SetCursor(crHandPoint);
@@ -45,8 +46,7 @@ void TInternetLabel::Visit() {
 
 bool TInternetLabel::CanOpenLink() {
     bool canActivate = !FLink.isEmpty();
-    if (OnLinkActivating)
-        OnLinkActivating(this, canActivate);
+    RaiseEvent(OnLinkActivating, this, canActivate);
     return canActivate;
 }
 
@@ -59,14 +59,12 @@ void TInternetLabel::MouseEnter() {
     FMouseOver = true;
     Font().SetColor(FOverCl);
     Font().SetStyle(Font().Style() | StyleBit(fsUnderline));
-    if (OnMouseEnter)
-        OnMouseEnter(this);
+    RaiseEvent(OnMouseEnter, this);
 }
 
 void TInternetLabel::MouseLeave() {
     FMouseOver = false;
     Font().SetStyle(Font().Style() & ~StyleBit(fsUnderline));
     Font().SetColor(FVisited ? FVisitedCl : FNVisitedCl);
-    if (OnMouseLeave)
-        OnMouseLeave(this);
+    RaiseEvent(OnMouseLeave, this);
 }

@@ -1,9 +1,7 @@
 #include "platform/ui/Button.h"
+#include "platform/ui/Events.h"
 
 TButton::TButton(TComponent* AOwner, QWidget* Parent)
     : QPushButton(Parent), TControl(this, AOwner) {
-    connect(this, &QPushButton::clicked, this, [this] {
-        if (OnClick)
-            OnClick(this);
-    });
+    connect(this, &QPushButton::clicked, this, [this] { RaiseEvent(OnClick, this); });
 }

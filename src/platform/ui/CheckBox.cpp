@@ -1,12 +1,13 @@
 #include "platform/ui/CheckBox.h"
+#include "platform/ui/Events.h"
 
 #include <QEvent>
 
 TCheckBox::TCheckBox(TComponent* AOwner, QWidget* Parent)
     : QCheckBox(Parent), TControl(this, AOwner) {
     connect(this, &QCheckBox::stateChanged, this, [this] {
-        if (OnClick && !ClicksDisabled)
-            OnClick(this);
+        if (!ClicksDisabled)
+            RaiseEvent(OnClick, this);
     });
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ui/Form.h"
+#include "platform/ui/Events.h"
 
 #include <QCloseEvent>
 #include <QMoveEvent>
@@ -15,8 +16,7 @@ void TForm::BeforeDestruction() {
     if (FDestroying)
         return;
     FDestroying = true;
-    if (OnDestroy)
-        OnDestroy(this);
+    RaiseEvent(OnDestroy, this);
 }
 
 void TForm::FinishLoading() {
@@ -24,8 +24,7 @@ void TForm::FinishLoading() {
     const std::vector<TComponent*> components = Components();
     for (TComponent* component : components)
         component->Loaded();
-    if (OnCreate)
-        OnCreate(this);
+    RaiseEvent(OnCreate, this);
 }
 
 // A fixed border keeps the window at the size its owner gives it, never at one the user drags.
@@ -103,8 +102,7 @@ void TForm::SetAlphaBlend(bool Value, int AlphaValue) {
 
 void TForm::closeEvent(QCloseEvent* Event) {
     bool canClose = true;
-    if (OnCloseQuery)
-        OnCloseQuery(this, canClose);
+    RaiseEvent(OnCloseQuery, this, canClose);
     if (canClose)
         Event->accept();
     else

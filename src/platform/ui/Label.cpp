@@ -1,4 +1,5 @@
 #include "platform/ui/Label.h"
+#include "platform/ui/Events.h"
 
 #include <QMouseEvent>
 
@@ -17,8 +18,7 @@ void TLabel::SetAlignment(TAlignment Horizontal, TTextLayout Vertical) {
 }
 
 void TLabel::Click() {
-    if (OnClick)
-        OnClick(this);
+    RaiseEvent(OnClick, this);
 }
 
 void TLabel::mousePressEvent(QMouseEvent* Event) {
