@@ -1,4 +1,6 @@
 #include "app/AppData.h"
+#include "app/CommandLine.h"
+#include "app/DesktopIdentity.h"
 #include "load/MainWindow.h"
 #include "platform/ui/Application.h"
 
@@ -6,7 +8,10 @@
 #include <memory>
 
 int main(int argc, char* argv[]) {
+    if (const auto status = AnswerInformationRequest(argc, argv))
+        return *status;
     QApplication application(argc, argv);
+    ApplyDesktopIdentity();
     AppData = new TAppData(QStringLiteral("Haldrix"), QString());
     int result = 0;
     {
