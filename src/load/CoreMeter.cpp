@@ -2,11 +2,14 @@
 
 #include "platform/os/Processors.h"
 
+#include <QCoreApplication>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <pthread.h>
 
 namespace {
 
@@ -29,28 +32,62 @@ QString Clock(double GHz) {
 
 } // namespace
 
-TSamplerWorker::TSamplerWorker(QString ProcStat, QString SysfsRoot)
-    : FSampler(std::move(ProcStat), std::move(SysfsRoot)) {}
+// Reads the machine on a thread of its own, so that a slow sensor never holds up the window.
+// The thread shares this state with the meter: a reading stuck in a hung driver may outlive it.
+struct TCoreMeter::TReader {
+    TReader(QString ProcStat, QString SysfsRoot)
+        : Sampler(std::move(ProcStat), std::move(SysfsRoot)) {}
 
-void TSamplerWorker::Sample() {
-    emit Sampled(FSampler.Sample());
+    TMachineSampler Sampler;
+    std::mutex Lock;
+    std::condition_variable Wake;
+    bool Requested = false;
+    bool Stopping = false;
+    bool Finished = false;
+    std::condition_variable Done;
+};
+
+namespace {
+
+void ReadOnRequest(std::shared_ptr<TCoreMeter::TReader> Reader,
+                   std::function<void(const TMachineReading&)> Deliver) {
+    pthread_setname_np(pthread_self(), "core meter");
+    std::unique_lock lock(Reader->Lock);
+    while (true) {
+        Reader->Wake.wait(lock, [&] { return Reader->Requested || Reader->Stopping; });
+        if (Reader->Stopping)
+            break;
+        Reader->Requested = false;
+        lock.unlock();
+        Deliver(Reader->Sampler.Sample());
+        lock.lock();
+    }
+    Reader->Finished = true;
+    Reader->Done.notify_all();
 }
+
+} // namespace
 
 TCoreMeter::TCoreMeter(QWidget* Parent, const QString& ProcStat, const QString& SysfsRoot)
-    : QWidget(Parent), FWorker(new TSamplerWorker(ProcStat, SysfsRoot)) {
-    qRegisterMetaType<TMachineReading>();
-    FWorker->moveToThread(&FThread);
-    connect(&FThread, &QThread::finished, FWorker, &QObject::deleteLater);
-    connect(FWorker, &TSamplerWorker::Sampled, this, &TCoreMeter::Accept);
-    FThread.setObjectName(QStringLiteral("core meter"));
-    FThread.start(QThread::LowPriority);
+    : QWidget(Parent), FReader(std::make_shared<TReader>(ProcStat, SysfsRoot)) {
     FTimer.setInterval(IntervalMs);
-    connect(&FTimer, &QTimer::timeout, this, &TCoreMeter::RequestSample);
+    connect(&FTimer, &QTimer::timeout, this, [this] { RequestSample(); });
 }
 
+// Waits a moment for the reader to end; one held up in a hung driver is left to end on its own.
 TCoreMeter::~TCoreMeter() {
-    FThread.quit();
-    FThread.wait();
+    if (!FThread.joinable())
+        return;
+    std::unique_lock lock(FReader->Lock);
+    FReader->Stopping = true;
+    FReader->Wake.notify_all();
+    const bool ended = FReader->Done.wait_for(lock, std::chrono::milliseconds(500),
+                                              [&] { return FReader->Finished; });
+    lock.unlock();
+    if (ended)
+        FThread.join();
+    else
+        FThread.detach();
 }
 
 void TCoreMeter::SetLoadedCpus(const QSet<int>& Cpus) {
@@ -64,7 +101,22 @@ void TCoreMeter::RequestSample() {
     if (FWaiting)
         return;
     FWaiting = true;
-    QMetaObject::invokeMethod(FWorker, &TSamplerWorker::Sample, Qt::QueuedConnection);
+    if (!FThread.joinable()) {
+        // Readings come back to the GUI thread as queued calls, and only while the meter lives.
+        QPointer<TCoreMeter> meter(this);
+        FThread = std::thread(ReadOnRequest, FReader, [meter](const TMachineReading& Reading) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [meter, Reading] {
+                    if (meter)
+                        meter->Accept(Reading);
+                },
+                Qt::QueuedConnection);
+        });
+    }
+    std::lock_guard lock(FReader->Lock);
+    FReader->Requested = true;
+    FReader->Wake.notify_one();
 }
 
 void TCoreMeter::Accept(const TMachineReading& Reading) {

@@ -2,35 +2,22 @@
 
 #include "load/MachineReading.h"
 
-#include <QObject>
 #include <QSet>
-#include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <condition_variable>
 #include <functional>
-
-// Reads the machine on a thread of its own, so that a slow sensor never holds up the window.
-class TSamplerWorker : public QObject {
-    Q_OBJECT
-public:
-    TSamplerWorker(QString ProcStat, QString SysfsRoot);
-
-public slots:
-    void Sample();
-
-signals:
-    void Sampled(const TMachineReading& Reading);
-
-private:
-    TMachineSampler FSampler;
-};
+#include <memory>
+#include <mutex>
+#include <thread>
 
 // One thin bar per CPU of the machine, as high as the CPU was busy over the last interval, in
 // the loaded colour where the CPU's core box is checked; below them the hottest temperature and
 // the average clock. It reads only while it is shown.
 class TCoreMeter : public QWidget {
-    Q_OBJECT
 public:
+    struct TReader;
+
     static constexpr int IntervalMs = 500;
 
     explicit TCoreMeter(QWidget* Parent, const QString& ProcStat = QStringLiteral("/proc/stat"),
@@ -38,6 +25,7 @@ public:
     ~TCoreMeter() override;
 
     void SetLoadedCpus(const QSet<int>& Cpus);
+    const QSet<int>& LoadedCpus() const { return FLoaded; }
     const TMachineReading& Reading() const { return FReading; }
     int BarCount() const { return int(FReading.Cpus.size()); }
     QRectF BarSlot(int Index) const; // the room a bar may fill, from the floor to full height
@@ -59,8 +47,8 @@ private:
     void Accept(const TMachineReading& Reading);
     QRectF BarArea() const;
 
-    QThread FThread;
-    TSamplerWorker* FWorker;
+    std::shared_ptr<TReader> FReader;
+    std::thread FThread; // started on the first reading
     QTimer FTimer;
     bool FWaiting = false; // a reading is on its way; never queue a second behind a slow one
     TMachineReading FReading;

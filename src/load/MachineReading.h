@@ -3,7 +3,6 @@
 #include "platform/os/CpuTicks.h"
 #include "platform/os/Sensors.h"
 
-#include <QMetaType>
 #include <map>
 #include <optional>
 #include <utility>
@@ -22,7 +21,6 @@ struct TMachineReading {
     std::optional<TTemperature> Hottest;
     std::optional<double> AverageGHz;
 };
-Q_DECLARE_METATYPE(TMachineReading)
 
 // Reads the whole machine each time it is asked; busy shares cover the time since the last ask.
 class TMachineSampler {

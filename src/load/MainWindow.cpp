@@ -5,8 +5,10 @@
 #include "common/SystemFolders.h"
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
+#include "load/CoreMeter.h"
 #include "load/HomePage.h"
 #include "load/ProcessorTopology.h"
+#include "platform/os/Processors.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GroupBox.h"
@@ -112,6 +114,10 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     btnStopAll->OnClick = [this](TComponent* sender) {
         btnStopAllClick(sender);
     };
+    // The free room between the test buttons and the instance buttons shows where the load lands.
+    Meter = new TCoreMeter(this);
+    Meter->setGeometry(138, 186, 138, 110);
+
     btnNew = MakeButton(this, "btnNew", {138, 348, 113, 31}, "New instance",
                         "Start an instance of itself");
     btnNew->OnClick = [this](TComponent* sender) {
@@ -169,6 +175,16 @@ void TFrmMain::ActivateCore(TComponent* Sender) {
     edtMask->SetText(BuildMask());
     const auto* box = static_cast<TCheckBox*>(Sender);
     RunThread(quint16(box->Tag), box->Checked());
+    ShowLoadOnMeter();
+}
+
+void TFrmMain::ShowLoadOnMeter() {
+    const std::vector<int> cpus = Processors::CpuIds();
+    QSet<int> loaded;
+    for (size_t k = 0; k < Cores.size() && k < cpus.size(); ++k)
+        if (Cores[k]->Checked())
+            loaded.insert(cpus[k]);
+    Meter->SetLoadedCpus(loaded);
 }
 
 // Boxes that change fire their clicks, so idle cores start in ascending order and busy ones are

@@ -6,6 +6,7 @@
 #include <array>
 
 class TButton;
+class TCoreMeter;
 class TGroupBox;
 class TImage;
 class TInternetLabel;
@@ -34,6 +35,7 @@ public:
     TButton* btnNew;
     TButton* btnTaskMgr;
     TImage* Logo;
+    TCoreMeter* Meter;
     TWorkerPool Pool;
 
 private:
@@ -41,6 +43,7 @@ private:
     void FormCloseQuery(TComponent* Sender, bool& CanClose);
     void FormDestroy(TComponent* Sender);
     void ActivateCore(TComponent* Sender);
+    void ShowLoadOnMeter();
     void btnStartAllClick(TComponent* Sender);
     void btnStopAllClick(TComponent* Sender);
     void btnNewClick(TComponent* Sender);

@@ -2,6 +2,7 @@
 #include "common/SystemFolders.h"
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
+#include "load/CoreMeter.h"
 #include "load/HomePage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -86,7 +87,7 @@ TEST(MainWindow, CreationSetsLinkCountAndDisablesMissingCores) {
 }
 
 TEST(MainWindow, CoreBoxesWriteTheMaskAndDriveTheirWorkers) {
-    FakeProcessors machine(4);
+    FakeProcessors machine(std::vector<int>{0, 2, 3, 5});
     TFrmMain form;
     form.Cores[0]->SetChecked(true);
     form.Cores[2]->SetChecked(true);
@@ -95,7 +96,10 @@ TEST(MainWindow, CoreBoxesWriteTheMaskAndDriveTheirWorkers) {
     EXPECT_FALSE(Running(form, 2));
     EXPECT_TRUE(Running(form, 3));
 
+    EXPECT_EQ(form.Meter->LoadedCpus(), QSet<int>({0, 3})) << "the meter shows them as loaded";
+
     form.Cores[0]->SetChecked(false);
+    EXPECT_EQ(form.Meter->LoadedCpus(), QSet<int>({3}));
     EXPECT_EQ(form.edtMask->Text(), "0000000000000100");
     EXPECT_FALSE(Running(form, 1));
     EXPECT_EQ(form.BuildMask(), "0000000000000100");
