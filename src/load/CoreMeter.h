@@ -5,10 +5,8 @@
 #include <QSet>
 #include <QTimer>
 #include <QWidget>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // One thin bar per CPU of the machine, as high as the CPU was busy over the last interval, in
