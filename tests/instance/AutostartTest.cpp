@@ -166,6 +166,7 @@ TEST(RunAtLogon, FailuresGiveFalseAndWriteNothing) {
     EXPECT_TRUE(QDir(AutostartFolder()).entryList(QDir::Files).isEmpty());
     // A file stands where the folder of entries belongs: nothing can be written there, and
     // there is nothing to remove either.
+    ASSERT_TRUE(QDir(AutostartFolder()).removeRecursively());
     ASSERT_TRUE(QDir().mkpath(QFileInfo(AutostartFolder()).path()));
     QFile blocker(AutostartFolder());
     ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
