@@ -70,18 +70,29 @@ TEST(InstanceNames, AreTheSameInEveryProcessAndApart) {
 
 TEST(InstanceNames, FallBackToAPrivateFolderWithoutARuntimeFolder) {
     const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray tmp = qgetenv("TMPDIR");
+    QTemporaryDir temp;
+    qputenv("TMPDIR", temp.path().toUtf8());
     QTemporaryDir open;
     QFile::setPermissions(open.path(), QFileDevice::Permissions(0x7777));
+    const QString fallback = temp.path() + QStringLiteral("/single-instance-%1").arg(geteuid());
     for (const QByteArray& unusable : {QByteArray(), open.path().toUtf8()}) {
         qputenv("XDG_RUNTIME_DIR", unusable);
         const QString path = InstanceSocketPath(InstanceClassName);
+        EXPECT_EQ(QFileInfo(path).path(), fallback);
         struct stat status;
-        ASSERT_EQ(lstat(QFile::encodeName(QFileInfo(path).path()).constData(), &status), 0);
-        EXPECT_EQ(status.st_mode & 0777, 0700u) << qPrintable(path);
+        ASSERT_EQ(lstat(QFile::encodeName(fallback).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
         EXPECT_EQ(status.st_uid, geteuid());
-        EXPECT_NE(QFileInfo(path).path(), open.path());
     }
+    // A folder of that name that others may enter is not ours to use.
+    ASSERT_EQ(chmod(QFile::encodeName(fallback).constData(), 0777), 0);
+    EXPECT_EQ(InstanceSocketPath(InstanceClassName), QString());
     qputenv("XDG_RUNTIME_DIR", runtime);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
 }
 
 TEST_F(SingleInstance, TheReceiverGetsExactlyTheCodeUnitsSent) {

@@ -1,5 +1,6 @@
 #include "platform/os/CopyData.h"
 
+#include <QDataStream>
 #include <QtEndian>
 
 QByteArray EncodeCopyData(const TCopyDataStruct& Data) {
@@ -15,8 +16,9 @@ TCopyDataReader::TState TCopyDataReader::Feed(const QByteArray& Bytes) {
         return FState = Refused; // nothing may follow a record
     FBuffer.append(Bytes);
     if (!FHeaderRead && FBuffer.size() >= CopyDataHeaderSize) {
-        FId = qFromLittleEndian<quint32>(FBuffer.constData());
-        FByteCount = qFromLittleEndian<quint32>(FBuffer.constData() + 4);
+        QDataStream header(FBuffer);
+        header.setByteOrder(QDataStream::LittleEndian);
+        header >> FId >> FByteCount;
         FBuffer.remove(0, CopyDataHeaderSize);
         FHeaderRead = true;
         if (FByteCount % 2 != 0 || FByteCount > MaxCopyDataBytes)

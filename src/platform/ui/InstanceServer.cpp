@@ -4,6 +4,7 @@
 #include "platform/ui/Events.h"
 
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 #include <QtEndian>
 #include <memory>
@@ -54,7 +55,11 @@ void TInstanceServer::Accept() {
                 QObject::disconnect(peer, &QLocalSocket::readyRead, nullptr, nullptr);
                 const TCopyDataStruct record = reader->Record();
                 TWMCopyData message{&record, 0};
+                const QPointer<QLocalSocket> alive(peer);
                 RaiseEvent(OnCopyData, message);
+                // A handler that ran an event loop of its own may have outlived the peer.
+                if (alive.isNull() || peer->state() != QLocalSocket::ConnectedState)
+                    return;
                 char answer[CopyDataAnswerSize];
                 qToLittleEndian<qint32>(message.Result, answer);
                 peer->write(answer, CopyDataAnswerSize);
