@@ -35,7 +35,7 @@ QString RuntimeFolder() {
     return IsPrivateFolder(path) ? own : QString();
 }
 
-// Names keep their letters, digits, '.', '_' and '-'; every other byte is written %XX, so no
+// Names keep their letters, digits, '.', '_', '-' and '~'; every other byte is written %XX, so no
 // name reaches another folder or collides with another name.
 QString SocketFileName(const QString& ClassName) {
     return QString::fromLatin1(ClassName.toUtf8().toPercentEncoding("", "", '%')) +
