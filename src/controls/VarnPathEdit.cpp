@@ -13,8 +13,6 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/ButtonedEdit.h"
 #include "platform/ui/ControlColor.h"
-#include "platform/ui/DirectoryListBox.h"
-#include "platform/ui/FileListBox.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/ui/DirectoryListBox.h"
+#include "platform/ui/FileListBox.h"
 #include "platform/ui/GroupBox.h"
 
 #include <QPointer>
 
 class TButton;
 class TButtonedEdit;
-class TDirectoryListBox;
-class TFileListBox;
 
 enum TInputType { itFile, itFolder };
 
