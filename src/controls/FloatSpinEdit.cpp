@@ -3,6 +3,7 @@
 #include "controls/RealFormat.h"
 #include "platform/os/TextConversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
