@@ -3,6 +3,7 @@
 #include "common/Folders.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
+#include "platform/os/Deletion.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Trash.h"
 #include "platform/ui/MessageBox.h"
@@ -12,6 +13,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <cstring>
 
 namespace {
 
@@ -36,11 +38,16 @@ bool Confirmed(const QString& Path, bool AllowUndo) {
     return ShowMsgBox(question + Path, QString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-bool DeleteItem(const QString& Path) {
+// A trailing delimiter would make the item a link points at out of the link itself.
+bool ItemExists(QString Path) {
+    while (Path.size() > 1 && Path.endsWith(QChar('/')))
+        Path.chop(1);
     const QFileInfo item(Path);
-    if (item.isDir() && !item.isSymLink())
-        return QDir(Path).removeRecursively();
-    return QFile::remove(Path);
+    return item.exists() || item.isSymLink();
+}
+
+void ReportFailure(const QString& What, const QString& Path, const QString& Reason) {
+    ShowErrorBox(What + Path + QStringLiteral("\r\n") + Reason);
 }
 
 } // namespace
@@ -94,10 +101,23 @@ QStringList StringFromFileList(const QString& FileName, TTextEncoding Encoding) 
 }
 
 bool ShellDeleteItem(const QString& Path, bool AllowUndo, bool ShowConfirm, bool TotalSilence) {
-    const QFileInfo item(Path);
-    if (Path.isEmpty() || (!item.exists() && !item.isSymLink()))
+    if (Path.isEmpty() || !ItemExists(Path))
         return false;
     if (ShowConfirm && !TotalSilence && !Confirmed(Path, AllowUndo))
         return false;
-    return AllowUndo ? Trash::MoveToTrash(Path) : DeleteItem(Path);
+    QString reason;
+    if (AllowUndo) {
+        // An item that no trash can take stays where it is: deleting it instead would make
+        // the user's undo a lie.
+        if (Trash::MoveToTrash(Path, &reason))
+            return true;
+        if (!TotalSilence)
+            ReportFailure(QStringLiteral("Cannot move to the trash: "), Path, reason);
+        return false;
+    }
+    const int error = DeleteItem(Path);
+    if (error != 0 && !TotalSilence)
+        ReportFailure(QStringLiteral("Cannot delete: "), Path,
+                      QString::fromLocal8Bit(std::strerror(error)));
+    return error == 0;
 }
