@@ -5,6 +5,7 @@
 #include "common/Paths.h"
 #include "platform/os/Deletion.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/ItemPath.h"
 #include "platform/os/Trash.h"
 #include "platform/ui/MessageBox.h"
 
@@ -38,11 +39,8 @@ bool Confirmed(const QString& Path, bool AllowUndo) {
     return ShowMsgBox(question + Path, QString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-// A trailing delimiter would make the item a link points at out of the link itself.
-bool ItemExists(QString Path) {
-    while (Path.size() > 1 && Path.endsWith(QChar('/')))
-        Path.chop(1);
-    const QFileInfo item(Path);
+bool ItemExists(const QString& Path) {
+    const QFileInfo item(ItemPath(Path));
     return item.exists() || item.isSymLink();
 }
 

@@ -1,6 +1,7 @@
 #include "platform/os/Deletion.h"
 
 #include "platform/os/ExactPath.h"
+#include "platform/os/ItemPath.h"
 
 #include <QFile>
 #include <cerrno>
@@ -59,9 +60,7 @@ int DeleteEntry(int folder, const char* name) {
 int DeleteItem(const QString& Path) {
     if (!PathIsExact(Path))
         return EILSEQ;
-    QByteArray path = QFile::encodeName(Path);
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
+    const QByteArray path = QFile::encodeName(ItemPath(Path));
     const qsizetype slash = path.lastIndexOf('/');
     const QByteArray name = path.mid(slash + 1);
     if (name.isEmpty() || name == "." || name == "..")

@@ -1,6 +1,7 @@
 #include "platform/os/Trash.h"
 
 #include "platform/os/ExactPath.h"
+#include "platform/os/ItemPath.h"
 #include "platform/os/Mounts.h"
 
 #include <QDateTime>
@@ -52,11 +53,8 @@ QString Join(const QString& folder, const QString& name) {
     return folder.endsWith(QChar('/')) ? folder + name : folder + QChar('/') + name;
 }
 
-// The item itself, not what a trailing delimiter would make of it; relative to our folder.
-QString ItemPath(const QString& path) {
-    QString item = path;
-    while (item.size() > 1 && item.endsWith(QChar('/')))
-        item.chop(1);
+QString AbsoluteItemPath(const QString& path) {
+    const QString item = ItemPath(path);
     return QDir::isAbsolutePath(item) ? item : Join(QDir::currentPath(), item);
 }
 
@@ -214,7 +212,7 @@ bool MoveToTrash(const QString& Path, QString* Reason) {
         return fail(ENOENT);
     if (!PathIsExact(Path))
         return fail(EILSEQ);
-    const QString item = ItemPath(Path);
+    const QString item = AbsoluteItemPath(Path);
     const QString name = QFileInfo(item).fileName();
     if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
         return fail(EINVAL);
