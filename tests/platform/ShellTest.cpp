@@ -127,6 +127,10 @@ TEST_F(ShellOpenTest, FailedStartsGiveTheShellsResultCodes) {
     WriteFile(Dir("denied interpreter"), "#!" + Dir("interpreter") + "\n", 0755);
     WriteFile(Dir("garbage"), "\x01\x02 not a program\n", 0755);
     WriteFile(Dir("garbage interpreter"), "#!" + Dir("garbage") + "\n", 0755);
+    WriteRecorder(Dir("tool"), Dir("ran"));
+    ASSERT_TRUE(QFile::link(Dir("tool"), Dir("tool link")));
+    ASSERT_TRUE(QFile::link(Dir("missing"), Dir("dangling")));
+    ASSERT_TRUE(QFile::link(Dir("loop"), Dir("loop")));
     FakeOpener(0);
     const struct {
         QString file;
@@ -140,11 +144,18 @@ TEST_F(ShellOpenTest, FailedStartsGiveTheShellsResultCodes) {
         {Dir("denied interpreter"), "", 5},
         {Dir("garbage interpreter"), "", 11},
         {Dir("garbage"), Dir("missing/"), 3},
+        {Dir("tool link/"), "", 3},
+        {Dir("dangling"), "", 2},
+        {Dir("dangling/"), "", 2},
+        {Dir("loop"), "", 3},
+        {Dir(QString(256, QChar('n'))), "", 3},
+        {Dir(QString(300, QChar('n'))) + "/tool", "", 3},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShellOpen(c.file, std::nullopt, c.workDir, SW_SHOWNORMAL), c.code)
             << c.file.toStdString() << " in " << c.workDir.toStdString();
     EXPECT_FALSE(QFile::exists(Dir("opener.args"))) << "xdg-open was asked";
+    EXPECT_FALSE(QFile::exists(Dir("ran.args"))) << "a program ran";
 }
 
 TEST_F(ShellOpenTest, EverythingButAProgramGoesToXdgOpenAsOneArgument) {
