@@ -170,6 +170,21 @@ TEST_F(DeleteItem, ANameThatIsNotUtf8IsRefusedRatherThanTakenForAnother) {
     EXPECT_FALSE(RawItemExists(Path(shown)));
 }
 
+TEST_F(DeleteItem, PathsThatNameAFolderFromInsideAreRefusedAndSaySo) {
+    Write("sub/keep.txt", "keep");
+    for (const bool undo : {false, true})
+        for (const QString& path :
+             {Path("sub/."), Path("sub/./"), Path("sub/.."), QString("/"), QString("//")}) {
+            SCOPED_TRACE(path.toStdString());
+            boxes.Boxes.clear();
+            EXPECT_FALSE(ShellDeleteItem(path, undo, false, false));
+            ASSERT_EQ(boxes.Boxes.size(), 1u);
+            EXPECT_TRUE(boxes.Boxes[0].Text.startsWith(
+                (undo ? "Cannot move to the trash: " : "Cannot delete: ") + path + "\r\n"));
+            EXPECT_EQ(Read("sub/keep.txt"), "keep");
+        }
+}
+
 TEST_F(DeleteItem, WhenNothingCanTrashItTheItemStaysAndTheUserIsToldWhy) {
     Write("blocker", "a file where the data folder should be");
     Write("item.txt", "item");
