@@ -1,6 +1,5 @@
 #include "platform/os/ExactPath.h"
 
-#include <QDir>
 #include <QFile>
 #include <dirent.h>
 #include <memory>

@@ -12,9 +12,7 @@ bool StartsAsProgram(const QString& path) {
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const QByteArray start = file.read(4);
-    return start == "\x7F"
-                    "ELF" ||
-           start.startsWith("#!");
+    return start == "\177ELF" || start.startsWith("#!");
 }
 
 // A name the type database does not know leaves the decision to the content.

@@ -124,6 +124,7 @@ int OpenWithSystem(const QString& File, const std::optional<QString>& Params,
         if (!ItemExists(File))
             return OpenWithDesktop(File, WorkDir);
         target = QDir::current().absoluteFilePath(File);
+        // Never a program from our folder by its bare name, as in the shell.
         if (!File.contains(QLatin1Char('/')))
             return OpenWithDesktop(target, WorkDir);
     }
