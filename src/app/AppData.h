@@ -49,6 +49,31 @@ public:
 
     static void RaiseIfStillInitializing();
 
+    // Single instance: a main window that takes part lists under the single-instance name and
+    // hands the copy-data messages it receives to ExtractData.
+    void SetSingleInstanceName(struct TCreateParams& Params) const;
+    bool InstanceRunning() const;
+    // Hands `CommandLine` to the running instance; waits a bounded time for it to take it.
+    void ResurectInstance(const QString& CommandLine) const;
+    // False for data that is not the program's own, which leaves the window alone; else
+    // brings the main window to the front and tells whether a command line came.
+    bool ExtractData(struct TWMCopyData& Msg, QString& s);
+    void Restore();
+    // Process control. Restart and SelfDelete end the program through the normal end of its
+    // message loop, after the current message.
+    void HideFromTaskbar();
+    void SetMaxPriority();
+    void Restart();
+    void SelfDelete();
+    // Never raise: any failure gives false.
+    bool RunFileAtWinStartUp(const QString& FilePath, bool Active);
+    bool RunSelfAtWinStartUp(bool Active);
+
+protected:
+    // The same in every process that registers the name "VarnCopyDataID".
+    static quint32 RegisteredCopyDataID();
+    const quint32 CopyDataID = RegisteredCopyDataID();
+
 private:
     QString FSingleInstClassName;
     QString FLastFolder;

@@ -3,7 +3,9 @@
 #include "common/Folders.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
+#include "platform/os/Deletion.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/ItemPath.h"
 #include "platform/os/Trash.h"
 #include "platform/ui/MessageBox.h"
 
@@ -12,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
+#include <cstring>
 
 namespace {
 
@@ -36,11 +39,13 @@ bool Confirmed(const QString& Path, bool AllowUndo) {
     return ShowMsgBox(question + Path, QString(), MB_YESNO | MB_ICONQUESTION) == IDYES;
 }
 
-bool DeleteItem(const QString& Path) {
-    const QFileInfo item(Path);
-    if (item.isDir() && !item.isSymLink())
-        return QDir(Path).removeRecursively();
-    return QFile::remove(Path);
+bool ItemExists(const QString& Path) {
+    const QFileInfo item(ItemPath(Path));
+    return item.exists() || item.isSymLink();
+}
+
+void ReportFailure(const QString& What, const QString& Path, const QString& Reason) {
+    ShowErrorBox(What + Path + QStringLiteral("\r\n") + Reason);
 }
 
 } // namespace
@@ -94,10 +99,23 @@ QStringList StringFromFileList(const QString& FileName, TTextEncoding Encoding) 
 }
 
 bool ShellDeleteItem(const QString& Path, bool AllowUndo, bool ShowConfirm, bool TotalSilence) {
-    const QFileInfo item(Path);
-    if (Path.isEmpty() || (!item.exists() && !item.isSymLink()))
+    if (Path.isEmpty() || !ItemExists(Path))
         return false;
     if (ShowConfirm && !TotalSilence && !Confirmed(Path, AllowUndo))
         return false;
-    return AllowUndo ? Trash::MoveToTrash(Path) : DeleteItem(Path);
+    QString reason;
+    if (AllowUndo) {
+        // An item that no trash can take stays where it is: deleting it instead would make
+        // the user's undo a lie.
+        if (Trash::MoveToTrash(Path, &reason))
+            return true;
+        if (!TotalSilence)
+            ReportFailure(QStringLiteral("Cannot move to the trash: "), Path, reason);
+        return false;
+    }
+    const int error = DeleteItem(Path);
+    if (error != 0 && !TotalSilence)
+        ReportFailure(QStringLiteral("Cannot delete: "), Path,
+                      QString::fromLocal8Bit(std::strerror(error)));
+    return error == 0;
 }

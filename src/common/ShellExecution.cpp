@@ -3,8 +3,10 @@
 #include "common/Folders.h"
 #include "common/MessageBoxes.h"
 #include "common/Paths.h"
+#include "platform/os/ExactPath.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/FileManager.h"
+#include "platform/os/ItemPath.h"
 #include "platform/os/Shell.h"
 
 #include <QFileInfo>
@@ -95,10 +97,11 @@ void ExploreFolder(const QString& Folder) {
 }
 
 bool SelectFileInExplorer(const QString& FileName) {
-    if (!QFileInfo::exists(FileName))
+    const QString item = ItemPath(FileName);
+    if (!QFileInfo::exists(item) || !PathIsExact(item))
         return false;
-    if (ShowItemInFileManager(FileName))
+    if (ShowItemInFileManager(item))
         return true;
-    const QString folder = QFileInfo(FileName).absolutePath();
+    const QString folder = QFileInfo(item).absolutePath();
     return ShellOpen(folder, std::nullopt, QString(), SW_SHOWNORMAL) > 32;
 }

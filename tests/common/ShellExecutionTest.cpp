@@ -1,12 +1,14 @@
 #include "common/ShellExecution.h"
 #include "platform/ui/Application.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/RawNames.h"
 #include "support/ShellRecorder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 static void PrintTo(const QString& text, std::ostream* out) {
     *out << '"' << text.toStdString() << '"';
@@ -178,6 +180,95 @@ TEST_F(ShellExecution, SelectFileInExplorerFallsBackToTheFolderWhenTheFileManage
         }
     }
     EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+// Names that a shell would split, expand or run, or that an option parser would take.
+const QStringList HostileNames = {
+    "a b", "it's \"quoted\"", "$(touch pwned)", "`touch pwned`", "a;b", "a|b", "a&b", "line\nbreak",
+    "-rf", "--help",          "100% %s %u",     "*?[",
+};
+
+TEST_F(ShellExecution, HostileTextsReachTheShellWholeAndRefusalsNameThemWhole) {
+    for (const QString& name : HostileNames) {
+        SCOPED_TRACE(name.toStdString());
+        const QString file = Temp.filePath(name + "/" + name);
+        const QString params = name + " \"" + name + "\"";
+        shell.Opens.clear();
+        boxes.Boxes.clear();
+        shell.OpenResult = 42;
+        EXPECT_TRUE(ExecuteShell(file, params, true, SW_SHOWNORMAL));
+        shell.OpenResult = 2;
+        EXPECT_FALSE(ExecuteShell(file, params, true, SW_SHOWNORMAL));
+        ASSERT_EQ(shell.Opens.size(), 2u);
+        for (const auto& open : shell.Opens) {
+            EXPECT_EQ(open.File, file);
+            EXPECT_EQ(open.Params, std::optional<QString>(params));
+            EXPECT_EQ(open.WorkDir, Temp.filePath(name) + "/");
+        }
+        EXPECT_EQ(BoxTexts(), QStringList{"Exe file not found!" + file});
+    }
+}
+
+TEST_F(ShellExecution, HostileFoldersAndFilesAreShownWhole) {
+    for (const QString& name : HostileNames) {
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(QDir().mkpath(Temp.filePath(name)));
+        const QString file = MakeFile(name + "/" + name + ".txt");
+        shell.Opens.clear();
+        shell.ShownItems.clear();
+        ExploreFolder(Temp.filePath(name) + "/");
+        EXPECT_TRUE(SelectFileInExplorer(file));
+        ASSERT_EQ(shell.Opens.size(), 1u);
+        EXPECT_EQ(shell.Opens[0].File, Temp.filePath(name) + "/");
+        EXPECT_EQ(shell.ShownItems, std::vector<QString>{file});
+    }
+    EXPECT_TRUE(boxes.Boxes.empty());
+}
+
+TEST_F(ShellExecution, LinksAreShownAsTheItemsTheyAre) {
+    ASSERT_TRUE(QDir().mkpath(Temp.filePath("target")));
+    ASSERT_TRUE(QFile::link(Temp.filePath("target"), Temp.filePath("dirlink")));
+    ASSERT_TRUE(QFile::link(Temp.filePath("missing"), Temp.filePath("dangling")));
+    ASSERT_TRUE(QFile::link(Temp.filePath("loop"), Temp.filePath("loop")));
+
+    // A folder text ends with a delimiter; the item selected is still the link in its folder.
+    EXPECT_TRUE(SelectFileInExplorer(Temp.filePath("dirlink") + "/"));
+    EXPECT_EQ(shell.ShownItems, std::vector<QString>{Temp.filePath("dirlink")});
+    shell.ShowItemAccepted = false;
+    shell.ShownItems.clear();
+    EXPECT_TRUE(SelectFileInExplorer(Temp.filePath("dirlink") + "/"));
+    ASSERT_EQ(shell.Opens.size(), 1u);
+    EXPECT_EQ(QDir(shell.Opens[0].File), QDir(Temp.path())) << "not the folder holding the link";
+
+    shell.Opens.clear();
+    ExploreFolder(Temp.filePath("dirlink") + "/");
+    ASSERT_EQ(shell.Opens.size(), 1u);
+    EXPECT_EQ(shell.Opens[0].File, Temp.filePath("dirlink") + "/");
+
+    shell.Opens.clear();
+    shell.ShownItems.clear();
+    for (const char* broken : {"dangling", "loop"}) {
+        boxes.Boxes.clear();
+        EXPECT_FALSE(SelectFileInExplorer(Temp.filePath(broken))) << broken;
+        ExploreFolder(Temp.filePath(broken) + "/");
+        EXPECT_EQ(boxes.Boxes.size(), 1u) << broken;
+    }
+    EXPECT_TRUE(shell.Opens.empty());
+    EXPECT_TRUE(shell.ShownItems.empty());
+}
+
+TEST_F(ShellExecution, SelectingANameThatIsNotUtf8IsRefusedRatherThanShowingAnother) {
+    const QString shown = Temp.filePath(QStringLiteral("bad\uFFFD"));
+    MakeFile(QStringLiteral("bad\uFFFD"));
+    ASSERT_TRUE(WriteRawFile(QFile::encodeName(Temp.path()) + "/bad\xFF", "raw"));
+    EXPECT_FALSE(SelectFileInExplorer(shown));
+    EXPECT_TRUE(shell.ShownItems.empty());
+    EXPECT_TRUE(shell.Opens.empty());
+    EXPECT_TRUE(boxes.Boxes.empty());
+
+    ASSERT_EQ(unlink((QFile::encodeName(Temp.path()) + "/bad\xFF").constData()), 0);
+    EXPECT_TRUE(SelectFileInExplorer(shown));
+    EXPECT_EQ(shell.ShownItems, std::vector<QString>{shown});
 }
 
 } // namespace

@@ -77,6 +77,19 @@ sleep 0.3
 stopped=$(cores_busy)
 [ "$stopped" -lt 30 ] || fail "Stop all tests: still $stopped% of a processor"
 
+# Window and box titles are exactly the program's own: the window system appends nothing.
+title_of() { xprop -id "$1" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'; }
+[ "$(title_of "$window")" = "Haldrix" ] || fail "window title: $(xprop -id "$window" _NET_WM_NAME)"
+monitors=(gnome-system-monitor plasma-systemmonitor xfce4-taskmanager mate-system-monitor lxtask qps)
+if ! command -v "${monitors[@]}" >/dev/null && [ ! -e /usr/bin/gnome-system-monitor ]; then
+    click 195 397 # Task Manager: with none installed, it explains that in an error box
+    box=$(timeout 10 xdotool search --all --sync --onlyvisible --pid "$app" --name '^Haldrix - Error' |
+        head -n1) || fail "no error box for a missing task manager"
+    [ "$(title_of "$box")" = "Haldrix - Error" ] || fail "error box title: $(xprop -id "$box" _NET_WM_NAME)"
+    python3 "$here/close_window.py" "$box"
+    for _ in $(seq 50); do xdotool search --all --onlyvisible --pid "$app" --name '^Haldrix - Error' >/dev/null || break; sleep 0.1; done
+fi
+
 python3 "$here/close_window.py" "$window"
 for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end after its window closed"

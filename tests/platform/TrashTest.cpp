@@ -2,11 +2,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <functional>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +30,10 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         return path;
+    }
+    static void MakeFolder(const QString& path, mode_t mode) {
+        ASSERT_TRUE(QDir().mkpath(path));
+        ASSERT_EQ(chmod(QFile::encodeName(path).constData(), mode), 0);
     }
     static QByteArray Info(const QString& name) {
         QFile file(Trash::Folder() + "info/" + name + ".trashinfo");
@@ -90,6 +99,167 @@ TEST_F(TrashTest, LeavesWhatItCannotTakeInPlace) {
     }
     EXPECT_TRUE(QDir(Trash::Folder() + "info").isEmpty());
     EXPECT_TRUE(QFileInfo::exists(temp.path()));
+}
+
+TEST_F(TrashTest, NeverReplacesAnItemLeftInTheTrashWithoutItsRecord) {
+    const struct {
+        const char* kind;
+        bool folder;
+    } cases[] = {{"file over file", false}, {"folder over empty folder", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        ASSERT_TRUE(QDir().mkpath(Trash::Folder() + "files/old"));
+        if (!c.folder) {
+            QFile::remove(Trash::Folder() + "files/old");
+            QDir().rmdir(Trash::Folder() + "files/old");
+            QFile orphan(Trash::Folder() + "files/old");
+            ASSERT_TRUE(orphan.open(QIODevice::WriteOnly));
+            orphan.write("left behind");
+        }
+        const QString item =
+            c.folder ? QFileInfo(Make("folder/old/inside", "new")).path() : Make("old", "new");
+        ASSERT_TRUE(Trash::MoveToTrash(item));
+        EXPECT_FALSE(QFileInfo::exists(item));
+        if (c.folder) {
+            EXPECT_TRUE(QDir(Trash::Folder() + "files/old").isEmpty());
+        } else {
+            QFile orphan(Trash::Folder() + "files/old");
+            ASSERT_TRUE(orphan.open(QIODevice::ReadOnly));
+            EXPECT_EQ(orphan.readAll(), "left behind");
+        }
+        EXPECT_TRUE(
+            QFileInfo::exists(Trash::Folder() + "files/old.2" + (c.folder ? "/inside" : "")));
+        EXPECT_TRUE(Info("old.2").contains(QUrl::toPercentEncoding(item, "/")));
+        EXPECT_EQ(Info("old"), "<missing>");
+        ASSERT_TRUE(QDir(Trash::Folder()).removeRecursively());
+    }
+}
+
+TEST_F(TrashTest, ANameTooLongForItsRecordIsShortenedInTheTrashOnly) {
+    for (const QString& name :
+         {QString(251, QChar('n')), QString(120, QChar(u'\u00e4')) + ".txt"}) {
+        const QString path = Make(name, "long");
+        ASSERT_TRUE(Trash::MoveToTrash(path)) << name.size();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        const QStringList infos = QDir(Trash::Folder() + "info").entryList(QDir::Files);
+        ASSERT_EQ(infos.size(), 1);
+        EXPECT_LE(QFile::encodeName(infos[0]).size(), 255);
+        EXPECT_TRUE(QFile::encodeName(infos[0]).isValidUtf8());
+        QString stored = infos[0];
+        stored.chop(QString(".trashinfo").size());
+        EXPECT_TRUE(name.startsWith(stored.left(100)));
+        QFile trashed(Trash::Folder() + "files/" + stored);
+        ASSERT_TRUE(trashed.open(QIODevice::ReadOnly));
+        EXPECT_EQ(trashed.readAll(), "long");
+        EXPECT_TRUE(Info(stored).contains(QUrl::toPercentEncoding(path, "/")));
+        ASSERT_TRUE(QDir(Trash::Folder()).removeRecursively());
+    }
+}
+
+TEST_F(TrashTest, ATopFolderUsesTheSharedTrashOnlyWhenItIsSafe) {
+    const QString uid = QString::number(getuid());
+    const QString top = temp.path() + "/top";
+    const QString shared = top + "/.Trash";
+    const struct {
+        const char* layout;
+        std::function<void()> make;
+        QString expected;
+    } cases[] = {
+        {"no shared trash", [] {}, top + "/.Trash-" + uid + "/"},
+        {"sticky shared trash", [&] { MakeFolder(shared, 01777); }, shared + "/" + uid + "/"},
+        {"shared trash without the sticky bit", [&] { MakeFolder(shared, 0777); },
+         top + "/.Trash-" + uid + "/"},
+        {"shared trash is a link to a sticky folder",
+         [&] {
+             MakeFolder(temp.path() + "/elsewhere", 01777);
+             QFile::link(temp.path() + "/elsewhere", shared);
+         },
+         top + "/.Trash-" + uid + "/"},
+        {"our place in the shared trash is a link",
+         [&] {
+             MakeFolder(shared, 01777);
+             QFile::link(temp.path(), shared + "/" + uid);
+         },
+         top + "/.Trash-" + uid + "/"},
+        {"our own trash is a link", [&] { QFile::link(temp.path(), top + "/.Trash-" + uid); },
+         QString()},
+        {"our own trash is a file",
+         [&] { QFile(top + "/.Trash-" + uid).open(QIODevice::WriteOnly); }, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layout);
+        ASSERT_TRUE(QDir(top).removeRecursively());
+        MakeFolder(top, 0755);
+        c.make();
+        EXPECT_EQ(Trash::TopDirFolder(top), c.expected);
+        if (!c.expected.isEmpty()) {
+            EXPECT_EQ(QFile::permissions(c.expected) & 0x0077, 0);
+        }
+        EXPECT_FALSE(QFileInfo::exists(temp.path() + "/elsewhere/" + uid)) << "made through a link";
+    }
+}
+
+// A second file system the tests may write to; /dev/shm is one on most machines.
+class OtherFileSystemTrash : public ::testing::Test {
+protected:
+    void SetUp() override {
+        struct stat home {};
+        struct stat other {};
+        if (stat(QFile::encodeName(QDir::tempPath()).constData(), &home) != 0 ||
+            stat("/dev/shm", &other) != 0 || home.st_dev == other.st_dev ||
+            access("/dev/shm", W_OK) != 0)
+            GTEST_SKIP() << "no second writable file system at /dev/shm";
+        const QString uid = QString::number(getuid());
+        for (const QString& trash : {"/dev/shm/.Trash/" + uid, "/dev/shm/.Trash-" + uid})
+            existed[trash] = QFileInfo::exists(trash);
+        item.emplace("/dev/shm/haldrix-trash-test-XXXXXX");
+        ASSERT_TRUE(item->isValid());
+    }
+    void TearDown() override {
+        // Other programs may share these trashes: take back only what this test put there.
+        for (auto [trash, before] : existed.asKeyValueRange()) {
+            for (const QString& name : trashedNames) {
+                QDir(trash + "/files/" + name).removeRecursively();
+                QFile::remove(trash + "/files/" + name);
+                QFile::remove(trash + "/info/" + name + ".trashinfo");
+            }
+            if (!before) {
+                QDir().rmdir(trash + "/files");
+                QDir().rmdir(trash + "/info");
+                QDir().rmdir(trash);
+            }
+        }
+    }
+
+    QMap<QString, bool> existed;
+    std::optional<QTemporaryDir> item;
+    QStringList trashedNames;
+};
+
+TEST_F(OtherFileSystemTrash, TakesTheItemIntoTheTrashOfItsOwnFileSystem) {
+    const QString folder = QFileInfo(item->path()).fileName();
+    QFile file(item->filePath("a b.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("on another disk");
+    file.close();
+    trashedNames << folder;
+
+    ASSERT_TRUE(Trash::MoveToTrash(item->path() + "/"));
+    EXPECT_FALSE(QFileInfo::exists(item->path()));
+    QString trash;
+    for (const QString& candidate : existed.keys())
+        if (QFileInfo::exists(candidate + "/files/" + folder))
+            trash = candidate;
+    ASSERT_FALSE(trash.isEmpty()) << "not in a trash of /dev/shm";
+    EXPECT_EQ(QFile::permissions(trash) & 0x0077, 0);
+    QFile moved(trash + "/files/" + folder + "/a b.txt");
+    ASSERT_TRUE(moved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(moved.readAll(), "on another disk");
+    QFile info(trash + "/info/" + folder + ".trashinfo");
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    // Within its own file system's trash, the record names the item from that file system's top.
+    EXPECT_TRUE(info.readAll().startsWith("[Trash Info]\nPath=" + folder.toUtf8() + "\n"));
+    item->setAutoRemove(false);
 }
 
 } // namespace

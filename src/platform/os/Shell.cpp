@@ -1,11 +1,14 @@
 #include "platform/os/Shell.h"
 
+#include "platform/os/ExactPath.h"
+#include "platform/os/ProgramFile.h"
 #include "platform/os/Spawn.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <cerrno>
 #include <chrono>
 #include <sys/stat.h>
@@ -90,27 +93,46 @@ int OpenWithDesktop(const QString& Target, const QString& WorkDir) {
     return OpenerResult(opener.WaitStatus.get());
 }
 
-bool IsExecutableFile(const struct stat& status) {
-    return S_ISREG(status.st_mode) && (status.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0;
+int RunProgram(const QString& Program, const std::optional<QString>& Params,
+               const QString& WorkDir) {
+    const QStringList arguments = Params ? QProcess::splitCommand(*Params) : QStringList();
+    const int error = SpawnDetached(Program, arguments, WorkDir).Error;
+    return error == 0 ? SHELL_ACCEPTED : ShellErrorOf(error);
+}
+
+bool ItemExists(const QString& Path) {
+    struct stat status;
+    return lstat(QFile::encodeName(Path).constData(), &status) == 0;
 }
 
 int OpenWithSystem(const QString& File, const std::optional<QString>& Params,
                    const QString& WorkDir, int) {
     if (!WorkDir.isEmpty() && !QFileInfo(WorkDir).isDir())
         return SE_ERR_PNF;
-    // A relative name may be an address; only the opener knows.
-    if (File.isEmpty() || QDir::isAbsolutePath(File)) {
-        const QByteArray path = QFile::encodeName(File);
-        struct stat status;
-        if (stat(path.constData(), &status) != 0)
-            return ShellErrorOf(errno);
-        if (IsExecutableFile(status)) {
-            const QStringList arguments = Params ? QProcess::splitCommand(*Params) : QStringList();
-            const int error = SpawnDetached(File, arguments, WorkDir).Error;
-            return error == 0 ? SHELL_ACCEPTED : ShellErrorOf(error);
+    if (File.isEmpty() || !PathIsExact(File))
+        return SE_ERR_FNF;
+    QString target = File;
+    if (!QDir::isAbsolutePath(File)) {
+        // As in the shell, a name without a folder runs only from PATH.
+        if (!File.contains(QLatin1Char('/'))) {
+            const QString program = QStandardPaths::findExecutable(File);
+            if (!program.isEmpty())
+                return RunProgram(program, Params, WorkDir);
         }
+        // The opener starts in `WorkDir`, where a relative path would name something else.
+        // One that names nothing here may be an address; only the opener knows.
+        if (!ItemExists(File))
+            return OpenWithDesktop(File, WorkDir);
+        target = QDir::current().absoluteFilePath(File);
+        // Never a program from our folder by its bare name, as in the shell.
+        if (!File.contains(QLatin1Char('/')))
+            return OpenWithDesktop(target, WorkDir);
     }
-    return OpenWithDesktop(File, WorkDir);
+    struct stat status;
+    if (stat(QFile::encodeName(target).constData(), &status) != 0)
+        return ShellErrorOf(errno);
+    return IsProgramFile(target) ? RunProgram(target, Params, WorkDir)
+                                 : OpenWithDesktop(target, WorkDir);
 }
 
 ShellOpenHandler& InstalledHandler() {

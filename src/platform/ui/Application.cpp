@@ -2,25 +2,30 @@
 
 #include "platform/ui/Form.h"
 
-#include <QGuiApplication>
 #include <QPointer>
 
 namespace Application {
 
-QString Title() {
-    return QGuiApplication::applicationDisplayName();
-}
-
-void SetTitle(const QString& title) {
-    QGuiApplication::setApplicationDisplayName(title);
-}
-
 namespace {
+// Not Qt's application display name: the X11 back end appends that to every window title.
+QString& StoredTitle() {
+    static QString title;
+    return title;
+}
+
 QPointer<TForm>& RegisteredMainForm() {
     static QPointer<TForm> form;
     return form;
 }
 } // namespace
+
+QString Title() {
+    return StoredTitle();
+}
+
+void SetTitle(const QString& title) {
+    StoredTitle() = title;
+}
 
 TForm* MainForm() {
     return RegisteredMainForm();

@@ -4,8 +4,8 @@
 
 class TForm;
 
-// The platform application's identity. The title heads every message box; it lives in Qt's
-// application display name, so windows and boxes agree on it.
+// The platform application's identity. The title heads every message box; window and box
+// titles are exactly the texts given, with nothing of it appended.
 namespace Application {
 QString Title();
 void SetTitle(const QString& title);

@@ -1,5 +1,7 @@
 #include "platform/ui/DirectoryListBox.h"
 
+#include "platform/ui/Events.h"
+
 #include <QDir>
 
 TDirectoryListBox::TDirectoryListBox(TComponent* AOwner, QWidget* Parent)
@@ -8,8 +10,12 @@ TDirectoryListBox::TDirectoryListBox(TComponent* AOwner, QWidget* Parent)
 }
 
 void TDirectoryListBox::SetDirectory(const QString& Value) {
-    FDirectory = QDir::cleanPath(QDir(Value).absolutePath());
+    const QString folder = QDir::cleanPath(QDir(Value).absolutePath());
     clear();
-    addItems(QDir(FDirectory)
-                 .entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
+    addItems(
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase));
+    if (folder == FDirectory)
+        return;
+    FDirectory = folder;
+    RaiseEvent(OnChange, this);
 }

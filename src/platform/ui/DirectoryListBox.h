@@ -5,7 +5,8 @@
 #include <QListWidget>
 
 // The subfolders of one folder, sorted without regard to case; hidden ones are not listed.
-// Directory is an absolute path without a trailing delimiter.
+// Directory is an absolute path without a trailing delimiter. OnChange follows every change of
+// the folder.
 class TDirectoryListBox : public QListWidget, public TControl {
     Q_OBJECT
 public:
@@ -13,6 +14,8 @@ public:
 
     QString Directory() const { return FDirectory; }
     void SetDirectory(const QString& Value);
+
+    TNotifyEvent OnChange;
 
 private:
     QString FDirectory;

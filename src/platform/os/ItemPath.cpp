@@ -1,0 +1,8 @@
+#include "platform/os/ItemPath.h"
+
+QString ItemPath(const QString& Path) {
+    QString item = Path;
+    while (item.size() > 1 && item.endsWith(QChar('/')))
+        item.chop(1);
+    return item;
+}

@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// The item a path names: the program writes folders with a trailing delimiter, but the system
+// reads "link/" as the folder the link points at. The root stays "/".
+QString ItemPath(const QString& Path);
