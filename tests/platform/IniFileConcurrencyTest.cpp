@@ -1,16 +1,22 @@
 #include "platform/os/Exceptions.h"
+#include "platform/os/FolderLock.h"
 #include "platform/os/IniFile.h"
 #include "support/FileBytes.h"
 
 #include <QDir>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
 namespace {
+
+using namespace std::chrono_literals;
 
 const QString Writer = QStringLiteral(INI_WRITER);
 
@@ -79,17 +85,33 @@ TEST(IniFileConcurrency, AWriterWaitsForALiveWriterButNotForADeadOne) {
     const auto holder = StartWriter({"hold", folder.path()});
     ExpectLine(*holder, "held");
     EXPECT_EQ(ini.ReadString("S", "K", {}), "old") << "readers take no lock";
-    try {
-        ini.WriteString("S", "K", "new");
-        ADD_FAILURE() << "wrote past the lock";
-    } catch (const EIniFileException& e) {
-        EXPECT_EQ(e.Message(), "Unable to write to " + path);
-    }
-    EXPECT_EQ(ReadFileBytes(path), "[S]\nK=old\n");
+    std::optional<QString> failure;
+    std::thread writer([&] {
+        try {
+            TIniFile(path).WriteString("S", "K", "new");
+        } catch (const EIniFileException& e) {
+            failure = e.Message();
+        }
+    });
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ReadFileBytes(path), "[S]\nK=old\n") << "wrote past the lock";
 
     Kill(*holder);
-    ini.WriteString("S", "K", "new");
+    writer.join();
+    EXPECT_EQ(failure, std::nullopt);
     EXPECT_EQ(ini.ReadString("S", "K", {}), "new");
+}
+
+TEST(FolderLock, GivesUpAfterItsPatienceWhileAnotherProcessHoldsIt) {
+    QTemporaryDir folder;
+    const auto holder = StartWriter({"hold", folder.path()});
+    ExpectLine(*holder, "held");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(TFolderLock(folder.path(), 200ms).State(), TFolderLock::TState::Failed);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+    Kill(*holder);
+    EXPECT_EQ(TFolderLock(folder.path(), 200ms).State(), TFolderLock::TState::Held);
+    EXPECT_EQ(TFolderLock(folder.filePath("missing"), 200ms).State(), TFolderLock::TState::Failed);
 }
 
 TEST(IniFileConcurrency, TheTemporaryOfAKilledSaveGoesAtTheNextSave) {

@@ -18,7 +18,7 @@
 namespace {
 
 constexpr qsizetype MaxStringLength = 2047;
-constexpr std::chrono::seconds LockPatience{3};
+constexpr std::chrono::seconds LockPatience{10};
 const QString LeftoverMark = QStringLiteral(".saving-");
 constexpr int LeftoverSuffixLength = 6;
 
