@@ -1,6 +1,9 @@
 // Measures saving and loading a form of 50 persisted controls through the settings file, counts
 // from outside how often one save replaces the file on disk, and sets a save beside one atomic
-// write of the same content. Prints one table.
+// write of the same content. Then two processes (this program again, with --saver) save a form
+// each into the same file at the same moment, round after round: how many keys the other's save
+// lost, and what a save takes then beside a save alone. Prints one table.
+#include "platform/os/Exceptions.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Edit.h"
@@ -14,13 +17,18 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
+#include <QProcess>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <iostream>
+#include <memory>
 #include <stdexcept>
+#include <string>
 #include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
@@ -31,12 +39,13 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 constexpr auto RoundsBudget = 30s;
 constexpr int MaxRounds = 1000;
+constexpr int TwoProcessRoundCount = 100;
 
 class BenchForm final : public TForm {
 public:
-    BenchForm() {
+    explicit BenchForm(const QString& Name = QStringLiteral("FrmBench")) {
         BeginLoading();
-        SetName(QStringLiteral("FrmBench"));
+        SetName(Name);
         for (int i = 1; i <= 20; ++i)
             FCheckBoxes.push_back(Make<TCheckBox>("CheckBox", i));
         for (int i = 1; i <= 10; ++i)
@@ -175,9 +184,121 @@ void IsolateEnvironment(const QTemporaryDir& Home) {
     UseThrowAwayHome(Home);
 }
 
+double MillisecondsSince(Clock::time_point Start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - Start).count();
+}
+
+// The other side of the two-process rounds: saves its form whenever a round number arrives on
+// stdin, and answers with the time the save took.
+int RunSaver(const QString& Path, const QString& FormName) {
+    BenchForm form(FormName);
+    std::printf("ready\n");
+    std::fflush(stdout);
+    for (std::string line; std::getline(std::cin, line);) {
+        form.ChangeAll(std::stoi(line));
+        const auto start = Clock::now();
+        try {
+            TVarnIniFileVcl ini(form.Name(), Path);
+            ini.SaveForm(&form, false);
+        } catch (const Exception& e) {
+            std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
+            return 1;
+        }
+        std::printf("%f\n", MillisecondsSince(start));
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
+QByteArray ReadLine(QProcess& Process) {
+    while (!Process.canReadLine())
+        if (!Process.waitForReadyRead(60000))
+            throw std::runtime_error("a saver stopped answering");
+    return Process.readLine().trimmed();
+}
+
+// What a form saved alone leaves in its section, written to a file of its own.
+QMap<QString, QString> SavedAlone(const QString& Folder, const QString& FormName, int Round) {
+    const QString path = Folder + "/" + FormName + ".ini";
+    QFile::remove(path);
+    BenchForm form(FormName);
+    form.ChangeAll(Round);
+    TVarnIniFileVcl(form.Name(), path).SaveForm(&form, false);
+    QMap<QString, QString> keys;
+    const TIniFile ini(path);
+    for (const QString& key : ini.ReadSection(FormName))
+        keys[key] = ini.ReadString(FormName, key, {});
+    return keys;
+}
+
+// The keys of a form's section that do not hold what saving the form alone would have written.
+int KeysLost(const TIniFile& Shared, const QString& FormName,
+             const QMap<QString, QString>& Expected) {
+    int lost = 0;
+    for (auto key = Expected.begin(); key != Expected.end(); ++key)
+        if (Shared.ReadString(FormName, key.key(), QStringLiteral("<missing>")) != key.value())
+            ++lost;
+    return lost;
+}
+
+struct TwoProcessRounds {
+    Measured Alone;
+    Measured Together;
+    int KeysLost = 0;
+    int KeysChecked = 0;
+    int Rounds = 0;
+};
+
+// Each round, the first saver saves once alone, then both save at once; the times of the two
+// kinds are taken in turn, so that a busy spell of the machine hits both alike.
+TwoProcessRounds SaveInTwoProcesses(const QString& Path, const QString& ReferenceFolder,
+                                    int Rounds) {
+    const QStringList names = {"FrmBenchFirst", "FrmBenchSecond"};
+    std::vector<std::unique_ptr<QProcess>> savers;
+    for (const QString& name : names) {
+        auto saver = std::make_unique<QProcess>();
+        saver->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        saver->start(QCoreApplication::applicationFilePath(), {"--saver", Path, name});
+        if (!saver->waitForStarted(30000) || ReadLine(*saver) != "ready")
+            throw std::runtime_error("cannot start a saver");
+        savers.push_back(std::move(saver));
+    }
+    const auto startSave = [](QProcess& saver, int Round) {
+        saver.write(QByteArray::number(Round) + '\n');
+        saver.waitForBytesWritten(30000);
+    };
+    TwoProcessRounds result;
+    for (int round = 1; round <= Rounds; ++round) {
+        startSave(*savers.front(), 2 * round);
+        result.Alone.Milliseconds.push_back(ReadLine(*savers.front()).toDouble());
+
+        for (auto& saver : savers)
+            startSave(*saver, 2 * round + 1);
+        for (auto& saver : savers)
+            result.Together.Milliseconds.push_back(ReadLine(*saver).toDouble());
+        const TIniFile shared(Path);
+        for (const QString& name : names) {
+            const QMap<QString, QString> expected =
+                SavedAlone(ReferenceFolder, name, 2 * round + 1);
+            result.KeysChecked += int(expected.size());
+            result.KeysLost += KeysLost(shared, name, expected);
+        }
+        ++result.Rounds;
+    }
+    for (auto& saver : savers) {
+        saver->closeWriteChannel();
+        saver->waitForFinished(30000);
+    }
+    return result;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
+    if (argc == 4 && std::string(argv[1]) == "--saver") {
+        QApplication application(argc, argv);
+        return RunSaver(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
     QTemporaryDir home;
     if (!home.isValid())
         return 2;
@@ -225,6 +346,11 @@ int main(int argc, char* argv[]) {
         atomic.Add(files, writeOnce);
     }
     const qsizetype keys = TIniFile(path).ReadSection(form.Name()).size();
+    // The saves alone that the shared file is checked against are not measured: in memory where
+    // there is a tmpfs, they do not wait for the disk.
+    const QTemporaryDir alone(QDir("/dev/shm").exists() ? "/dev/shm/haldrix-bench-XXXXXX"
+                                                        : home.filePath("alone-XXXXXX"));
+    const TwoProcessRounds together = SaveInTwoProcesses(path, alone.path(), TwoProcessRoundCount);
 
     std::printf("Haldrix settings benchmark: form %s, 50 persisted controls; file of %lld keys, "
                 "%lld bytes\n\n",
@@ -235,11 +361,16 @@ int main(int argc, char* argv[]) {
     PrintTime("save, nothing changed", unchanged);
     PrintTime("load", loaded);
     PrintTime("one atomic write of the file (QSaveFile)", atomic);
+    PrintTime("saver process: save alone", together.Alone);
+    PrintTime("saver processes: save, two at once", together.Together);
     PrintRatio("ratio changed save / one atomic write", changed, atomic);
+    PrintRatio("ratio save two at once / alone", together.Together, together.Alone);
     PrintRatio("ratio unchanged save / one atomic write", unchanged, atomic);
     PrintWrites("file writes per save, every control changed", changed);
     PrintWrites("file writes per save, nothing changed", unchanged);
     PrintWrites("file writes per load", loaded);
     PrintWrites("file writes per atomic write (the count's check)", atomic);
-    return 0;
+    std::printf("%-50s %10d of %d keys in %d rounds\n", "keys lost, two processes at once",
+                together.KeysLost, together.KeysChecked, together.Rounds);
+    return together.KeysLost == 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // Linked into the program itself only: a program without this note has no version.
 #include "app/VersionRecord.h"
+#include "app/VersionStamp.h"
 
 #include <array>
 #include <cstddef>

@@ -1,5 +1,6 @@
 #include "app/FileVersionInfo.h"
 #include "TheAppData.h"
+#include "app/VersionStamp.h"
 #include "support/ElfImage.h"
 #include "support/TempFiles.h"
 

@@ -3,12 +3,14 @@
 #include "support/FileBytes.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <chrono>
 #include <csignal>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -149,6 +151,24 @@ TEST_F(IniFileSave, AKillDuringSavesLeavesTheOldOrTheNewFileWhole) {
         EXPECT_EQ(value.count(value[0]), length) << "mixed content";
         EXPECT_EQ(ini.ReadString("Data", "Value", {}), QString(2047, QChar(value[0])));
     }
+}
+
+TEST_F(IniFileSave, AWriteKeepsTheFilesPermissionsAndItsLink) {
+    const QString real = Folder.filePath("real/settings.ini");
+    const QString link = Folder.filePath("settings.ini");
+    ASSERT_TRUE(QDir().mkpath(Folder.filePath("real")));
+    WriteFileBytes(real, "[S]\nK=old\n");
+    ASSERT_TRUE(QFile::setPermissions(real, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(QFile::link(real, link));
+
+    TIniFile(link).WriteString("S", "K", "new");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(ReadFileBytes(real), "[S]\nK=new\n");
+    struct stat status {};
+    ASSERT_EQ(stat(QFile::encodeName(real).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u);
+    EXPECT_EQ(QDir(Folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              QStringList("settings.ini"));
 }
 
 } // namespace

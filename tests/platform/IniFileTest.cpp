@@ -1,4 +1,5 @@
 #include "platform/os/IniFile.h"
+#include "platform/os/DistinctNames.h"
 #include "platform/os/Exceptions.h"
 #include "support/FileBytes.h"
 
@@ -236,6 +237,48 @@ TEST_F(IniFile, WhatTheFileCannotHoldIsRefusedAndTheFileKept) {
         }
         EXPECT_EQ(ReadFileBytes(Path), Sample);
     }
+}
+
+// A key that counts how often the listing hashes or compares it.
+struct CountedKey {
+    QString Name;
+    qint64* Operations;
+
+    bool operator==(const CountedKey& other) const {
+        ++*Operations;
+        return Name == other.Name;
+    }
+};
+
+size_t qHash(const CountedKey& key, size_t seed) {
+    ++*key.Operations;
+    return qHash(key.Name, seed);
+}
+
+TEST(SectionListing, ManySectionsListInLinearWork) {
+    constexpr int Distinct = 40000;
+    QStringList names;
+    for (int i = 0; i < Distinct; ++i)
+        names << QStringLiteral("Software\\Vendor\\App%1").arg(i);
+    for (int i = 0; i < Distinct; i += 4) // repeats, spelled otherwise
+        names << QStringLiteral("SOFTWARE\\vendor\\app%1").arg(i);
+
+    qint64 operations = 0;
+    const QStringList listed = DistinctNames(names, [&](const QString& name) {
+        ++operations;
+        return CountedKey{name.toCaseFolded(), &operations};
+    });
+    EXPECT_EQ(listed, names.mid(0, Distinct));
+    EXPECT_LE(operations, 4 * names.size()) << "a pairwise listing takes about n*n/2";
+
+    // The file's own listing, on a file of as many sections.
+    QTemporaryDir folder;
+    const QString path = folder.filePath("many.ini");
+    QByteArray bytes;
+    for (const QString& name : names)
+        bytes += '[' + name.toUtf8() + "]\nK=1\n";
+    WriteFileBytes(path, bytes);
+    EXPECT_EQ(TIniFile(path).ReadSections(), listed);
 }
 
 } // namespace

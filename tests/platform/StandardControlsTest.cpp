@@ -79,6 +79,23 @@ TEST(RadioButton, CheckingOneUnchecksItsSiblingsAndMovesTheTabStop) {
     EXPECT_NE(first.focusPolicy() & Qt::ClickFocus, 0) << "a click still focuses";
 }
 
+TEST(RadioButton, UncheckingTheCheckedOneLeavesNoneChecked) {
+    TForm form;
+    TRadioButton first(&form, &form);
+    TRadioButton second(&form, &form);
+    second.SetChecked(true);
+    second.SetChecked(false);
+    EXPECT_FALSE(first.Checked());
+    EXPECT_FALSE(second.Checked());
+    EXPECT_FALSE(second.TabStop());
+    first.SetChecked(true);
+    EXPECT_TRUE(first.Checked());
+    second.SetChecked(true);
+    EXPECT_FALSE(first.Checked()) << "the buttons still exclude each other";
+    first.SetChecked(false);
+    EXPECT_TRUE(second.Checked()) << "unchecking an unchecked one changes nothing";
+}
+
 TEST(ToggleSwitch, StateIsTheButtonsCheckAndAClickFlipsIt) {
     TForm form;
     TToggleSwitch toggle(&form, &form);
@@ -223,12 +240,108 @@ TEST(HotKey, KeysWithoutAShortCutAreNone) {
     TForm form;
     THotKey hotKey(&form, &form);
     hotKey.SetHotKey(scCtrl | 'S');
-    for (TShortCut none : {TShortCut(scNone), TShortCut(scCtrl), TShortCut(0x00FF)}) {
+    hotKey.SetHotKey(scNone);
+    EXPECT_TRUE(hotKey.keySequence().isEmpty());
+    EXPECT_EQ(hotKey.HotKey(), scNone);
+}
+
+// Values that no key of this keyboard gives show as no key, and come back as they were set
+// until the user chooses a key.
+TEST(HotKey, AValueWithoutAKeyIsKeptUntilAKeyIsChosen) {
+    TForm form;
+    THotKey hotKey(&form, &form);
+    for (TShortCut kept : {TShortCut(scCtrl), TShortCut(0x00FF), TShortCut(scAlt | 0xAF),
+                           TShortCut(0x1041), TShortCut(scCtrl | 0xE2)}) {
+        SCOPED_TRACE(kept);
         hotKey.SetHotKey(scCtrl | 'S');
-        hotKey.SetHotKey(none);
-        EXPECT_TRUE(hotKey.keySequence().isEmpty()) << none;
-        EXPECT_EQ(hotKey.HotKey(), scNone) << none;
+        hotKey.SetHotKey(kept);
+        EXPECT_TRUE(hotKey.keySequence().isEmpty());
+        EXPECT_EQ(hotKey.HotKey(), kept);
+        hotKey.setKeySequence(QKeySequence(Qt::ALT | Qt::Key_X)); // the user
+        EXPECT_EQ(hotKey.HotKey(), scAlt | 'X');
     }
+    hotKey.SetHotKey(0x00FF);
+    hotKey.SetHotKey(scNone);
+    EXPECT_EQ(hotKey.HotKey(), scNone);
+}
+
+TEST(HotKey, KeypadFunctionAndPunctuationKeysConvertBothWays) {
+    const struct {
+        QKeyCombination key;
+        TShortCut shortCut;
+    } cases[] = {
+        {Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_0, 0x4060},
+        {Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Asterisk, 0x406A},
+        {Qt::KeypadModifier | Qt::Key_9, 0x0069},
+        {Qt::AltModifier | Qt::KeypadModifier | Qt::Key_Plus, 0x806B},
+        {Qt::KeypadModifier | Qt::Key_Comma, 0x006C},
+        {Qt::ShiftModifier | Qt::KeypadModifier | Qt::Key_Minus, 0x206D},
+        {Qt::KeypadModifier | Qt::Key_Period, 0x006E},
+        {Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Slash, 0x406F},
+        {QKeyCombination(Qt::Key_F13), 0x007C},
+        {Qt::CTRL | Qt::Key_F24, 0x4087},
+        {QKeyCombination(Qt::Key_Clear), 0x000C},
+        {Qt::SHIFT | Qt::Key_Print, 0x202C},
+        {QKeyCombination(Qt::Key_Menu), 0x005D},
+        {Qt::CTRL | Qt::Key_ScrollLock, 0x4091},
+        {Qt::CTRL | Qt::Key_Semicolon, 0x40BA},
+        {Qt::CTRL | Qt::Key_Equal, 0x40BB},
+        {Qt::ALT | Qt::Key_Minus, 0x80BD},
+        {Qt::CTRL | Qt::Key_Slash, 0x40BF},
+        {Qt::CTRL | Qt::Key_QuoteLeft, 0x40C0},
+        {Qt::CTRL | Qt::Key_BracketLeft, 0x40DB},
+        {Qt::CTRL | Qt::Key_Backslash, 0x40DC},
+        {Qt::CTRL | Qt::Key_BracketRight, 0x40DD},
+    };
+    TForm form;
+    THotKey hotKey(&form, &form);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.key).toString().toStdString());
+        EXPECT_EQ(KeyToShortCut(c.key), c.shortCut);
+        EXPECT_EQ(ShortCutToKey(c.shortCut), c.key);
+        hotKey.SetHotKey(c.shortCut);
+        EXPECT_EQ(hotKey.HotKey(), c.shortCut);
+    }
+    // The keypad's navigation keys are the main ones.
+    EXPECT_EQ(KeyToShortCut(Qt::KeypadModifier | Qt::Key_Home), 0x0024);
+    EXPECT_EQ(KeyToShortCut(Qt::ControlModifier | Qt::KeypadModifier | Qt::Key_Delete), 0x402E);
+    EXPECT_EQ(KeyToShortCut(Qt::KeypadModifier | Qt::Key_Enter), 0x000D);
+}
+
+// Qt names the symbol that Shift gives; the value holds the key and Shift, the symbol's key
+// with or without Shift among the modifiers.
+TEST(HotKey, AShiftedSymbolIsItsKeyWithShift) {
+    const struct {
+        Qt::Key symbol;
+        quint8 virtualKey;
+    } cases[] = {
+        {Qt::Key_Exclam, '1'},     {Qt::Key_At, '2'},          {Qt::Key_NumberSign, '3'},
+        {Qt::Key_Dollar, '4'},     {Qt::Key_Percent, '5'},     {Qt::Key_AsciiCircum, '6'},
+        {Qt::Key_Ampersand, '7'},  {Qt::Key_Asterisk, '8'},    {Qt::Key_ParenLeft, '9'},
+        {Qt::Key_ParenRight, '0'}, {Qt::Key_Colon, 0xBA},      {Qt::Key_Plus, 0xBB},
+        {Qt::Key_Less, 0xBC},      {Qt::Key_Underscore, 0xBD}, {Qt::Key_Greater, 0xBE},
+        {Qt::Key_Question, 0xBF},  {Qt::Key_AsciiTilde, 0xC0}, {Qt::Key_BraceLeft, 0xDB},
+        {Qt::Key_Bar, 0xDC},       {Qt::Key_BraceRight, 0xDD}, {Qt::Key_QuoteDbl, 0xDE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(QKeySequence(c.symbol).toString().toStdString());
+        EXPECT_EQ(KeyToShortCut(QKeyCombination(c.symbol)), scShift | c.virtualKey);
+        EXPECT_EQ(KeyToShortCut(Qt::CTRL | Qt::SHIFT | c.symbol), scCtrl | scShift | c.virtualKey);
+        EXPECT_EQ(KeyToShortCut(ShortCutToKey(scShift | c.virtualKey)), scShift | c.virtualKey);
+    }
+}
+
+TEST(HotKey, EveryValueWithAKeyComesBackAsItWas) {
+    int withKey = 0;
+    for (int value = 0; value <= 0xFFFF; ++value) {
+        const QKeyCombination key = ShortCutToKey(TShortCut(value));
+        if (key.key() == Qt::Key_unknown)
+            continue;
+        ++withKey;
+        ASSERT_EQ(KeyToShortCut(key), value) << QKeySequence(key).toString().toStdString();
+    }
+    // Each of the eight modifier sets with every code that names a key.
+    EXPECT_EQ(withKey, 8 * 114);
 }
 
 TEST(Shape, PaintsItsBrushColour) {

@@ -377,6 +377,70 @@ TEST_F(FormPersistence, RadioButtonWithATabStopWhileUncheckedIsRefused) {
     EXPECT_FALSE(button->Checked());
 }
 
+// Three radio buttons in one box, the first checked as designed, and a radio group with its
+// second item chosen: what is stored comes back, also none checked, and text that does not
+// convert unchecks.
+TEST_F(FormPersistence, RadioStatesComeBackAsStoredAlsoWithNoneChecked) {
+    const struct {
+        const char* fast;
+        const char* slow;
+        const char* off;
+        const char* group;
+        const char* checked; // the buttons checked, then the group's index
+    } cases[] = {
+        {"0", "0", "0", "-1", "000 -1"},     {"0", "1", "0", "0", "010 0"},
+        {"garbage", "0", "0", "2", "000 2"}, {"1", "0", "0", "garbage", "100 0"},
+        {"0", "0", "1", "-1", "001 -1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.checked);
+        auto form = NewForm();
+        auto* box = new TGroupBox(form.get(), form.get());
+        box->SetName("grpMode");
+        std::vector<TRadioButton*> buttons;
+        for (const char* name : {"radFast", "radSlow", "radOff"}) {
+            buttons.push_back(new TRadioButton(form.get(), box));
+            buttons.back()->SetName(name);
+        }
+        auto* group = new TRadioGroup(form.get(), form.get());
+        group->SetName("rgSpeed");
+        group->SetItems({"Low", "Normal", "High"});
+        form->FinishLoading();
+        buttons[0]->SetChecked(true);
+        group->SetItemIndex(1);
+
+        Store("FrmTest", "radFast", c.fast);
+        Store("FrmTest", "radSlow", c.slow);
+        Store("FrmTest", "radOff", c.off);
+        Store("FrmTest", "rgSpeed", c.group);
+        Load(*form);
+        QString checked;
+        for (const TRadioButton* button : buttons)
+            checked += button->Checked() ? u'1' : u'0';
+        EXPECT_EQ(checked + ' ' + QString::number(group->ItemIndex()), c.checked);
+        QFile::remove(path);
+    }
+}
+
+// Loading and saving again writes back every stored hot key unchanged, also one that no key of
+// this keyboard gives.
+TEST_F(FormPersistence, StoredHotKeysComeBackAndAreWrittenBackUnchanged) {
+    const char* const stored[] = {"16480", "16490", "24711", "8241", "255", "45056", "0"};
+    for (const char* value : stored) {
+        SCOPED_TRACE(value);
+        auto form = NewForm();
+        auto* hotKey = new THotKey(form.get(), form.get());
+        hotKey->SetName("hkShow");
+        form->FinishLoading();
+        hotKey->SetHotKey(scCtrl | 'S');
+        Store("FrmTest", "hkShow", value);
+        Load(*form);
+        EXPECT_EQ(QString::number(hotKey->HotKey()), value);
+        Save(*form);
+        EXPECT_EQ(Stored("FrmTest", "hkShow"), value);
+    }
+}
+
 TEST_F(FormPersistence, SplitterWithoutAnEdgeAndGroupsOfChildren) {
     auto form = NewForm();
     auto* splitter = new TSplitter(form.get(), form.get());

@@ -1,4 +1,5 @@
 #include "platform/os/IniDocument.h"
+#include "platform/os/DistinctNames.h"
 
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -49,8 +50,7 @@ IniDocument IniDocument::Parse(const QByteArray& bytes) {
         start = Utf16BeBom.size();
     }
 
-    const bool wide =
-        document.FEncoding == Encoding::Utf16Le || document.FEncoding == Encoding::Utf16Be;
+    const bool wide = document.Wide();
     const qsizetype unit = wide ? 2 : 1;
     const auto unitAt = [&](qsizetype i) -> char16_t {
         if (!wide)
@@ -60,18 +60,24 @@ IniDocument IniDocument::Parse(const QByteArray& bytes) {
         return document.FEncoding == Encoding::Utf16Le ? char16_t(first | second << 8)
                                                        : char16_t(first << 8 | second);
     };
-
-    for (qsizetype i = start; i + unit <= bytes.size(); i += unit) {
-        if (unitAt(i) != u'\n')
-            continue;
-        qsizetype contentEnd = i;
+    // A line ends at the nearest line end of either alignment: a byte lost or added in a wide
+    // file then costs only the line it is in, and the lines before it never depend on what
+    // follows them.
+    const QByteArray lineEnd = !wide                                     ? QByteArray("\n")
+                               : document.FEncoding == Encoding::Utf16Le ? QByteArray("\n\0", 2)
+                                                                         : QByteArray("\0\n", 2);
+    while (start < bytes.size()) {
+        const qsizetype end = bytes.indexOf(lineEnd, start);
+        if (end < 0)
+            break;
+        qsizetype contentEnd = end;
         if (contentEnd - unit >= start && unitAt(contentEnd - unit) == u'\r')
             contentEnd -= unit;
-        document.FLines.push_back(document.MakeLine(bytes.mid(start, contentEnd - start),
-                                                    bytes.mid(contentEnd, i + unit - contentEnd)));
+        document.FLines.push_back(document.MakeLine(
+            bytes.mid(start, contentEnd - start), bytes.mid(contentEnd, end + unit - contentEnd)));
         if (document.FLineEnd.isEmpty())
             document.FLineEnd = document.FLines.back().End;
-        start = i + unit;
+        start = end + unit;
     }
     if (start < bytes.size())
         document.FLines.push_back(document.MakeLine(bytes.mid(start), {}));
@@ -132,9 +138,9 @@ QStringList IniDocument::Keys(const QString& section) const {
 QStringList IniDocument::Sections() const {
     QStringList sections;
     for (const Line& line : FLines)
-        if (line.Type == LineType::Section && !sections.contains(line.Name, Qt::CaseInsensitive))
+        if (line.Type == LineType::Section)
             sections << line.Name;
-    return sections;
+    return DistinctNames(sections, [](const QString& name) { return name.toCaseFolded(); });
 }
 
 void IniDocument::SetValue(const QString& section, const QString& key, const QString& value) {
@@ -187,6 +193,9 @@ IniDocument::Line IniDocument::MakeLine(QByteArray content, QByteArray end) cons
                                                             : QStringConverter::Utf8,
                            QStringConverter::Flag::Stateless |
                                QStringConverter::Flag::ConvertInitialBom);
+    // Half a unit is left where a byte of a wide line was lost or added.
+    if (Wide() && line.Content.size() % 2 != 0)
+        return line;
     QString text = decoder.decode(line.Content);
     if (decoder.hasError())
         return line;

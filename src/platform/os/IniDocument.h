@@ -9,7 +9,8 @@
 // The text of an INI file as its lines, so that an edit touches only the lines it means to.
 // Section and key names compare without regard to case; the first of equal names counts.
 // A line that does not decode in the file's encoding is kept byte for byte and otherwise ignored,
-// so a damaged file still yields what it can and loses nothing when written back.
+// so a damaged file still yields what it can and loses nothing when written back; in a wide file
+// a byte lost or added costs the one line it is in.
 class IniDocument {
 public:
     // Encoding by byte-order mark (UTF-8, UTF-16 LE or BE), else UTF-8; CRLF or LF line ends.
@@ -51,6 +52,7 @@ private:
         qsizetype End;
     };
 
+    bool Wide() const { return FEncoding == Encoding::Utf16Le || FEncoding == Encoding::Utf16Be; }
     Line MakeLine(QByteArray content, QByteArray end) const;
     Line NewLine(const QString& text) const;
     std::optional<Range> FindSection(const QString& section) const;

@@ -1,15 +1,26 @@
 #include "platform/os/IniFile.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/FolderLock.h"
 #include "platform/os/TextConversions.h"
 
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fcntl.h>
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr qsizetype MaxStringLength = 2047;
+constexpr std::chrono::seconds LockPatience{10};
+const QString LeftoverMark = QStringLiteral(".saving-");
+constexpr int LeftoverSuffixLength = 6;
 
 // Empty for a missing file; nothing for a file that is there but cannot be read, which must
 // then never be overwritten.
@@ -20,6 +31,87 @@ std::optional<QByteArray> FileBytes(const QString& path) {
     if (QFileInfo::exists(path))
         return std::nullopt;
     return QByteArray();
+}
+
+// A settings file that is a link is written where the link points, and the link stays.
+QString FinalTarget(const QString& path) {
+    QFileInfo info(path);
+    for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
+        info.setFile(info.symLinkTarget());
+    return info.isSymLink() ? path : info.filePath();
+}
+
+// Hidden beside the file: ".Haldrix.ini.saving-" and six letters or digits.
+QString LeftoverPrefix(const QString& target) {
+    return u'.' + QFileInfo(target).fileName() + LeftoverMark;
+}
+
+QString NewLeftoverName(const QString& target) {
+    static constexpr char Letters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString name = QFileInfo(target).absolutePath() + u'/' + LeftoverPrefix(target);
+    for (int i = 0; i < LeftoverSuffixLength; ++i)
+        name += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
+    return name;
+}
+
+bool IsLeftoverOf(const QString& name, const QString& prefix) {
+    if (!name.startsWith(prefix) || name.size() != prefix.size() + LeftoverSuffixLength)
+        return false;
+    const QStringView suffix = QStringView(name).mid(prefix.size());
+    return std::all_of(suffix.begin(), suffix.end(),
+                       [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
+}
+
+// Only called under the lock, when no other writer is between creating and renaming its file:
+// whatever is left then belongs to a save that was killed midway.
+void RemoveLeftovers(const QString& target) {
+    const QString prefix = LeftoverPrefix(target);
+    QDirIterator entries(QFileInfo(target).absolutePath(),
+                         QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        if (IsLeftoverOf(entries.fileName(), prefix))
+            QFile::remove(entries.filePath());
+    }
+}
+
+bool WriteAll(int fd, const QByteArray& bytes) {
+    for (qsizetype done = 0; done < bytes.size();) {
+        const ssize_t written = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// A temporary file beside the target, synced and renamed over it: a crash, a kill or a full
+// disk leaves either the old file or the new one. The new file keeps the old one's permissions.
+bool Replace(const QString& target, const QByteArray& bytes) {
+    const QByteArray targetName = QFile::encodeName(target);
+    struct stat old {};
+    const bool exists = stat(targetName.constData(), &old) == 0;
+    QByteArray temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = QFile::encodeName(NewLeftoverName(target));
+        fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                  exists ? 0600 : 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+    if (exists)
+        fchmod(fd, old.st_mode & 07777);
+    const bool written = WriteAll(fd, bytes) && fdatasync(fd) == 0;
+    if (close(fd) == 0 && written && rename(temporary.constData(), targetName.constData()) == 0)
+        return true;
+    unlink(temporary.constData());
+    return false;
 }
 
 } // namespace
@@ -34,7 +126,9 @@ QString TIniFile::ReadString(const QString& section, const QString& ident,
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
     if (!IniDocument::CanStore(section, ident, value))
         throw EIniFileException("Unable to write to " + FFileName);
-    Edit([&](IniDocument& document) { document.SetValue(section, ident, value); });
+    // A file too damaged to place the key where it reads back is refused, not grown.
+    Edit([&](IniDocument& document) { document.SetValue(section, ident, value); },
+         [&](const IniDocument& written) { return written.Value(section, ident) == value; });
 }
 
 qint32 TIniFile::ReadInteger(const QString& section, const QString& ident,
@@ -89,19 +183,25 @@ QStringList TIniFile::ReadSections() const {
 }
 
 void TIniFile::EraseSection(const QString& section) {
-    Edit([&](IniDocument& document) { document.EraseSection(section); });
+    Edit([&](IniDocument& document) { document.EraseSection(section); }, {});
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& ident) {
-    Edit([&](IniDocument& document) { document.DeleteKey(section, ident); });
+    Edit([&](IniDocument& document) { document.DeleteKey(section, ident); }, {});
 }
 
 IniDocument TIniFile::Load() const {
     return IniDocument::Parse(FileBytes(FFileName).value_or(QByteArray()));
 }
 
-void TIniFile::Edit(const std::function<void(IniDocument&)>& change) {
-    const std::optional<QByteArray> before = FileBytes(FFileName);
+void TIniFile::Edit(const std::function<void(IniDocument&)>& change,
+                    const std::function<bool(const IniDocument&)>& readsBack) {
+    const QString target = FinalTarget(FFileName);
+    const QString folder = QFileInfo(target).absolutePath();
+    // The file is read again under the lock: a change made by another process since the last
+    // read must go into this write, not be replaced by it.
+    const TFolderLock lock(folder, LockPatience);
+    const std::optional<QByteArray> before = FileBytes(target);
     if (!before)
         throw EIniFileException("Unable to write to " + FFileName);
     IniDocument document = IniDocument::Parse(*before);
@@ -109,11 +209,11 @@ void TIniFile::Edit(const std::function<void(IniDocument&)>& change) {
     const QByteArray after = document.Bytes();
     if (after == *before)
         return;
-    // A temporary file beside the target, synced and renamed over it: a crash, a kill or a
-    // full disk leaves either the old file or the new one. Unbuffered, because QSaveFile 6.4
-    // commits a truncated file when a buffered write fails only as it is flushed.
-    QSaveFile file(FFileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
-        file.write(after) != after.size() || !file.commit())
+    if (lock.State() == TFolderLock::TState::Failed ||
+        (readsBack && !readsBack(IniDocument::Parse(after))))
+        throw EIniFileException("Unable to write to " + FFileName);
+    if (lock.State() == TFolderLock::TState::Held)
+        RemoveLeftovers(target);
+    if (!Replace(target, after))
         throw EIniFileException("Unable to write to " + FFileName);
 }

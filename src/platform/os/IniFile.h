@@ -9,7 +9,8 @@
 
 // An INI file with the private-profile semantics: names compare without regard to case, a
 // missing file, section or key reads the default, and every write reaches the file at once,
-// atomically, so that two objects on the same file always see each other's writes.
+// atomically, so that two objects on the same file always see each other's writes. Writers in
+// other processes take turns (TFolderLock), so none of them loses another's keys.
 // A failed write raises EIniFileException and leaves the file as it was.
 class TIniFile {
 public:
@@ -42,7 +43,9 @@ public:
 
 private:
     IniDocument Load() const;
-    void Edit(const std::function<void(IniDocument&)>& change);
+    // Refused when `readsBack`, if given, finds the change missing from the file as written.
+    void Edit(const std::function<void(IniDocument&)>& change,
+              const std::function<bool(const IniDocument&)>& readsBack);
 
     QString FFileName;
 };

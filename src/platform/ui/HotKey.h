@@ -12,5 +12,10 @@ public:
     THotKey(TComponent* AOwner, QWidget* Parent);
 
     TShortCut HotKey() const;
+    // A value without a key on this keyboard shows as no key, yet stays the hot key until
+    // another key is chosen, so that a stored value is never written back as none.
     void SetHotKey(TShortCut Value);
+
+private:
+    TShortCut FUnshown = scNone;
 };

@@ -5,3 +5,15 @@ TRadioButton::TRadioButton(TComponent* AOwner, QWidget* Parent)
     SetTabStop(false);
     connect(this, &QRadioButton::toggled, this, &TRadioButton::SetTabStop);
 }
+
+// Qt keeps the checked button of its group checked; lifting the exclusiveness for the moment
+// lets the group have no button checked, as a restored group with none chosen must.
+void TRadioButton::SetChecked(bool Value) {
+    if (Value || !isChecked() || !autoExclusive()) {
+        setChecked(Value);
+        return;
+    }
+    setAutoExclusive(false);
+    setChecked(false);
+    setAutoExclusive(true);
+}

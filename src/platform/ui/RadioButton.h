@@ -12,7 +12,8 @@ public:
     TRadioButton(TComponent* AOwner, QWidget* Parent);
 
     bool Checked() const { return isChecked(); }
-    void SetChecked(bool Value) { setChecked(Value); }
+    // Unchecking the checked button leaves its group with none checked.
+    void SetChecked(bool Value);
     bool TabStop() const { return focusPolicy() & Qt::TabFocus; }
     void SetTabStop(bool Value) { setFocusPolicy(Value ? Qt::StrongFocus : Qt::ClickFocus); }
 };

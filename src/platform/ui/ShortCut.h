@@ -10,5 +10,6 @@ constexpr TShortCut scNone = 0, scShift = 0x2000, scCtrl = 0x4000, scAlt = 0x800
 
 // A key without a virtual-key code, and the Meta key, which has no flag, give scNone.
 TShortCut KeyToShortCut(QKeyCombination Key);
-// Qt::Key_unknown for a value without a key.
+// Qt::Key_unknown for a value without a key, or with flags beyond Shift, Ctrl and Alt. Every
+// other value comes back through KeyToShortCut as it was.
 QKeyCombination ShortCutToKey(TShortCut ShortCut);
