@@ -16,7 +16,7 @@ void TForm::BeforeDestruction() {
     if (FDestroying)
         return;
     FDestroying = true;
-    RaiseEvent(OnDestroy, this);
+    RaiseGuardedEvent(OnDestroy, this);
 }
 
 void TForm::FinishLoading() {
@@ -24,7 +24,7 @@ void TForm::FinishLoading() {
     const std::vector<TComponent*> components = Components();
     for (TComponent* component : components)
         component->Loaded();
-    RaiseEvent(OnCreate, this);
+    RaiseGuardedEvent(OnCreate, this);
 }
 
 // A fixed border keeps the window at the size its owner gives it, never at one the user drags.

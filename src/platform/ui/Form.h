@@ -66,6 +66,8 @@ public:
     // first thing in its destructor, while those members still exist.
     void BeforeDestruction();
 
+    // A failure in OnCreate or OnDestroy is shown at once and never reaches the code that made
+    // or destroyed the form: the rest of the creation or destruction goes on.
     TNotifyEvent OnCreate;
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnDestroy;
