@@ -4,7 +4,8 @@
 
 #include <QSlider>
 
-// A horizontal slider; Position stays within Min..Max, 0..10 at first.
+// A horizontal slider; Position stays within Min..Max, 0..10 at first. OnChange fires once for
+// every change of the position, by the user or by code.
 class TTrackBar : public QSlider, public TControl {
     Q_OBJECT
 public:
@@ -16,4 +17,6 @@ public:
     void SetMin(int Value) { setMinimum(Value); }
     int Max() const { return maximum(); }
     void SetMax(int Value) { setMaximum(Value); }
+
+    TNotifyEvent OnChange;
 };
