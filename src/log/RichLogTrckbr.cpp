@@ -16,6 +16,7 @@ TRichLogTrckbr::TRichLogTrckbr(TComponent* AOwner, QWidget* Parent)
     layout->setSpacing(0);
     layout->addWidget(FVerboLabel, 1);
     layout->addWidget(FTrackBar);
+    setFocusProxy(FTrackBar);
 }
 
 void TRichLogTrckbr::SetLog(TRichLog* Value) {
