@@ -285,6 +285,18 @@ TEST(RichLog, CopyAllPutsTheWholeTextOnTheClipboard) {
     log.CopyAll();
     EXPECT_EQ(QApplication::clipboard()->text(), "a\nb");
     EXPECT_EQ(log.textCursor().selectedText().size(), 3);
+
+    // Writing on after the copy leaves what is selected as it was.
+    log.AddBold("bold");
+    log.AddInfo("regular");
+    log.CopyAll();
+    log.AddInfo("more");
+    const std::vector<LogLine> expected = {{"a", Black, false},
+                                           {"b", Black, false},
+                                           {"bold", Black, true},
+                                           {"regular", Black, false},
+                                           {"more", Black, false}};
+    EXPECT_EQ(LinesOf(log), expected);
 }
 
 TEST(RichLog, TheContentLimitCutsTheLastLine) {

@@ -81,16 +81,6 @@ void TRichEdit::AppendLine(const QString& Value, TColor Color, bool Bold) {
     end.insertText(Value.left(qsizetype(qMin<qint64>(room, Value.size()))), format);
 }
 
-bool TRichEdit::SelBold() const {
-    return textCursor().charFormat().fontWeight() >= QFont::Bold;
-}
-
-void TRichEdit::SetSelBold(bool Value) {
-    QTextCharFormat format;
-    format.setFontWeight(Value ? QFont::Bold : QFont::Normal);
-    mergeCurrentCharFormat(format);
-}
-
 void TRichEdit::SetScrollBars(bool Horizontal, bool Vertical) {
     setHorizontalScrollBarPolicy(Horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     setVerticalScrollBarPolicy(Vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

@@ -22,9 +22,10 @@ public:
     void AppendLine(const QString& Value, TColor Color, bool Bold);
     void Clear();
 
-    // The weight that typed and appended text takes.
-    bool SelBold() const;
-    void SetSelBold(bool Value);
+    // The weight that appended text takes. It never touches text already written, even when
+    // the user has selected some.
+    bool SelBold() const { return FSelBold; }
+    void SetSelBold(bool Value) { FSelBold = Value; }
     void SelectAllText() { selectAll(); }
     void CopyToClipboard() { copy(); }
 
@@ -49,6 +50,7 @@ public:
 private:
     qint64 FMaxLength = 0x7FFFFFFE;
     bool FScrollPosted = false;
+    bool FSelBold = false;
     // A document always has a block: this tells one empty line from no line at all.
     bool FHasLines = false;
 };
