@@ -117,11 +117,13 @@ void TRichLog::AddImpo(const QString& Mesaj) {
 void TRichLog::AddWarn(const QString& Mesaj) {
     AddLevelMsg(Mesaj, lvWarnings);
     RaiseEvent(OnWarn, this);
+    EventBoundary::RethrowPending();
 }
 
 void TRichLog::AddError(const QString& Mesaj) {
     AddLevelMsg(Mesaj, lvErrors);
     RaiseEvent(OnError, this);
+    EventBoundary::RethrowPending();
 }
 
 void TRichLog::AddMsg(const QString& Mesaj) {

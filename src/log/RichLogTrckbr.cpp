@@ -65,4 +65,5 @@ void TRichLogTrckbr::TrackBarChange(TComponent*) {
         ShowErrorBox(QStringLiteral("No log assigned!"));
     FVerboLabel->SetCaption(QStringLiteral("Log verbosity: ") + Verbosity2String(Verbosity()));
     RaiseEvent(OnVerbChanged, this);
+    EventBoundary::RethrowPending();
 }

@@ -103,6 +103,31 @@ TEST(ExceptionBoundary, AnEventRaisedByAHandlerFailsBackIntoThatHandler) {
     EXPECT_EQ(boxes.Boxes.size(), 2u);
 }
 
+// A change that no platform call of the handler made is reported once the handler has ended.
+TEST(ExceptionBoundary, AFailureKeptPastItsHandlerIsShownAtTheHandlersEnd) {
+    MessageBoxRecorder boxes;
+    TButton button(nullptr, nullptr);
+    TCheckBox box(nullptr, nullptr);
+    TCheckBox other(nullptr, nullptr);
+    box.OnClick = [](TComponent*) {
+        throw Exception("first");
+    };
+    other.OnClick = [](TComponent*) {
+        throw Exception("second");
+    };
+    bool reachedEnd = false;
+    button.OnClick = [&](TComponent*) {
+        box.setChecked(true); // the toolkit's own call: it cannot hand the failure back
+        other.setChecked(true);
+        reachedEnd = true;
+    };
+    button.click();
+    EXPECT_TRUE(reachedEnd);
+    ASSERT_EQ(boxes.Boxes.size(), 2u);
+    EXPECT_EQ(boxes.Boxes[0].Text, "second");
+    EXPECT_EQ(boxes.Boxes[1].Text, "first");
+}
+
 // A modal loop inside a handler serves events of its own: none may fail into that loop.
 TEST(ExceptionBoundary, EventsOfANestedLoopAreGuardedThemselves) {
     MessageBoxRecorder boxes;

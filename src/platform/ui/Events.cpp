@@ -11,6 +11,7 @@ namespace EventBoundary {
 namespace {
 // The event-loop depth at which the innermost guarded handler runs; -1 when none does.
 int GuardedLoopLevel = -1;
+std::exception_ptr Pending;
 
 int LoopLevel() {
     return QThread::currentThread()->loopLevel();
@@ -33,10 +34,25 @@ bool HandlerRunning() {
     return GuardedLoopLevel >= 0 && GuardedLoopLevel == LoopLevel();
 }
 
-HandlerScope::HandlerScope() : FOuterLoopLevel(std::exchange(GuardedLoopLevel, LoopLevel())) {}
+HandlerScope::HandlerScope()
+    : FOuterLoopLevel(std::exchange(GuardedLoopLevel, LoopLevel())),
+      FOuterPending(std::exchange(Pending, nullptr)) {}
 
 HandlerScope::~HandlerScope() {
     GuardedLoopLevel = FOuterLoopLevel;
+    Pending = std::move(FOuterPending);
+}
+
+void KeepPending(std::exception_ptr Error) {
+    if (Pending)
+        ShowException(Error);
+    else
+        Pending = std::move(Error);
+}
+
+void RethrowPending() {
+    if (Pending)
+        std::rethrow_exception(std::exchange(Pending, nullptr));
 }
 
 void ShowException(const std::exception_ptr& Error) {

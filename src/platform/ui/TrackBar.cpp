@@ -6,3 +6,18 @@ TTrackBar::TTrackBar(TComponent* AOwner, QWidget* Parent)
     setRange(0, 10);
     connect(this, &QSlider::valueChanged, this, [this] { RaiseEvent(OnChange, this); });
 }
+
+void TTrackBar::SetPosition(int Value) {
+    setValue(Value);
+    EventBoundary::RethrowPending();
+}
+
+void TTrackBar::SetMin(int Value) {
+    setMinimum(Value);
+    EventBoundary::RethrowPending();
+}
+
+void TTrackBar::SetMax(int Value) {
+    setMaximum(Value);
+    EventBoundary::RethrowPending();
+}
