@@ -116,12 +116,12 @@ int main(int argc, char* argv[]) {
     std::vector<double> baseKiB(base.residentKiB.begin(), base.residentKiB.end());
     const double baseRss = Median(baseKiB);
     std::printf("%d starts each, in turns; medians\n", starts);
-    std::printf("%-24s %12s %10s %14s %12s\n", "", "start ms", "x first", "RSS MiB", "+MiB");
+    std::printf("%-42s %10s %9s %9s %7s\n", "", "start ms", "x first", "RSS MiB", "+MiB");
     for (const Program& program : programs) {
         std::vector<double> kib(program.residentKiB.begin(), program.residentKiB.end());
         const double ms = Median(program.startMs);
         const double rss = Median(kib);
-        std::printf("%-24s %12.1f %10.2f %14.1f %12.1f\n", program.name.c_str(), ms, ms / baseMs,
+        std::printf("%-42s %10.1f %9.2f %9.1f %7.1f\n", program.name.c_str(), ms, ms / baseMs,
                     rss / 1024, (rss - baseRss) / 1024);
     }
     xcb_disconnect(x);

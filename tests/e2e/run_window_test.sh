@@ -38,10 +38,10 @@ sleep 0.5
 
 # Started styled: a missing style or a failed start-up shows an error box, and the log window
 # stays hidden until something goes wrong.
-if xdotool search --onlyvisible --pid "$app" --name ' - Error' >/dev/null; then
+if xdotool search --all --onlyvisible --pid "$app" --name ' - Error' >/dev/null; then
     fail "an error box appeared at start-up"
 fi
-if xdotool search --onlyvisible --pid "$app" --name '^Log$' >/dev/null; then
+if xdotool search --all --onlyvisible --pid "$app" --name '^Log$' >/dev/null; then
     fail "the log window opened at start-up"
 fi
 
