@@ -6,6 +6,7 @@
 #include "common/OsVersion.h"
 #include "log/LogWindow.h"
 #include "log/RichLog.h"
+#include "platform/os/Exceptions.h"
 #include "platform/os/WindowMessages.h"
 #include "platform/ui/CheckBox.h"
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "platform/os/Exceptions.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/ApplicationForms.h"
 #include "platform/ui/Form.h"
@@ -111,6 +110,7 @@ extern bool Initializing;
 // Program end: empties AppData before destroying the object, then clears AppName.
 void ReleaseAppData();
 
+// MainFormOnTaskbar is not consulted: the window system gives every window its own button.
 template <typename TFormClass>
 void TAppData::CreateMainForm(TFormClass*& Reference, bool Show, bool) {
     CheckMainFormMissing();
