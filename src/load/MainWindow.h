@@ -13,6 +13,8 @@ class TInternetLabel;
 class TLabel;
 class TLabeledEdit;
 class TVarnCheckBox;
+class TVarnSpinEditSplit;
+struct TMachineReading;
 
 // The working window: one box per core loads or releases that core's worker.
 class TFrmMain : public TForm {
@@ -36,6 +38,7 @@ public:
     TButton* btnTaskMgr;
     TImage* Logo;
     TCoreMeter* Meter;
+    TVarnSpinEditSplit* spnStopTemperature;
     TWorkerPool Pool;
 
 private:
@@ -44,6 +47,7 @@ private:
     void FormDestroy(TComponent* Sender);
     void ActivateCore(TComponent* Sender);
     void ShowLoadOnMeter();
+    void MeterRead(const TMachineReading& Reading);
     void btnStartAllClick(TComponent* Sender);
     void btnStopAllClick(TComponent* Sender);
     void btnNewClick(TComponent* Sender);
