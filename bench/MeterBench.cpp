@@ -9,11 +9,12 @@
 #include "support/ThrowAwayHome.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -90,10 +91,9 @@ double ProcessCpuSeconds() {
 }
 
 void RunEventLoopFor(int Ms) {
-    QDeadlineTimer deadline(Ms);
-    while (!deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents,
-                                        int(deadline.remainingTime()));
+    QEventLoop loop;
+    QTimer::singleShot(Ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The program's own CPU use while it sits idle for `Ms`, in percent of one CPU.
