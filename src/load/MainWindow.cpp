@@ -17,15 +17,24 @@
 #include "platform/ui/GroupBox.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LabeledEdit.h"
+#include "platform/ui/Screen.h"
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSysInfo>
+#include <algorithm>
 
 namespace {
 
-constexpr int CoreBoxTops[16] = {28,  51,  74,  97,  120, 143, 166, 189,
-                                 213, 236, 259, 282, 305, 328, 351, 374};
+constexpr int BoxesPerColumn = 16;
+// What the window's frame and the desktop's panels may take of the screen's width.
+constexpr int WindowFrameAllowance = 32;
+// Machines with more processors get further columns of boxes, this far apart.
+constexpr int CoreColumnPitch = 85;
+constexpr int CoreBoxTops[BoxesPerColumn] = {28,  51,  74,  97,  120, 143, 166, 189,
+                                             213, 236, 259, 282, 305, 328, 351, 374};
 
 template <typename T> T* Make(TComponent* owner, QWidget* parent, const QString& name) {
     auto* component = new T(owner, parent);
@@ -94,9 +103,12 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     grpCores->SetCaption(QStringLiteral("Test core:"));
     grpCores->SetHint(QStringLiteral("Check a box to test its coresponding core. Uncheck to stop "
                                      "the test for that core."));
-    for (int k = 1; k <= 16; ++k) {
+    const int boxes = std::max(BoxesPerColumn, GetProcessorCount());
+    for (int k = 1; k <= boxes; ++k) {
         auto* box = Make<TVarnCheckBox>(this, grpCores, QStringLiteral("Core%1").arg(k));
-        box->SetBounds(k <= 8 ? 30 : 29, CoreBoxTops[k - 1], 97, 17);
+        const int column = (k - 1) / BoxesPerColumn;
+        const int row = (k - 1) % BoxesPerColumn;
+        box->SetBounds((k <= 8 ? 30 : 29) + column * CoreColumnPitch, CoreBoxTops[row], 97, 17);
         box->Tag = k;
         box->SetCaption(QStringLiteral("Core %1").arg(k));
         box->SetTabStop(false);
@@ -104,8 +116,9 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
         box->OnClick = [this](TComponent* sender) {
             ActivateCore(sender);
         };
-        Cores[size_t(k - 1)] = box;
+        Cores.push_back(box);
     }
+    Pool.SetHighestCore(boxes);
 
     edtMask = Make<TLabeledEdit>(this, this, "edtMask");
     edtMask->SetBounds(138, 51, 138, 23);
@@ -161,6 +174,8 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     Logo->Stretch = true;
     Logo->SetHint(QStringLiteral("OS supported: Linux"));
 
+    WidenForFurtherColumns((boxes - 1) / BoxesPerColumn);
+
     setTabOrder(grpCores, btnStartAll);
     setTabOrder(btnStartAll, btnStopAll);
     setTabOrder(btnStopAll, btnNew);
@@ -177,6 +192,39 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     FinishLoading();
+}
+
+// The core group grows to the right by its further columns and the rest of the window moves
+// with it. Where that would not fit the screen, the group scrolls sideways instead.
+void TFrmMain::WidenForFurtherColumns(int Columns) {
+    if (Columns == 0)
+        return;
+    const int wanted = Columns * CoreColumnPitch;
+    const QRect group = grpCores->geometry();
+    const int room = Screen::DesktopSize().width() - ClientWidth() - WindowFrameAllowance;
+    const int extra = std::clamp(room, 0, wanted);
+    for (QWidget* child : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (child != grpCores && child != Logo && child->x() > group.right())
+            child->move(child->x() + extra, child->y());
+    lblHomePage->SetBounds(lblHomePage->Left(), lblHomePage->Top(), lblHomePage->Width() + extra,
+                           lblHomePage->Height());
+    int height = ClientHeight();
+    if (extra < wanted) {
+        CoreScroller = new QScrollArea(this);
+        const int bar = CoreScroller->horizontalScrollBar()->sizeHint().height();
+        CoreScroller->setGeometry(group.x(), group.y(), group.width() + extra,
+                                  group.height() + bar);
+        CoreScroller->setFrameShape(QFrame::NoFrame);
+        CoreScroller->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        grpCores->SetBounds(0, 0, group.width() + wanted, group.height());
+        CoreScroller->setWidget(grpCores);
+        Logo->move(Logo->x(), Logo->y() + bar);
+        height += bar;
+    } else {
+        grpCores->SetBounds(group.x(), group.y(), group.width() + wanted, group.height());
+    }
+    Logo->move(Logo->x() + extra / 2, Logo->y());
+    SetClientSize(ClientWidth() + extra, height);
 }
 
 TFrmMain::~TFrmMain() {

@@ -3,8 +3,9 @@
 #include "load/WorkerPool.h"
 #include "platform/ui/Form.h"
 
-#include <array>
+#include <vector>
 
+class QScrollArea;
 class TButton;
 class TCoreMeter;
 class TGroupBox;
@@ -29,7 +30,8 @@ public:
 
     TInternetLabel* lblHomePage;
     TGroupBox* grpCores;
-    std::array<TVarnCheckBox*, 16> Cores; // Core1 to Core16
+    // Core1 to Core16, and on machines with more processors one box for each further one.
+    std::vector<TVarnCheckBox*> Cores;
     TLabeledEdit* edtMask;
     TLabel* lblCoresTotal;
     TButton* btnStartAll;
@@ -40,6 +42,7 @@ public:
     TCoreMeter* Meter;
     TVarnSpinEditSplit* spnStopTemperature;
     TWorkerPool Pool;
+    QScrollArea* CoreScroller = nullptr; // holds the core group where it is wider than the screen
 
 private:
     void FormCreate(TComponent* Sender);
@@ -47,6 +50,7 @@ private:
     void FormDestroy(TComponent* Sender);
     void ActivateCore(TComponent* Sender);
     void ShowLoadOnMeter();
+    void WidenForFurtherColumns(int Columns);
     void MeterRead(const TMachineReading& Reading);
     void btnStartAllClick(TComponent* Sender);
     void btnStopAllClick(TComponent* Sender);

@@ -20,7 +20,7 @@ void TWorkerPool::CreateWorkers(int Count) {
 }
 
 void TWorkerPool::RunThread(quint16 CoreNumber, bool Run) {
-    if (CoreNumber == 0 || CoreNumber > 16) {
+    if (CoreNumber == 0 || CoreNumber > FHighestCore) {
         ShowErrorBox(QStringLiteral("Wrong CPU core!"));
         return;
     }

@@ -13,9 +13,11 @@ public:
     ~TWorkerPool() { FreeWorkers(); }
 
     void CreateWorkers(int Count);
-    // Shows "Wrong CPU core!" for a core outside 1..16; ignores a request for the state the
-    // worker is already in, so suspend counts never pile up.
+    // Shows "Wrong CPU core!" for a core outside 1..HighestCore; ignores a request for the state
+    // the worker is already in, so suspend counts never pile up.
     void RunThread(quint16 CoreNumber, bool Run);
+    // 16, as many as a window has boxes on machines up to 16 processors; more where it has more.
+    void SetHighestCore(int Value) { FHighestCore = Value; }
     // Stops, waits for and frees every worker, from the highest core down.
     void FreeWorkers();
 
@@ -25,4 +27,5 @@ public:
 
 private:
     std::unique_ptr<std::vector<TMyThread*>> FThreads;
+    int FHighestCore = 16;
 };

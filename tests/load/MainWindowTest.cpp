@@ -16,6 +16,7 @@
 #include "support/ShellRecorder.h"
 
 #include <QCoreApplication>
+#include <QScrollArea>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -134,18 +135,57 @@ TEST(MainWindow, TestAllAndStopAllChangeOnlyWhatMustChange) {
         EXPECT_FALSE(Running(form, k));
 }
 
-TEST(MainWindow, MachineWithMoreCoresThanBoxes) {
-    FakeProcessors machine(20);
-    TFrmMain form;
-    EXPECT_EQ(form.lblCoresTotal->Caption(), "No. of cores: 20");
-    for (TVarnCheckBox* box : form.Cores)
-        EXPECT_TRUE(box->Enabled());
-    form.btnStartAll->click();
-    EXPECT_EQ(form.edtMask->Text(), "1111111111111111");
-    ASSERT_EQ(form.Pool.Threads()->size(), 20u);
-    for (int k = 1; k <= 20; ++k)
-        EXPECT_EQ(Running(form, k), k <= 16) << k;
-    form.btnStopAll->click();
+// Beyond 16 processors every core gets a box, in further columns of 16; the window grows to
+// hold them on the 1920 x 1080 test screen, and scrolls them where even that is too narrow.
+TEST(MainWindow, EveryCoreOfAManyCoreMachineHasABoxThatLoadsIt) {
+    struct Case {
+        int processors;
+        int width; // of the window's client area
+        bool scrolls;
+    };
+    for (const Case c : {Case{20, 288 + 85, false}, Case{64, 288 + 3 * 85, false},
+                         Case{130, 288 + 8 * 85, false}, Case{400, 1920 - 32, true}}) {
+        FakeProcessors machine(c.processors);
+        MessageBoxRecorder boxes;
+        TFrmMain form;
+        ASSERT_EQ(form.Cores.size(), size_t(c.processors)) << c.processors;
+        ASSERT_EQ(form.grpCores->Controls().size(), size_t(c.processors));
+        EXPECT_EQ(form.lblCoresTotal->Caption(), QString("No. of cores: %1").arg(c.processors));
+        EXPECT_EQ(form.ClientWidth(), c.width) << c.processors;
+        EXPECT_EQ(form.CoreScroller != nullptr, c.scrolls) << c.processors;
+        for (int k = 1; k <= c.processors; ++k) {
+            const TVarnCheckBox* box = form.Cores[size_t(k - 1)];
+            EXPECT_EQ(box->Name(), QString("Core%1").arg(k));
+            EXPECT_EQ(box->Caption(), QString("Core %1").arg(k));
+            EXPECT_EQ(box->Top(), form.Cores[size_t((k - 1) % 16)]->Top()) << k;
+            EXPECT_TRUE(box->Enabled());
+        }
+        // The right column moved with the group; nothing overlaps it.
+        EXPECT_GT(form.btnStartAll->Left(),
+                  form.grpCores->mapTo(&form, QPoint(0, 0)).x() +
+                      (c.scrolls ? form.CoreScroller->width() : form.grpCores->Width()) - 1);
+
+        // Loading every core of the largest ones would keep a small test machine busy for long:
+        // each worker must get a turn among all the spinning ones before it can park.
+        if (c.processors <= 64) {
+            form.btnStartAll->click();
+            EXPECT_EQ(form.edtMask->Text(), QString(c.processors, '1'));
+            for (int k = 1; k <= c.processors; ++k)
+                EXPECT_TRUE(Running(form, k)) << k;
+            form.btnStopAll->click();
+            for (int k = 1; k <= c.processors; ++k)
+                EXPECT_FALSE(Running(form, k)) << k;
+        }
+        form.Cores.back()->SetChecked(true);
+        EXPECT_EQ(form.BuildMask(), "1" + QString(c.processors - 1, '0'));
+        EXPECT_TRUE(Running(form, c.processors));
+        form.Cores.back()->SetChecked(false);
+        EXPECT_FALSE(Running(form, c.processors));
+        EXPECT_TRUE(boxes.Boxes.empty());
+        form.RunThread(quint16(c.processors + 1), true);
+        ASSERT_EQ(boxes.Boxes.size(), 1u);
+        EXPECT_EQ(boxes.Boxes[0].Text, "Wrong CPU core!");
+    }
 }
 
 TEST(MainWindow, ClosingStopsEveryWorker) {
