@@ -282,18 +282,24 @@ bool TVarnIniFileVcl::IsSupported(TComponent* WinCtrl) const {
            IsKind<TShape>(WinCtrl) || IsKind<TToggleSwitch>(WinCtrl);
 }
 
+// One replace of the file per save, so that a kill leaves the whole old form or the whole new.
 void TVarnIniFileVcl::SaveForm(TForm* Form, bool PosOnly) {
     Assert(Form != nullptr, QStringLiteral("Assertion failure"));
-    WriteComp(Form);
-    if (!PosOnly)
-        WalkOwner(Form, true);
+    WriteAtOnce([&] {
+        WriteComp(Form);
+        if (!PosOnly)
+            WalkOwner(Form, true);
+    });
 }
 
+// What the controls' handlers write while the form loads goes to the file in one replace too.
 void TVarnIniFileVcl::LoadForm(TForm* Form, bool PosOnly) {
     Assert(Form != nullptr, QStringLiteral("Assertion failure"));
-    ReadComp(Form);
-    if (!PosOnly)
-        WalkOwner(Form, false);
+    WriteAtOnce([&] {
+        ReadComp(Form);
+        if (!PosOnly)
+            WalkOwner(Form, false);
+    });
 }
 
 // In ownership order, which is creation order; a frame's components live in its own section.

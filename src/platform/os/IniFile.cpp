@@ -7,13 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -108,10 +111,113 @@ bool Replace(const QString& target, const QByteArray& bytes) {
     if (exists)
         fchmod(fd, old.st_mode & 07777);
     const bool written = WriteAll(fd, bytes) && fdatasync(fd) == 0;
-    if (close(fd) == 0 && written && rename(temporary.constData(), targetName.constData()) == 0)
-        return true;
-    unlink(temporary.constData());
-    return false;
+    if (close(fd) != 0 || !written || rename(temporary.constData(), targetName.constData()) != 0) {
+        unlink(temporary.constData());
+        return false;
+    }
+    // The rename lives in the folder: without this, a power cut can bring back the old file.
+    // The new file is in place whatever this reports, so a failure here is not a failed write.
+    const int folder = open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        fsync(folder);
+        close(folder);
+    }
+    return true;
+}
+
+} // namespace
+
+struct TIniFile::TChange {
+    enum class TKind { SetValue, EraseSection, DeleteKey };
+    TKind Kind;
+    QString Section;
+    QString Key;
+    QString Value;
+
+    void ApplyTo(IniDocument& document) const {
+        switch (Kind) {
+        case TKind::SetValue:
+            document.SetValue(Section, Key, Value);
+            break;
+        case TKind::EraseSection:
+            document.EraseSection(Section);
+            break;
+        case TKind::DeleteKey:
+            document.DeleteKey(Section, Key);
+            break;
+        }
+    }
+};
+
+namespace {
+
+using TChange = TIniFile::TChange;
+
+// The writes gathered on one thread, by file: the file as read when gathering began with the
+// writes made since, and the writes themselves, to be made again on the file as it is then.
+struct TGathered {
+    int Depth = 0;
+    IniDocument Document;
+    std::vector<TChange> Changes;
+};
+
+thread_local std::map<QString, TGathered> GatheredFiles;
+
+QString GatheringKey(const QString& path) {
+    return QFileInfo(FinalTarget(path)).absoluteFilePath();
+}
+
+TGathered* GatheredFor(const QString& path) {
+    if (GatheredFiles.empty())
+        return nullptr;
+    const auto found = GatheredFiles.find(GatheringKey(path));
+    return found == GatheredFiles.end() ? nullptr : &found->second;
+}
+
+// A file too damaged to place a key where it reads back is refused, not grown. Only the last
+// change of each key counts.
+bool ReadsBack(const IniDocument& written, const std::vector<TChange>& changes) {
+    QSet<QString> settled;
+    QSet<QString> erased;
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        const QString section = change->Section.toCaseFolded();
+        if (change->Kind == TChange::TKind::EraseSection) {
+            erased.insert(section);
+            continue;
+        }
+        const QString key = section + u'\n' + change->Key.toCaseFolded();
+        if (erased.contains(section) || settled.contains(key))
+            continue;
+        settled.insert(key);
+        if (change->Kind == TChange::TKind::SetValue &&
+            written.Value(change->Section, change->Key) != change->Value)
+            return false;
+    }
+    return true;
+}
+
+// The changes made again on the file as it is under the lock: a change made by another process
+// since the last read must go into this write, not be replaced by it.
+void Commit(const QString& fileName, const std::vector<TChange>& changes) {
+    const QString target = FinalTarget(fileName);
+    const TFolderLock lock(QFileInfo(target).absolutePath(), LockPatience);
+    const std::optional<QByteArray> before = FileBytes(target);
+    if (!before)
+        throw EIniFileException("Unable to write to " + fileName);
+    IniDocument document = IniDocument::Parse(*before);
+    for (const TChange& change : changes)
+        change.ApplyTo(document);
+    const QByteArray after = document.Bytes();
+    if (after == *before)
+        return;
+    if (lock.State() == TFolderLock::TState::Failed ||
+        !ReadsBack(IniDocument::Parse(after), changes))
+        throw EIniFileException("Unable to write to " + fileName);
+    if (lock.State() == TFolderLock::TState::Held)
+        RemoveLeftovers(target);
+    if (!Replace(target, after))
+        throw EIniFileException("Unable to write to " + fileName);
 }
 
 } // namespace
@@ -126,9 +232,7 @@ QString TIniFile::ReadString(const QString& section, const QString& ident,
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
     if (!IniDocument::CanStore(section, ident, value))
         throw EIniFileException("Unable to write to " + FFileName);
-    // A file too damaged to place the key where it reads back is refused, not grown.
-    Edit([&](IniDocument& document) { document.SetValue(section, ident, value); },
-         [&](const IniDocument& written) { return written.Value(section, ident) == value; });
+    Edit({TChange::TKind::SetValue, section, ident, value});
 }
 
 qint32 TIniFile::ReadInteger(const QString& section, const QString& ident,
@@ -183,37 +287,53 @@ QStringList TIniFile::ReadSections() const {
 }
 
 void TIniFile::EraseSection(const QString& section) {
-    Edit([&](IniDocument& document) { document.EraseSection(section); }, {});
+    Edit({TChange::TKind::EraseSection, section, {}, {}});
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& ident) {
-    Edit([&](IniDocument& document) { document.DeleteKey(section, ident); }, {});
+    Edit({TChange::TKind::DeleteKey, section, ident, {}});
+}
+
+void TIniFile::WriteAtOnce(const std::function<void()>& Work) {
+    const QString key = GatheringKey(FFileName);
+    const auto found = GatheredFiles.find(key);
+    if (found == GatheredFiles.end())
+        GatheredFiles.emplace(key, TGathered{1, Load(), {}});
+    else
+        ++found->second.Depth;
+    try {
+        Work();
+    } catch (...) {
+        try {
+            EndGathering(key);
+        } catch (const EIniFileException&) {
+        }
+        throw;
+    }
+    EndGathering(key);
+}
+
+void TIniFile::EndGathering(const QString& key) {
+    const auto found = GatheredFiles.find(key);
+    if (--found->second.Depth > 0)
+        return;
+    const std::vector<TChange> changes = std::move(found->second.Changes);
+    GatheredFiles.erase(found);
+    if (!changes.empty())
+        Commit(FFileName, changes);
 }
 
 IniDocument TIniFile::Load() const {
+    if (const TGathered* gathered = GatheredFor(FFileName))
+        return gathered->Document;
     return IniDocument::Parse(FileBytes(FFileName).value_or(QByteArray()));
 }
 
-void TIniFile::Edit(const std::function<void(IniDocument&)>& change,
-                    const std::function<bool(const IniDocument&)>& readsBack) {
-    const QString target = FinalTarget(FFileName);
-    const QString folder = QFileInfo(target).absolutePath();
-    // The file is read again under the lock: a change made by another process since the last
-    // read must go into this write, not be replaced by it.
-    const TFolderLock lock(folder, LockPatience);
-    const std::optional<QByteArray> before = FileBytes(target);
-    if (!before)
-        throw EIniFileException("Unable to write to " + FFileName);
-    IniDocument document = IniDocument::Parse(*before);
-    change(document);
-    const QByteArray after = document.Bytes();
-    if (after == *before)
+void TIniFile::Edit(const TChange& change) {
+    if (TGathered* gathered = GatheredFor(FFileName)) {
+        change.ApplyTo(gathered->Document);
+        gathered->Changes.push_back(change);
         return;
-    if (lock.State() == TFolderLock::TState::Failed ||
-        (readsBack && !readsBack(IniDocument::Parse(after))))
-        throw EIniFileException("Unable to write to " + FFileName);
-    if (lock.State() == TFolderLock::TState::Held)
-        RemoveLeftovers(target);
-    if (!Replace(target, after))
-        throw EIniFileException("Unable to write to " + FFileName);
+    }
+    Commit(FFileName, {change});
 }
