@@ -47,7 +47,8 @@ QString OwnerSection(TComponent* Comp) {
     return Comp->Owner() != nullptr ? Comp->Owner()->Name() : QString();
 }
 
-// One row of the kind table: the value stored for a kind of component.
+// One row of the kind table: the value stored for a kind of component. A kind that is only
+// written has no Read.
 struct TKindRow {
     bool (*Is)(TComponent*);
     void (*Write)(TVarnIniFileVcl&, TComponent*, const QString& Section);
@@ -200,8 +201,7 @@ const TKindRow KindTable[] = {
                  : Trail(list->Directory()) + list->Items().value(list->ItemIndex());
          ini.WriteString(s, c->Name(), selected);
      },
-     [](TVarnIniFileVcl&, TComponent*, const QString&) {
-     }},
+     nullptr},
     {IsKind<TScrollBar>,
      [](TVarnIniFileVcl& ini, TComponent* c, const QString& s) {
          ini.WriteInteger(s, c->Name(), As<TScrollBar>(c)->Position());
@@ -350,7 +350,7 @@ bool TVarnIniFileVcl::ReadComp(TComponent* Comp) {
     if (!ValueExists(section, Comp->Name()))
         return true;
     const TKindRow* row = RowOf(Comp);
-    if (row == nullptr)
+    if (row == nullptr || row->Read == nullptr)
         return false;
     row->Read(*this, Comp, section);
     return true;
