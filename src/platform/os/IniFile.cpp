@@ -3,6 +3,7 @@
 #include "platform/os/FolderLock.h"
 #include "platform/os/TextConversions.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
@@ -91,38 +92,69 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// A temporary file beside the target, synced and renamed over it: a crash, a kill or a full
-// disk leaves either the old file or the new one. The new file keeps the old one's permissions.
-bool Replace(const QString& target, const QByteArray& bytes) {
-    const QByteArray targetName = QFile::encodeName(target);
-    struct stat old {};
-    const bool exists = stat(targetName.constData(), &old) == 0;
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(NewLeftoverName(target));
-        fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  exists ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
+// A new file beside the target under a leftover name, opened for writing; -1 when none can be
+// made.
+int CreateNamed(const QString& target, mode_t mode, QByteArray& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = QFile::encodeName(NewLeftoverName(target));
+        const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Gives a file made without a name the leftover name that it is renamed from.
+bool LinkUnnamed(int fd, const QString& target, QByteArray& name) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = QFile::encodeName(NewLeftoverName(target));
+        if (linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
             return false;
     }
+    return false;
+}
+
+// The rename lives in the folder: without this, a power cut can bring back the old file.
+// The new file is in place whatever this reports, so a failure here is not a failed write.
+void SyncFolder(const QByteArray& folder) {
+    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// A temporary file beside the target, synced and renamed over it: a crash, a kill or a full
+// disk leaves either the old file or the new one. The temporary has no name until its content is
+// on the disk, where the file system allows, so that a failed or killed write leaves nothing
+// behind (and its sync need not also write the folder). The new file keeps the old one's
+// permissions.
+bool Replace(const QString& target, const QByteArray& bytes) {
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    struct stat old {};
+    const bool exists = stat(targetName.constData(), &old) == 0;
+    const mode_t mode = exists ? 0600 : 0666;
+    QByteArray temporary;
+    int fd = open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = CreateNamed(target, mode, temporary);
     if (fd < 0)
         return false;
     if (exists)
         fchmod(fd, old.st_mode & 07777);
-    const bool written = WriteAll(fd, bytes) && fdatasync(fd) == 0;
+    const bool written = WriteAll(fd, bytes) && fdatasync(fd) == 0 &&
+                         (!unnamed || LinkUnnamed(fd, target, temporary));
     if (close(fd) != 0 || !written || rename(temporary.constData(), targetName.constData()) != 0) {
-        unlink(temporary.constData());
+        if (!temporary.isEmpty())
+            unlink(temporary.constData());
         return false;
     }
-    // The rename lives in the folder: without this, a power cut can bring back the old file.
-    // The new file is in place whatever this reports, so a failure here is not a failed write.
-    const int folder = open(QFile::encodeName(QFileInfo(target).absolutePath()).constData(),
-                            O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder >= 0) {
-        fsync(folder);
-        close(folder);
-    }
+    SyncFolder(folder);
     return true;
 }
 
@@ -154,18 +186,21 @@ namespace {
 
 using TChange = TIniFile::TChange;
 
-// The writes gathered on one thread, by file: the file as read when gathering began with the
-// writes made since, and the writes themselves, to be made again on the file as it is then.
+// The writes gathered on one thread, by file, to be made on the file as it is when gathering
+// ends; and, once something reads, the file as it was then with the writes made so far.
 struct TGathered {
     int Depth = 0;
-    IniDocument Document;
     std::vector<TChange> Changes;
+    std::optional<IniDocument> Document;
 };
 
 thread_local std::map<QString, TGathered> GatheredFiles;
 
+// By name, not by what a link points to: looked up at every read and write, this must not ask
+// the file system. Writes gathered under two names of one file still lose nothing, as each
+// replace reads the file again.
 QString GatheringKey(const QString& path) {
-    return QFileInfo(FinalTarget(path)).absoluteFilePath();
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 TGathered* GatheredFor(const QString& path) {
@@ -226,7 +261,8 @@ TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
 
 QString TIniFile::ReadString(const QString& section, const QString& ident,
                              const QString& defaultValue) const {
-    return Load().Value(section, ident).value_or(defaultValue).left(MaxStringLength);
+    IniDocument scratch;
+    return Load(scratch).Value(section, ident).value_or(defaultValue).left(MaxStringLength);
 }
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
@@ -271,19 +307,23 @@ void TIniFile::WriteDate(const QString& section, const QString& ident, const QDa
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& ident) const {
-    return Load().Value(section, ident).has_value();
+    IniDocument scratch;
+    return Load(scratch).Value(section, ident).has_value();
 }
 
 bool TIniFile::SectionExists(const QString& section) const {
-    return Load().HasSection(section);
+    IniDocument scratch;
+    return Load(scratch).HasSection(section);
 }
 
 QStringList TIniFile::ReadSection(const QString& section) const {
-    return Load().Keys(section);
+    IniDocument scratch;
+    return Load(scratch).Keys(section);
 }
 
 QStringList TIniFile::ReadSections() const {
-    return Load().Sections();
+    IniDocument scratch;
+    return Load(scratch).Sections();
 }
 
 void TIniFile::EraseSection(const QString& section) {
@@ -298,7 +338,7 @@ void TIniFile::WriteAtOnce(const std::function<void()>& Work) {
     const QString key = GatheringKey(FFileName);
     const auto found = GatheredFiles.find(key);
     if (found == GatheredFiles.end())
-        GatheredFiles.emplace(key, TGathered{1, Load(), {}});
+        GatheredFiles.emplace(key, TGathered{1, {}, {}});
     else
         ++found->second.Depth;
     try {
@@ -323,15 +363,24 @@ void TIniFile::EndGathering(const QString& key) {
         Commit(FFileName, changes);
 }
 
-IniDocument TIniFile::Load() const {
-    if (const TGathered* gathered = GatheredFor(FFileName))
-        return gathered->Document;
-    return IniDocument::Parse(FileBytes(FFileName).value_or(QByteArray()));
+const IniDocument& TIniFile::Load(IniDocument& scratch) const {
+    TGathered* gathered = GatheredFor(FFileName);
+    if (gathered == nullptr || !gathered->Document)
+        scratch = IniDocument::Parse(FileBytes(FFileName).value_or(QByteArray()));
+    if (gathered == nullptr)
+        return scratch;
+    if (!gathered->Document) {
+        for (const TChange& change : gathered->Changes)
+            change.ApplyTo(scratch);
+        gathered->Document = std::move(scratch);
+    }
+    return *gathered->Document;
 }
 
 void TIniFile::Edit(const TChange& change) {
     if (TGathered* gathered = GatheredFor(FFileName)) {
-        change.ApplyTo(gathered->Document);
+        if (gathered->Document)
+            change.ApplyTo(*gathered->Document);
         gathered->Changes.push_back(change);
         return;
     }

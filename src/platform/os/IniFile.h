@@ -54,7 +54,8 @@ public:
     struct TChange;
 
 private:
-    IniDocument Load() const;
+    // The gathered state of the file while gathering, else the file as it is now, in `scratch`.
+    const IniDocument& Load(IniDocument& scratch) const;
     void Edit(const TChange& change);
     void EndGathering(const QString& target);
 
