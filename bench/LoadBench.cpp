@@ -27,9 +27,9 @@ struct LoadShare {
 };
 
 LoadShare MeasureLoad(int cpu) {
-    const std::vector<CpuTicks> before = SampleCpus();
+    const std::vector<TCpuTicks> before = SampleCpus();
     std::this_thread::sleep_for(Window);
-    const std::vector<CpuTicks> after = SampleCpus();
+    const std::vector<TCpuTicks> after = SampleCpus();
     LoadShare share;
     int others = 0;
     for (int id : Processors::CpuIds()) {

@@ -1,11 +1,20 @@
 #pragma once
 
+#include "platform/ui/Application.h"
+#include "platform/ui/ApplicationForms.h"
+#include "platform/ui/Form.h"
+
+#include <QEvent>
 #include <QString>
 
 class TFont;
+class TfrmLog;
 
-// The program's one application object: it names the program and tells the rest of it where its
-// folders are and what version it is. Forms, single instance and log routing join it later.
+// Posted to the main window once start-up has finished; a window may ignore it.
+constexpr QEvent::Type StartUpMessage = QEvent::Type(0x8000 + 4711);
+
+// The program's one application object: it names the program, tells the rest of it where its
+// folders are and what version it is, creates its forms and owns the hidden log window.
 class TAppData {
 public:
     // Fails for a second construction in the process, also after the first object has gone.
@@ -20,6 +29,31 @@ public:
     bool RunningFirstTime() const { return FRunningFirstTime; }
     // The main window's own font, shared by every form; not owned.
     TFont* Font() const { return FFont; }
+    // Every open form takes a copy of a font set after the first.
+    void SetFont(TFont* Value);
+
+    // Creates the program's main window, before any other form; start-up ends with it.
+    template <typename TFormClass>
+    void CreateMainForm(TFormClass*& Reference, bool Show, bool MainFormOnTaskbar);
+    // A further form owned by the platform application, in the shared font.
+    template <typename TFormClass> void CreateForm(TFormClass*& Reference, bool Show);
+    template <typename TFormClass> void CreateFormModal(TFormClass*& Reference);
+    template <typename TFormClass> void CreateFormModal();
+
+    // The log window's routing; each asserts that the window exists.
+    void LogVerb(const QString& Msg);
+    void LogHint(const QString& Msg);
+    void LogInfo(const QString& Msg);
+    void LogImpo(const QString& Msg);
+    void LogWarn(const QString& Msg);
+    void LogError(const QString& Msg);
+    void LogMsg(const QString& Msg);
+    void LogBold(const QString& Msg);
+    // Adds an empty row, as LogEmptyRow does; it removes nothing.
+    void LogClear();
+    void LogEmptyRow();
+    void LogSaveAsRtf(const QString& FileName);
+    void ShowLog(bool Center);
 
     // Where things are and who the program is. Every folder ends with the delimiter; the
     // members that build a path from AppName assert that it is a valid file name.
@@ -28,9 +62,10 @@ public:
     bool CheckSysDir() const;
     QString AppShortName() const;
     QString GetLastUsedFolder() const;
-    QString AppDataFolder(bool ForceDir) const;
+    // These two need only AppName: the log window saves itself after the global has gone.
+    static QString AppDataFolder(bool ForceDir);
     QString AppDataFolderAllUsers() const;
-    QString IniFile() const;
+    static QString IniFile();
     static bool RunningHome();
     bool BetaTesterMode() const;
 
@@ -70,11 +105,15 @@ public:
     bool RunSelfAtWinStartUp(bool Active);
 
 protected:
-    // The same in every process that registers the name "VarnCopyDataID".
-    static quint32 RegisteredCopyDataID();
-    const quint32 CopyDataID = RegisteredCopyDataID();
+    TfrmLog* frmLog = nullptr;
+    quint32 CopyDataID = 0; // the same in every process: the number registered for "VarnCopyDataID"
 
 private:
+    void CheckMainFormMissing() const;
+    void MainFormCreated(TForm& Form, bool Show);
+    void CheckMainFormExists() const;
+    TfrmLog& ReadyLog() const;
+
     QString FSingleInstClassName;
     QString FLastFolder;
     bool FRunningFirstTime = false;
@@ -90,3 +129,31 @@ extern bool Initializing;
 
 // Program end: empties AppData before destroying the object, then clears AppName.
 void ReleaseAppData();
+
+// MainFormOnTaskbar is not consulted: the window system gives every window its own button.
+template <typename TFormClass>
+void TAppData::CreateMainForm(TFormClass*& Reference, bool Show, bool) {
+    CheckMainFormMissing();
+    Reference = ApplicationForms::Create<TFormClass>();
+    MainFormCreated(*Reference, Show);
+}
+
+template <typename TFormClass> void TAppData::CreateForm(TFormClass*& Reference, bool Show) {
+    CheckMainFormExists();
+    Reference = ApplicationForms::Create<TFormClass>();
+    if (Reference != Application::MainForm() && FFont != nullptr)
+        Reference->Font().Assign(*FFont);
+    if (Show)
+        Reference->show();
+}
+
+// The form stays when its modal loop ends: the platform application keeps owning it.
+template <typename TFormClass> void TAppData::CreateFormModal(TFormClass*& Reference) {
+    CreateForm(Reference, false);
+    Reference->ShowModal();
+}
+
+template <typename TFormClass> void TAppData::CreateFormModal() {
+    TFormClass* form = nullptr;
+    CreateFormModal(form);
+}

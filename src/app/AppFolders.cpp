@@ -58,7 +58,7 @@ QString TAppData::GetLastUsedFolder() const {
     return FLastFolder.isEmpty() ? GetMyDocuments() : FLastFolder;
 }
 
-QString TAppData::AppDataFolder(bool ForceDir) const {
+QString TAppData::AppDataFolder(bool ForceDir) {
     CheckAppName();
     const QString folder = Trail(Trail(GetSpecialFolder(CSIDL_APPDATA, false)) + AppName);
     if (ForceDir)
@@ -74,7 +74,7 @@ QString TAppData::AppDataFolderAllUsers() const {
     return folder;
 }
 
-QString TAppData::IniFile() const {
+QString TAppData::IniFile() {
     CheckAppName();
     return AppDataFolder(false) + AppName + QStringLiteral(".ini");
 }

@@ -4,6 +4,7 @@
 #include "common/SystemFolders.h"
 #include "platform/os/Autostart.h"
 #include "platform/os/BackgroundSpawn.h"
+#include "platform/os/DebugOutput.h"
 #include "platform/os/DeleteAfterExit.h"
 #include "platform/os/FileErrors.h"
 #include "platform/os/ProcessPriority.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace {
 
@@ -27,10 +27,6 @@ QString ExecutablePath() {
 void TerminateApplication() {
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
-}
-
-void DebugLine(const QString& Text) {
-    std::fprintf(stderr, "%s\n", qPrintable(Text));
 }
 
 // The script's extension takes the place of the name's last one, if it still has one.
@@ -47,7 +43,7 @@ void TAppData::HideFromTaskbar() {
         if (auto* form = qobject_cast<TForm*>(window))
             hidden = SkipTaskbar(form) || hidden;
     if (!hidden)
-        DebugLine(QStringLiteral("HideFromTaskbar: the window system has no taskbar hint"));
+        OutputDebugString(QStringLiteral("HideFromTaskbar: the window system has no taskbar hint"));
 }
 
 void TAppData::SetMaxPriority() {

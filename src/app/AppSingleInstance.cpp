@@ -2,7 +2,6 @@
 
 #include "platform/os/CopyData.h"
 #include "platform/os/InstanceChannel.h"
-#include "platform/os/WindowMessages.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Form.h"
 #include "platform/ui/InstanceServer.h"
@@ -14,10 +13,6 @@ namespace {
 constexpr std::chrono::seconds AnswerWait{5};
 constexpr qint32 CommandLineTaken = 2006;
 } // namespace
-
-quint32 TAppData::RegisteredCopyDataID() {
-    return RegisterWindowMessage(QStringLiteral("VarnCopyDataID"));
-}
 
 void TAppData::SetSingleInstanceName(TCreateParams& Params) const {
     Params.WinClassName = FSingleInstClassName;

@@ -1,26 +1,34 @@
 #include "app/AppData.h"
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
+#include "app/ProgramEnd.h"
 #include "load/MainWindow.h"
-#include "platform/ui/Application.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/Font.h"
+#include "platform/ui/StyleManager.h"
 
 #include <QApplication>
-#include <memory>
 
+TFrmMain* FrmMain = nullptr;
+
+// An exception that leaves start-up is reported and ends the program; the log window then
+// saves nothing, since start-up never finished.
 int main(int argc, char* argv[]) {
     if (const auto status = AnswerInformationRequest(argc, argv))
         return *status;
     QApplication application(argc, argv);
     ApplyDesktopIdentity();
-    AppData = new TAppData(QStringLiteral("Haldrix"), QString());
-    int result = 0;
-    {
-        auto window = std::make_unique<TFrmMain>();
-        Application::SetMainForm(window.get());
-        Initializing = false; // start-up ends once the main window exists
-        window->show();
-        result = application.exec();
-    } // the window's destruction stops and frees every worker
-    ReleaseAppData();
+    UseDesktopFontForWindowsFaces();
+    try {
+        AppData = new TAppData(QStringLiteral("Haldrix"), QString());
+        AppData->CreateMainForm(FrmMain, true, true);
+        StyleManager::TrySetStyle(QStringLiteral("Amakrits"));
+    } catch (...) {
+        EventBoundary::ShowException(std::current_exception());
+        EndProgram();
+        return 1;
+    }
+    const int result = QApplication::exec();
+    EndProgram();
     return result;
 }

@@ -15,7 +15,7 @@ const QMargins FrontMargins(0, 3, 6, 3);
 const QMargins SpinMargins(3, 0, 3, 0);
 const QMargins EndMargins(3, 0, 3, 0);
 
-TLabel* Caption(TComponent* Owner, QWidget* Parent, const QString& Name, const QString& Text) {
+TLabel* MakeCaption(TComponent* Owner, QWidget* Parent, const QString& Name, const QString& Text) {
     auto* label = new TLabel(Owner, Parent);
     label->SetName(Name);
     label->SetCaption(Text);
@@ -34,10 +34,10 @@ int PlaceAfter(int Left, QWidget* Control, int Width, const QMargins& Margins) {
 } // namespace
 
 TVarnSpinEditSplit::TVarnSpinEditSplit(TComponent* AOwner, QWidget* Parent)
-    : TPanel(AOwner, Parent),
-      FLabelFront(Caption(this, this, QStringLiteral("LabelFront"), QStringLiteral("Front label"))),
+    : TPanel(AOwner, Parent), FLabelFront(MakeCaption(this, this, QStringLiteral("LabelFront"),
+                                                      QStringLiteral("Front label"))),
       FSpin(new TVarnSpinEdit(this, this)),
-      FLabelEnd(Caption(this, this, QStringLiteral("LabelEnd"), QStringLiteral("%"))) {
+      FLabelEnd(MakeCaption(this, this, QStringLiteral("LabelEnd"), QStringLiteral("%"))) {
     SetBevelOuter(bvNone);
     FSpin->SetName(QStringLiteral("Spin"));
     FSpin->SetMinValue(0);

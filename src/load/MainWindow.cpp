@@ -1,19 +1,26 @@
 #include "load/MainWindow.h"
 
+#include "app/AppData.h"
 #include "common/MessageBoxes.h"
 #include "common/ShellExecution.h"
 #include "common/SystemFolders.h"
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
+#include "controls/VarnSpinEditSplit.h"
+#include "load/CoreMeter.h"
 #include "load/HomePage.h"
 #include "load/ProcessorTopology.h"
+#include "load/ThermalStop.h"
+#include "platform/os/Processors.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/GroupBox.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LabeledEdit.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QSysInfo>
 
 namespace {
 
@@ -33,6 +40,13 @@ TButton* MakeButton(TFrmMain* form, const QString& name, QRect place, const QStr
     button->SetCaption(caption);
     button->SetHint(hint);
     return button;
+}
+
+// The window also lives without the application object (its tests make it so): then no one is
+// told.
+void Tell(void (TAppData::*Route)(const QString&), const QString& Text) {
+    if (AppData != nullptr)
+        (AppData->*Route)(Text);
 }
 
 } // namespace
@@ -112,6 +126,21 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     btnStopAll->OnClick = [this](TComponent* sender) {
         btnStopAllClick(sender);
     };
+    // The free room between the test buttons and the instance buttons shows where the load lands.
+    Meter = new TCoreMeter(this);
+    Meter->setGeometry(138, 186, 138, 110);
+    Meter->OnReading = [this](const TMachineReading& Reading) {
+        MeterRead(Reading);
+    };
+    spnStopTemperature = Make<TVarnSpinEditSplit>(this, this, "spnStopTemperature");
+    spnStopTemperature->SetBounds(138, 304, 138, 26);
+    spnStopTemperature->SetCaption1(QStringLiteral("Stop all at"));
+    spnStopTemperature->SetCaption2(QStringLiteral("°C"));
+    spnStopTemperature->Spin()->SetMinValue(40);
+    spnStopTemperature->Spin()->SetMaxValue(110);
+    spnStopTemperature->SetValue(95);
+    spnStopTemperature->SetEnabled(false); // until a reading shows a sensor
+
     btnNew = MakeButton(this, "btnNew", {138, 348, 113, 31}, "New instance",
                         "Start an instance of itself");
     btnNew->OnClick = [this](TComponent* sender) {
@@ -138,6 +167,15 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     setTabOrder(btnNew, edtMask);
     setTabOrder(edtMask, btnTaskMgr);
 
+    auto* showLog = new QAction(QStringLiteral("Show log"), this);
+    showLog->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_L));
+    connect(showLog, &QAction::triggered, this, [] {
+        if (AppData != nullptr)
+            AppData->ShowLog(false);
+    });
+    addAction(showLog);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+
     FinishLoading();
 }
 
@@ -163,17 +201,54 @@ void TFrmMain::FormCreate(TComponent*) {
         if (count < control->Tag)
             control->SetEnabled(false);
     Pool.CreateWorkers(count);
+    Tell(&TAppData::LogInfo, QStringLiteral("Haldrix %1 on Linux %2, %3 CPUs")
+                                 .arg(TAppData::GetVersionInfo(true), QSysInfo::kernelVersion())
+                                 .arg(count));
 }
 
 void TFrmMain::ActivateCore(TComponent* Sender) {
     edtMask->SetText(BuildMask());
     const auto* box = static_cast<TCheckBox*>(Sender);
     RunThread(quint16(box->Tag), box->Checked());
+    ShowLoadOnMeter();
+    const std::vector<int> cpus = Processors::CpuIds();
+    const auto core = size_t(box->Tag);
+    if (core > cpus.size())
+        return;
+    Tell(&TAppData::LogVerb,
+         box->Checked() ? QStringLiteral("Core %1 loaded on CPU %2").arg(core).arg(cpus[core - 1])
+                        : QStringLiteral("Core %1 released").arg(core));
+}
+
+// The stop acts only while cores are loaded, within one meter interval of the limit.
+void TFrmMain::MeterRead(const TMachineReading& Reading) {
+    const bool sensor = Reading.Hottest.has_value();
+    spnStopTemperature->SetEnabled(sensor);
+    spnStopTemperature->SetHint(
+        sensor ? QStringLiteral("Every test stops when a processor sensor reaches this temperature")
+               : QStringLiteral("This machine tells no processor temperature, so nothing can stop "
+                                "the tests when it runs hot"));
+    if (Meter->LoadedCpus().isEmpty())
+        return;
+    if (const auto reason = ThermalStopReason(Reading, spnStopTemperature->Value())) {
+        btnStopAllClick(this);
+        Tell(&TAppData::LogError, *reason);
+    }
+}
+
+void TFrmMain::ShowLoadOnMeter() {
+    const std::vector<int> cpus = Processors::CpuIds();
+    QSet<int> loaded;
+    for (size_t k = 0; k < Cores.size() && k < cpus.size(); ++k)
+        if (Cores[k]->Checked())
+            loaded.insert(cpus[k]);
+    Meter->SetLoadedCpus(loaded);
 }
 
 // Boxes that change fire their clicks, so idle cores start in ascending order and busy ones are
 // left alone.
 void TFrmMain::btnStartAllClick(TComponent*) {
+    Tell(&TAppData::LogInfo, QStringLiteral("Test all"));
     const int count = GetProcessorCount();
     for (TControl* control : grpCores->Controls())
         if (control->Tag <= count)
@@ -181,6 +256,7 @@ void TFrmMain::btnStartAllClick(TComponent*) {
 }
 
 void TFrmMain::btnStopAllClick(TComponent*) {
+    Tell(&TAppData::LogInfo, QStringLiteral("Stop all tests"));
     for (TControl* control : grpCores->Controls())
         static_cast<TCheckBox*>(control)->SetChecked(false);
 }

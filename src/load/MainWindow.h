@@ -6,12 +6,15 @@
 #include <array>
 
 class TButton;
+class TCoreMeter;
 class TGroupBox;
 class TImage;
 class TInternetLabel;
 class TLabel;
 class TLabeledEdit;
 class TVarnCheckBox;
+class TVarnSpinEditSplit;
+struct TMachineReading;
 
 // The working window: one box per core loads or releases that core's worker.
 class TFrmMain : public TForm {
@@ -34,6 +37,8 @@ public:
     TButton* btnNew;
     TButton* btnTaskMgr;
     TImage* Logo;
+    TCoreMeter* Meter;
+    TVarnSpinEditSplit* spnStopTemperature;
     TWorkerPool Pool;
 
 private:
@@ -41,6 +46,8 @@ private:
     void FormCloseQuery(TComponent* Sender, bool& CanClose);
     void FormDestroy(TComponent* Sender);
     void ActivateCore(TComponent* Sender);
+    void ShowLoadOnMeter();
+    void MeterRead(const TMachineReading& Reading);
     void btnStartAllClick(TComponent* Sender);
     void btnStopAllClick(TComponent* Sender);
     void btnNewClick(TComponent* Sender);

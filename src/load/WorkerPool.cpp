@@ -12,6 +12,9 @@ void TWorkerPool::CreateWorkers(int Count) {
         worker->CoreNumber.store(k, std::memory_order_relaxed);
         // A refused pin leaves the worker unpinned; it still loads some core.
         Processors::SetThreadAffinityMask(worker->Handle(), CoreNumber2CoreMask(k));
+        // Named as the user counts cores, so top -H and htop show where each worker sits.
+        pthread_setname_np(worker->Handle(),
+                           QStringLiteral("core %1").arg(k).toLatin1().constData());
         FThreads->push_back(worker);
     }
 }

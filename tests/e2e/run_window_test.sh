@@ -36,6 +36,15 @@ window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" --name '^Ha
     fail "the window did not appear"
 sleep 0.5
 
+# Started styled: a missing style or a failed start-up shows an error box, and the log window
+# stays hidden until something goes wrong.
+if xdotool search --all --onlyvisible --pid "$app" --name ' - Error' >/dev/null; then
+    fail "an error box appeared at start-up"
+fi
+if xdotool search --all --onlyvisible --pid "$app" --name '^Log$' >/dev/null; then
+    fail "the log window opened at start-up"
+fi
+
 ticks_per_second=$(getconf CLK_TCK)
 process_ticks() { awk '{ print $14 + $15 }' "/proc/$app/stat"; }
 # Busy share of the processors the program may use, in whole processors, over one second.

@@ -2,6 +2,8 @@
 #include "common/SystemFolders.h"
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
+#include "controls/VarnSpinEditSplit.h"
+#include "load/CoreMeter.h"
 #include "load/HomePage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
@@ -86,7 +88,7 @@ TEST(MainWindow, CreationSetsLinkCountAndDisablesMissingCores) {
 }
 
 TEST(MainWindow, CoreBoxesWriteTheMaskAndDriveTheirWorkers) {
-    FakeProcessors machine(4);
+    FakeProcessors machine(std::vector<int>{0, 2, 3, 5});
     TFrmMain form;
     form.Cores[0]->SetChecked(true);
     form.Cores[2]->SetChecked(true);
@@ -95,7 +97,10 @@ TEST(MainWindow, CoreBoxesWriteTheMaskAndDriveTheirWorkers) {
     EXPECT_FALSE(Running(form, 2));
     EXPECT_TRUE(Running(form, 3));
 
+    EXPECT_EQ(form.Meter->LoadedCpus(), QSet<int>({0, 3})) << "the meter shows them as loaded";
+
     form.Cores[0]->SetChecked(false);
+    EXPECT_EQ(form.Meter->LoadedCpus(), QSet<int>({3}));
     EXPECT_EQ(form.edtMask->Text(), "0000000000000100");
     EXPECT_FALSE(Running(form, 1));
     EXPECT_EQ(form.BuildMask(), "0000000000000100");
@@ -175,6 +180,32 @@ TEST(MainWindow, NewInstanceAndTaskManagerGoThroughTheShell) {
     ASSERT_EQ(boxes.Boxes.size(), 1u);
     EXPECT_EQ(boxes.Boxes[0].Text, "Exe file not found!" + shell.Opens[2].File);
     EXPECT_EQ(boxes.Boxes[0].Title, "Haldrix - Error");
+}
+
+// The meter's readings drive the thermal stop: a sensor at the limit releases every core within
+// one reading, and a machine without sensors cannot arm it.
+TEST(MainWindow, ASensorAtTheLimitStopsEveryTest) {
+    FakeProcessors machine(4);
+    TFrmMain form;
+    form.Cores[0]->SetChecked(true);
+    form.Cores[2]->SetChecked(true);
+    TMachineReading reading;
+    form.Meter->OnReading(reading);
+    EXPECT_FALSE(form.spnStopTemperature->Enabled()) << "no sensor, no stop";
+    EXPECT_TRUE(form.Cores[0]->Checked());
+
+    reading.Hottest = TTemperature{"coretemp", "Package id 0", 94.0, 0};
+    form.Meter->OnReading(reading);
+    EXPECT_TRUE(form.spnStopTemperature->Enabled());
+    EXPECT_TRUE(Running(form, 1)) << "below the limit";
+
+    reading.Hottest->Celsius = 96.0;
+    form.Meter->OnReading(reading);
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_FALSE(form.Cores[size_t(k - 1)]->Checked()) << k;
+        EXPECT_FALSE(Running(form, k)) << k;
+    }
+    EXPECT_EQ(form.edtMask->Text(), "0000000000000000");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/MessageBoxRecorder.h"
 #include "support/ProcFs.h"
 
+#include <QFile>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <thread>
@@ -46,6 +47,10 @@ TEST(WorkerPool, CreatesOneSuspendedWorkerPerProcessorInCoreOrder) {
     for (int core = 1; core <= 20; ++core) {
         EXPECT_EQ(Worker(pool, core).CoreNumber.load(), core);
         EXPECT_TRUE(Worker(pool, core).Suspended()) << core;
+        // The name top -H and htop show, as the kernel keeps it.
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(Worker(pool, core).ThreadID()));
+        ASSERT_TRUE(comm.open(QIODevice::ReadOnly));
+        EXPECT_EQ(comm.readAll(), QStringLiteral("core %1\n").arg(core).toLatin1());
     }
 }
 

@@ -38,32 +38,16 @@ int ThreadCount() {
     return -1;
 }
 
-std::vector<CpuTicks> SampleCpus() {
-    std::vector<CpuTicks> cpus;
-    std::ifstream stat("/proc/stat");
-    std::string line;
-    while (std::getline(stat, line)) {
-        if (line.rfind("cpu", 0) != 0 || line.size() < 4 || !isdigit(line[3]))
-            continue;
-        std::istringstream fields(line.substr(3));
-        size_t id = 0;
-        fields >> id;
-        CpuTicks ticks;
-        long long value = 0;
-        // user nice system idle iowait irq softirq steal: busy is all but idle and iowait.
-        for (int field = 0; field < 8 && fields >> value; ++field) {
-            ticks.Total += value;
-            if (field != 3 && field != 4)
-                ticks.Busy += value;
-        }
-        if (cpus.size() <= id)
-            cpus.resize(id + 1);
-        cpus[id] = ticks;
+std::vector<TCpuTicks> SampleCpus() {
+    std::vector<TCpuTicks> cpus;
+    for (const TCpuTicks& ticks : CpuTicks::Read()) {
+        if (cpus.size() <= size_t(ticks.Cpu))
+            cpus.resize(size_t(ticks.Cpu) + 1);
+        cpus[size_t(ticks.Cpu)] = ticks;
     }
     return cpus;
 }
 
-double BusyPercent(const CpuTicks& before, const CpuTicks& after) {
-    const long long total = after.Total - before.Total;
-    return total > 0 ? 100.0 * double(after.Busy - before.Busy) / double(total) : 0.0;
+double BusyPercent(const TCpuTicks& before, const TCpuTicks& after) {
+    return CpuTicks::BusyPercent(before, after).value_or(0.0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/os/CpuTicks.h"
+
 #include <sys/types.h>
 #include <vector>
 
@@ -13,10 +15,6 @@ struct ThreadSample {
 ThreadSample SampleThread(pid_t tid);
 int ThreadCount(); // threads of this process
 
-struct CpuTicks {
-    long long Busy = 0;
-    long long Total = 0;
-};
-std::vector<CpuTicks> SampleCpus(); // indexed by CPU id; missing CPUs read as zero
+std::vector<TCpuTicks> SampleCpus(); // indexed by CPU id; missing CPUs read as zero
 
-double BusyPercent(const CpuTicks& before, const CpuTicks& after);
+double BusyPercent(const TCpuTicks& before, const TCpuTicks& after); // 0 where nothing is known

@@ -30,12 +30,18 @@ TCheckBoxState TCheckBox::State() const {
     }
 }
 
+void TCheckBox::SetChecked(bool Value) {
+    setChecked(Value);
+    EventBoundary::RethrowPending();
+}
+
 void TCheckBox::SetState(TCheckBoxState Value) {
     if (Value == cbGrayed)
         setTristate(true);
     setCheckState(Value == cbChecked  ? Qt::Checked
                   : Value == cbGrayed ? Qt::PartiallyChecked
                                       : Qt::Unchecked);
+    EventBoundary::RethrowPending();
 }
 
 void TCheckBox::changeEvent(QEvent* Event) {

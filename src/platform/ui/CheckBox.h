@@ -7,7 +7,8 @@
 enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 
 // A check box whose OnClick fires once for every change of its state, by the user or by code,
-// and never when the state is set to the value it has.
+// and never when the state is set to the value it has. A handler's failure during a change made
+// in code reaches the code that made it.
 class TCheckBox : public QCheckBox, public TControl {
     Q_OBJECT
 public:
@@ -16,7 +17,7 @@ public:
     QString Caption() const { return text(); }
     void SetCaption(const QString& Value);
     bool Checked() const { return isChecked(); }
-    void SetChecked(bool Value) { setChecked(Value); }
+    void SetChecked(bool Value);
     TCheckBoxState State() const;
     void SetState(TCheckBoxState Value);
     bool TabStop() const { return focusPolicy() != Qt::NoFocus; }

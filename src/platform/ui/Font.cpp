@@ -1,6 +1,7 @@
 #include "platform/ui/Font.h"
 
 #include <QApplication>
+#include <QFontDatabase>
 #include <QPalette>
 #include <QWidget>
 #include <cmath>
@@ -82,4 +83,10 @@ void TFont::Assign(const TFont& Source) {
     Put(Source.Get());
     SetColor(Source.Color());
     FCharSet = Source.FCharSet;
+}
+
+void UseDesktopFontForWindowsFaces() {
+    const QString desktop = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    for (const char* face : {"Segoe UI", "Tahoma", "MS Sans Serif"})
+        QFont::insertSubstitution(QString::fromLatin1(face), desktop);
 }

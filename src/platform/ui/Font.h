@@ -47,3 +47,6 @@ private:
     TColor FColor = clWindowText;
     quint8 FCharSet = 1; // the default character set
 };
+
+// The Windows face names that forms store render in the desktop's own UI font.
+void UseDesktopFontForWindowsFaces();

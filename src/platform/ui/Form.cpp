@@ -2,6 +2,7 @@
 #include "platform/ui/Events.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QMoveEvent>
 #include <QScreen>
 
@@ -16,7 +17,7 @@ void TForm::BeforeDestruction() {
     if (FDestroying)
         return;
     FDestroying = true;
-    RaiseEvent(OnDestroy, this);
+    RaiseGuardedEvent(OnDestroy, this);
 }
 
 void TForm::FinishLoading() {
@@ -24,7 +25,7 @@ void TForm::FinishLoading() {
     const std::vector<TComponent*> components = Components();
     for (TComponent* component : components)
         component->Loaded();
-    RaiseEvent(OnCreate, this);
+    RaiseGuardedEvent(OnCreate, this);
 }
 
 // A fixed border keeps the window at the size its owner gives it, never at one the user drags.
@@ -92,6 +93,24 @@ void TForm::showEvent(QShowEvent* Event) {
     const QRect area =
         Position == poScreenCenter ? shownOn->geometry() : shownOn->virtualGeometry();
     move(area.x() + (area.width() - Width()) / 2, area.y() + (area.height() - Height()) / 2);
+}
+
+void TForm::ShowModal() {
+    QEventLoop loop;
+    const Qt::WindowModality modality = windowModality();
+    setWindowModality(Qt::ApplicationModal);
+    FModalLoop = &loop;
+    show();
+    if (isVisible())
+        loop.exec();
+    FModalLoop = nullptr;
+    setWindowModality(modality);
+}
+
+void TForm::hideEvent(QHideEvent* Event) {
+    QWidget::hideEvent(Event);
+    if (FModalLoop != nullptr)
+        FModalLoop->quit();
 }
 
 void TForm::SetAlphaBlend(bool Value, int AlphaValue) {

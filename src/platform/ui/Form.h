@@ -62,10 +62,15 @@ public:
     TFont& Font() { return FFont; }
     TMainMenu* Menu = nullptr; // the form's menu bar, when it has one
 
+    // Shows the window modal to the whole program; returns once it is hidden again.
+    void ShowModal();
+
     // Runs OnDestroy once. A form whose OnDestroy uses the derived form's own members calls it
     // first thing in its destructor, while those members still exist.
     void BeforeDestruction();
 
+    // A failure in OnCreate or OnDestroy is shown at once and never reaches the code that made
+    // or destroyed the form: the rest of the creation or destruction goes on.
     TNotifyEvent OnCreate;
     TCloseQueryEvent OnCloseQuery;
     TNotifyEvent OnDestroy;
@@ -75,6 +80,7 @@ protected:
     void closeEvent(QCloseEvent* Event) override;
     void moveEvent(QMoveEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
+    void hideEvent(QHideEvent* Event) override;
 
 private:
     bool Resizable() const { return FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin; }
@@ -85,6 +91,7 @@ private:
     int FAlphaBlendValue = 255;
     bool FDestroying = false;
     bool FShown = false;
+    class QEventLoop* FModalLoop = nullptr;
 };
 
 // Where a window of bounds `Frame` lands when it is within `Buffer` pixels of an edge of `Area`.

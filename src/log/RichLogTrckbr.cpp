@@ -1,0 +1,69 @@
+#include "log/RichLogTrckbr.h"
+
+#include "common/MessageBoxes.h"
+#include "log/RichLog.h"
+#include "platform/ui/Events.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/TrackBar.h"
+
+#include <QHBoxLayout>
+
+TRichLogTrckbr::TRichLogTrckbr(TComponent* AOwner, QWidget* Parent)
+    : TPanel(AOwner, Parent), FVerboLabel(new TLabel(this, this)),
+      FTrackBar(new TTrackBar(this, this)) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(FVerboLabel, 1);
+    layout->addWidget(FTrackBar);
+    setFocusProxy(FTrackBar);
+}
+
+void TRichLogTrckbr::SetLog(TRichLog* Value) {
+    FLog = Value;
+    if (FLog)
+        FLog->SetVerbosity(Verbosity());
+}
+
+TLogVerb TRichLogTrckbr::Verbosity() const {
+    return TLogVerb(quint8(FTrackBar->Position()));
+}
+
+void TRichLogTrckbr::SetVerbosity(TLogVerb Value) {
+    FTrackBar->SetPosition(Value);
+}
+
+void TRichLogTrckbr::CreateWnd() {
+    TPanel::CreateWnd();
+    SetShowCaption(false);
+    if (!Initialized) {
+        Initialized = true;
+        resize(260, 27);
+        SetBevelOuter(bvNone);
+        FVerboLabel->SetAlignment(taCenter, tlCenter);
+        FVerboLabel->SetHint(
+            QStringLiteral("Log verbosity\r\nHide all messages below this level."));
+        FVerboLabel->SetCaption(QStringLiteral("Log verbosity: ") + Verbosity2String(lvInfos));
+    }
+    FTrackBar->SetMin(0);
+    FTrackBar->SetMax(5);
+    FTrackBar->SetHint(QStringLiteral("Hide all messages below this level"));
+    FTrackBar->SetName(QStringLiteral("VerbosityTrackbar"));
+    FTrackBar->OnChange = [this](TComponent* sender) {
+        TrackBarChange(sender);
+    };
+    FTrackBar->SetPosition(lvInfos);
+    FCreating = false;
+}
+
+void TRichLogTrckbr::TrackBarChange(TComponent*) {
+    if ((ComponentState() & csLoading) || FCreating)
+        return;
+    if (FLog)
+        FLog->SetVerbosity(Verbosity());
+    else
+        ShowErrorBox(QStringLiteral("No log assigned!"));
+    FVerboLabel->SetCaption(QStringLiteral("Log verbosity: ") + Verbosity2String(Verbosity()));
+    RaiseEvent(OnVerbChanged, this);
+    EventBoundary::RethrowPending();
+}

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QString>
+
+// A line for a developer watching the program, never shown to the user: standard error.
+void OutputDebugString(const QString& Text);

@@ -1,0 +1,100 @@
+#include "load/CoreMeter.h"
+#include "support/FakeProcessors.h"
+#include "support/FakeSysfs.h"
+#include "support/TempFiles.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A /proc/stat of `Cpus` CPUs, each with `Busy` of every 1000 ticks busy so far.
+QByteArray ProcStat(int Cpus, const std::vector<int>& Busy = {}) {
+    QByteArray text = "cpu  1 2 3 4 5 6 7 8 0 0\n";
+    for (int cpu = 0; cpu < Cpus; ++cpu) {
+        const int busy = cpu < int(Busy.size()) ? Busy[size_t(cpu)] : 0;
+        text += QStringLiteral("cpu%1 %2 0 0 %3 0 0 0 0 0 0\n")
+                    .arg(cpu)
+                    .arg(busy)
+                    .arg(1000 - busy)
+                    .toLatin1();
+    }
+    return text + "intr 1 2 3\n";
+}
+
+class CoreMeter : public ::testing::Test {
+protected:
+    // Shows the meter and waits for `Count` readings.
+    bool WaitForReadings(TCoreMeter& Meter, int Count) {
+        int seen = 0;
+        Meter.OnReading = [&](const TMachineReading&) {
+            ++seen;
+        };
+        Meter.show();
+        QDeadlineTimer deadline(5000);
+        while (seen < Count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return seen >= Count;
+    }
+
+    TempFiles files;
+    FakeSysfs sys;
+};
+
+TEST_F(CoreMeter, OneBarPerCpuOfTheMachineHoweverMany) {
+    for (int cpus : {2, 16, 20, 130}) {
+        TCoreMeter meter(nullptr, files.Write(ProcStat(cpus)), sys.Root());
+        meter.resize(138, 110);
+        ASSERT_TRUE(WaitForReadings(meter, 1)) << cpus;
+        ASSERT_EQ(meter.BarCount(), cpus);
+        // Thinner, never fewer: every bar has room of its own, side by side inside the meter.
+        for (int i = 0; i < cpus; ++i) {
+            const QRectF bar = meter.BarSlot(i);
+            EXPECT_GT(bar.width(), 0) << cpus << " " << i;
+            EXPECT_LE(bar.right(), meter.width() + 1e-9);
+            if (i > 0) {
+                EXPECT_GE(bar.left(), meter.BarSlot(i - 1).right() - 1e-9);
+            }
+            EXPECT_EQ(meter.BarAt(bar.center().toPoint()), i) << cpus;
+        }
+    }
+}
+
+TEST_F(CoreMeter, HintsTellBusyClockAndTemperatureOrNa) {
+    FakeProcessors machine(std::vector<int>{0, 2}); // CPU 1 is outside the process's set
+    const QString stat = files.Write(ProcStat(3, {100, 200, 300}));
+    sys.AddCpu(2, 0, 1, 3400000);
+    sys.AddCpu(0, 0, 0, -1);
+    sys.AddChip(0, "coretemp", {{"Package id 0", 75000}, {"Core 0", 64000}, {"Core 1", 71000}});
+    TCoreMeter meter(nullptr, stat, sys.Root());
+    int readings = 0;
+    meter.OnReading = [&](const TMachineReading&) {
+        // After the first reading CPU 0 idles, CPU 1 is half and CPU 2 fully busy.
+        if (++readings == 1) {
+            QFile file(stat);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("cpu0 100 0 0 1100 0 0 0 0 0 0\ncpu1 700 0 0 1300 0 0 0 0 0 0\n"
+                       "cpu2 1300 0 0 700 0 0 0 0 0 0\n");
+        }
+    };
+    meter.show();
+    QDeadlineTimer deadline(5000);
+    while (readings < 2 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(readings, 2);
+    EXPECT_EQ(meter.BarHint(0), "Core 1 (CPU 0): 0 % busy, n/a, 64 °C");
+    EXPECT_EQ(meter.BarHint(1), "CPU 1: 50 % busy, n/a, 75 °C");
+    EXPECT_EQ(meter.BarHint(2), "Core 2 (CPU 2): 100 % busy, 3.40 GHz, 71 °C");
+    EXPECT_EQ(meter.SummaryText(), "Hottest: 75 °C · 3.40 GHz");
+}
+
+TEST_F(CoreMeter, AMachineThatTellsNothingShowsNa) {
+    FakeProcessors machine(std::vector<int>{0});
+    TCoreMeter meter(nullptr, files.Write(ProcStat(2)), sys.Root());
+    ASSERT_TRUE(WaitForReadings(meter, 1));
+    EXPECT_EQ(meter.BarHint(1), "CPU 1: n/a, n/a, n/a");
+    EXPECT_EQ(meter.SummaryText(), "Temperature: n/a");
+}
+
+} // namespace

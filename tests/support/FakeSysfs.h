@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+// A throw-away tree shaped like /sys, for hardware that this machine does not have.
+class FakeSysfs {
+public:
+    QString Root() const { return FFolder.path(); }
+
+    void Write(const QString& Path, const QByteArray& Content) {
+        const QString full = FFolder.filePath(Path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Content);
+    }
+    void MakeFolder(const QString& Path) { ASSERT_TRUE(QDir().mkpath(FFolder.filePath(Path))); }
+
+    void AddCpu(int Cpu, int Package, int Core, long long KHz) {
+        const QString cpu = QStringLiteral("devices/system/cpu/cpu%1/").arg(Cpu);
+        Write(cpu + "topology/physical_package_id", QByteArray::number(Package) + '\n');
+        Write(cpu + "topology/core_id", QByteArray::number(Core) + '\n');
+        if (KHz >= 0)
+            Write(cpu + "cpufreq/scaling_cur_freq", QByteArray::number(KHz) + '\n');
+    }
+    // A sensor chip with (label, millidegrees) inputs; an empty label writes no label file.
+    void AddChip(int Index, const QByteArray& Name,
+                 const std::vector<std::pair<QByteArray, long long>>& Inputs) {
+        const QString chip = QStringLiteral("class/hwmon/hwmon%1/").arg(Index);
+        Write(chip + "name", Name + '\n');
+        for (size_t i = 0; i < Inputs.size(); ++i) {
+            const QString input = chip + QStringLiteral("temp%1_").arg(i + 1);
+            Write(input + "input", QByteArray::number(Inputs[i].second) + '\n');
+            if (!Inputs[i].first.isEmpty())
+                Write(input + "label", Inputs[i].first + '\n');
+        }
+    }
+
+private:
+    QTemporaryDir FFolder;
+};
