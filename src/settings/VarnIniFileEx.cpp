@@ -4,7 +4,10 @@
 #include "controls/VarnFileList.h"
 #include "controls/VarnPathEdit.h"
 #include "controls/VarnSpinEditSplit.h"
+#include "log/RichLog.h"
+#include "log/RichLogTrckbr.h"
 #include "platform/os/Exceptions.h"
+#include "platform/ui/TrackBar.h"
 
 #include <QFileInfo>
 
@@ -56,6 +59,14 @@ const TExtraRow ExtraRows[] = {
      },
      [](TIniFile& ini, TComponent* c, const QString& s) {
          As<TFloatSpinEdit>(c)->SetValue(ini.ReadFloat(s, c->Name(), 0));
+     }},
+    // The level, which the track bar's position sets as it is restored.
+    {IsKind<TRichLogTrckbr>,
+     [](TIniFile& ini, TComponent* c, const QString& s) {
+         ini.WriteInteger(s, c->Name(), As<TRichLogTrckbr>(c)->TrackBar()->Position());
+     },
+     [](TIniFile& ini, TComponent* c, const QString& s) {
+         As<TRichLogTrckbr>(c)->TrackBar()->SetPosition(ini.ReadInteger(s, c->Name(), 0));
      }},
     // The base class writes the full path, so a file list never comes here to be written. A
     // file that has gone leaves the list as it is.
