@@ -39,6 +39,20 @@ SettingsAppData& TheAppData() {
     return *object;
 }
 
+// Once the application object exists, every window of every later test in the same run keeps
+// its settings: each test starts as a first run, whatever the one before left.
+class FirstRunForEveryTest : public ::testing::EmptyTestEventListener {
+    void OnTestStart(const ::testing::TestInfo&) override {
+        if (AppData != nullptr)
+            QFile::remove(AppData->IniFile());
+    }
+};
+
+[[maybe_unused]] const bool Listening = [] {
+    ::testing::UnitTest::GetInstance()->listeners().Append(new FirstRunForEveryTest);
+    return true;
+}();
+
 class MainWindowSettings : public ::testing::Test {
 protected:
     void SetUp() override {
