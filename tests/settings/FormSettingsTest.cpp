@@ -96,7 +96,8 @@ TEST_F(FormSettings, AnUnwritableFileIsLoggedWithItsPathAndTheFormGoesOn) {
     MakeSettingsUnwritable();
     box->SetChecked(true);
     EXPECT_NO_THROW(SaveFormSettings(form.get(), false));
-    EXPECT_TRUE(LogText().contains("Cannot save INI file: " + AppData->IniFile())) << LogText().toStdString();
+    EXPECT_TRUE(LogText().contains("Cannot save INI file: " + AppData->IniFile()))
+        << LogText().toStdString();
 }
 
 // What a control's handler writes while the form loads reaches the file when the load ends;
@@ -136,6 +137,18 @@ TEST_F(FormSettings, TheMainFormIsNotSavedWhileTheApplicationInitializes) {
     Application::SetMainForm(nullptr);
     SaveFormSettings(form.get(), false);
     EXPECT_NE(Stored("Top"), "<missing>") << "any other form is saved";
+}
+
+TEST_F(FormSettings, TheLogWindowsFirstSaveHoldsItsKeysInTheirOrder) {
+    TheLogWindow().chkAutoOpen->SetChecked(false);
+    TheLogWindow().SaveSettings(false);
+    TheLogWindow().chkAutoOpen->SetChecked(true);
+    EXPECT_EQ(TIniFile(AppData->IniFile()).ReadSection("frmLog"),
+              QStringList({"WindowState", "Top", "Left", "Width", "Height", "FormFont",
+                           "FormFontName", "FormFontCharSet", "FormFontColor", "FormFontSize",
+                           "FormFontStyle", "chkAutoOpen"}));
+    TheLogWindow().LoadSettings(false);
+    EXPECT_FALSE(TheLogWindow().chkAutoOpen->Checked());
 }
 
 TEST(FitFormWholeOnDesktop, BringsEveryPartOfAFittingWindowOnTheDesktop) {

@@ -5,10 +5,13 @@
 #include "controls/VarnSpinEdit.h"
 #include "controls/VarnSpinEditD.h"
 #include "controls/VarnSpinEditSplit.h"
+#include "log/RichLog.h"
+#include "log/RichLogTrckbr.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/FileListBox.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/TrackBar.h"
 #include "support/FileBytes.h"
 #include "support/LoadingForm.h"
 
@@ -75,6 +78,12 @@ std::vector<ExKindCase> ExKindCases(const QString& folder) {
          [](TComponent* c) { As<TFloatSpinEdit>(c)->SetValue(-2.25); },
          [](TComponent* c) { return QString::number(As<TFloatSpinEdit>(c)->Value()); }, "-2.25",
          "0"},
+        {"TRichLogTrckbr", [](TForm& f) { return new TRichLogTrckbr(&f, &f); },
+         [](TComponent* c) { As<TRichLogTrckbr>(c)->TrackBar()->SetPosition(4); },
+         [](TComponent* c) {
+             return QString::number(As<TRichLogTrckbr>(c)->TrackBar()->Position());
+         },
+         "4", "0"},
         {"TVarnSpinEditD", [](TForm& f) { return new TVarnSpinEditD(&f, &f); },
          [](TComponent* c) { As<TVarnSpinEditD>(c)->SetValue(42); },
          [](TComponent* c) { return QString::number(As<TVarnSpinEditD>(c)->Value()); }, "42", "0"},
