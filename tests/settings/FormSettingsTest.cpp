@@ -9,13 +9,18 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/Screen.h"
+#include "support/FileBytes.h"
 #include "support/LoadingForm.h"
 #include "support/MessageBoxRecorder.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -137,6 +142,40 @@ TEST_F(FormSettings, TheMainFormIsNotSavedWhileTheApplicationInitializes) {
     Application::SetMainForm(nullptr);
     SaveFormSettings(form.get(), false);
     EXPECT_NE(Stored("Top"), "<missing>") << "any other form is saved";
+}
+
+// The same, run by a copy of this program beside a build tree's marker: the developer is told.
+TEST_F(FormSettings, TheMainFormSavedWhileInitializingFromTheBuildTreeShowsTheBox) {
+    if (qEnvironmentVariableIsSet("HALDRIX_BESIDE_BUILD_TREE")) {
+        ASSERT_TRUE(TAppData::RunningHome());
+        Application::SetMainForm(form.get());
+        SaveFormSettings(form.get(), false);
+        EXPECT_EQ(Stored("Top"), "<missing>");
+        ASSERT_EQ(boxes.Boxes.size(), 1u);
+        EXPECT_EQ(boxes.Boxes[0].Text, "Closing application while still initializing!");
+        return;
+    }
+    QTemporaryDir tree;
+    const QString copy = tree.filePath("test_settings");
+    if (link(QFile::encodeName(QCoreApplication::applicationFilePath()).constData(),
+             QFile::encodeName(copy).constData()) != 0) {
+        ASSERT_TRUE(QFile::copy(QCoreApplication::applicationFilePath(), copy));
+    }
+    WriteFileBytes(tree.filePath("CMakeCache.txt"), "");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("HALDRIX_BESIDE_BUILD_TREE", "1");
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(copy,
+                {"--gtest_filter=" +
+                 QString::fromLatin1(
+                     ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                 "." + ::testing::UnitTest::GetInstance()->current_test_info()->name()});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
 TEST_F(FormSettings, TheLogWindowsFirstSaveHoldsItsKeysInTheirOrder) {
