@@ -216,12 +216,12 @@ bool ReadsBack(const IniDocument& written, const std::vector<TChange>& changes) 
     QSet<QString> settled;
     QSet<QString> erased;
     for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
-        const QString section = change->Section.toCaseFolded();
+        const QString section = change->Section.trimmed().toCaseFolded();
         if (change->Kind == TChange::TKind::EraseSection) {
             erased.insert(section);
             continue;
         }
-        const QString key = section + u'\n' + change->Key.toCaseFolded();
+        const QString key = section + u'\n' + change->Key.trimmed().toCaseFolded();
         if (erased.contains(section) || settled.contains(key))
             continue;
         settled.insert(key);

@@ -57,7 +57,7 @@ private:
     // The gathered state of the file while gathering, else the file as it is now, in `scratch`.
     const IniDocument& Load(IniDocument& scratch) const;
     void Edit(const TChange& change);
-    void EndGathering(const QString& target);
+    void EndGathering(const QString& key);
 
     QString FFileName;
 };
