@@ -1,8 +1,11 @@
-// Measures saving and loading a form of 50 persisted controls through the settings file, counts
-// from outside how often one save replaces the file on disk, and sets a save beside one atomic
-// write of the same content. Then two processes (this program again, with --saver) save a form
-// each into the same file at the same moment, round after round: how many keys the other's save
-// lost, and what a save takes then beside a save alone. Prints one table.
+// Measures saving and loading a form of 50 persisted controls, and the main window's own save,
+// through the settings file, counts from outside how often one save replaces the file on disk,
+// and sets a save beside one atomic write of the same content. Then two processes (this program
+// again, with --saver) save a form each into the same file at the same moment, round after round:
+// how many keys the other's save lost, and what a save takes then beside a save alone. Prints one
+// table.
+#include "controls/VarnCheckBox.h"
+#include "load/MainWindow.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
@@ -10,6 +13,7 @@
 #include "platform/ui/Form.h"
 #include "platform/ui/SpinEdit.h"
 #include "platform/ui/TrackBar.h"
+#include "settings/VarnIniFileEx.h"
 #include "settings/VarnIniFileVcl.h"
 #include "support/ThrowAwayHome.h"
 
@@ -330,12 +334,26 @@ int main(int argc, char* argv[]) {
             !file.commit())
             throw std::runtime_error("cannot write " + path.toStdString());
     };
+    // The main window's boxes change state without loading their cores.
+    TFrmMain mainWindow;
+    for (TVarnCheckBox* box : mainWindow.Cores)
+        box->ClicksDisabled = true;
+    const auto saveMainWindow = [&] {
+        TVarnIniFileEx ini(mainWindow.Name(), path);
+        ini.SaveForm(&mainWindow, false);
+    };
+    const auto changeMainWindow = [&](int Round) {
+        for (TVarnCheckBox* box : mainWindow.Cores)
+            box->SetState(Round % 2 ? cbChecked : cbUnchecked);
+    };
     form.ChangeAll(0);
     save();
+    changeMainWindow(0);
+    saveMainWindow();
 
-    // The four run in turn in every round, so that a busy spell of the shared machine hits all
+    // The five run in turn in every round, so that a busy spell of the shared machine hits all
     // of them alike and their ratios hold.
-    Measured changed, unchanged, loaded, atomic;
+    Measured changed, unchanged, loaded, atomic, mainChanged;
     const auto end = Clock::now() + RoundsBudget;
     for (int round = 1; round <= MaxRounds && Clock::now() < end; ++round) {
         form.ChangeAll(round);
@@ -344,6 +362,8 @@ int main(int argc, char* argv[]) {
         loaded.Add(files, load);
         content = FileContent(path);
         atomic.Add(files, writeOnce);
+        changeMainWindow(round);
+        mainChanged.Add(files, saveMainWindow);
     }
     const qsizetype keys = TIniFile(path).ReadSection(form.Name()).size();
     // The saves alone that the shared file is checked against are not measured: in memory where
@@ -361,14 +381,17 @@ int main(int argc, char* argv[]) {
     PrintTime("save, nothing changed", unchanged);
     PrintTime("load", loaded);
     PrintTime("one atomic write of the file (QSaveFile)", atomic);
+    PrintTime("main window save, all 16 core boxes changed", mainChanged);
     PrintTime("saver process: save alone", together.Alone);
     PrintTime("saver processes: save, two at once", together.Together);
     PrintRatio("ratio changed save / one atomic write", changed, atomic);
+    PrintRatio("ratio main window save / one atomic write", mainChanged, atomic);
     PrintRatio("ratio save two at once / alone", together.Together, together.Alone);
     PrintRatio("ratio unchanged save / one atomic write", unchanged, atomic);
     PrintWrites("file writes per save, every control changed", changed);
     PrintWrites("file writes per save, nothing changed", unchanged);
     PrintWrites("file writes per load", loaded);
+    PrintWrites("file writes per main window save", mainChanged);
     PrintWrites("file writes per atomic write (the count's check)", atomic);
     std::printf("%-50s %10d of %d keys in %d rounds\n", "keys lost, two processes at once",
                 together.KeysLost, together.KeysChecked, together.Rounds);

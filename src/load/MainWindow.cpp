@@ -18,6 +18,7 @@
 #include "platform/ui/Image.h"
 #include "platform/ui/LabeledEdit.h"
 #include "platform/ui/Screen.h"
+#include "settings/FormSettings.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -239,6 +240,9 @@ QString TFrmMain::BuildMask() const {
 }
 
 void TFrmMain::FormCreate(TComponent*) {
+    // Boxes restored as checked find no pool yet; their cores start below, once it exists.
+    if (AppData != nullptr)
+        LoadFormSettings(this, false);
     lblHomePage->SetLink(HomePageAddress());
     const int count = GetProcessorCount();
     if (count > 0)
@@ -252,6 +256,23 @@ void TFrmMain::FormCreate(TComponent*) {
     Tell(&TAppData::LogInfo, QStringLiteral("Haldrix %1 on Linux %2, %3 CPUs")
                                  .arg(TAppData::GetVersionInfo(true), QSysInfo::kernelVersion())
                                  .arg(count));
+    ResumeRestoredCores();
+}
+
+// Every enabled box must agree with its worker: a box restored as checked loads its core now.
+// A box of a core the machine does not have stays as it was, disabled, and loads nothing.
+void TFrmMain::ResumeRestoredCores() {
+    QStringList resumed;
+    for (TVarnCheckBox* box : Cores)
+        if (box->Enabled() && box->Checked()) {
+            RunThread(quint16(box->Tag), true);
+            resumed << QString::number(box->Tag);
+        }
+    if (resumed.isEmpty())
+        return;
+    ShowLoadOnMeter();
+    Tell(&TAppData::LogInfo,
+         QStringLiteral("Cores resumed from the last run: ") + resumed.join(QStringLiteral(", ")));
 }
 
 void TFrmMain::ActivateCore(TComponent* Sender) {
@@ -324,4 +345,6 @@ void TFrmMain::FormCloseQuery(TComponent*, bool& CanClose) {
 
 void TFrmMain::FormDestroy(TComponent*) {
     Pool.FreeWorkers();
+    if (AppData != nullptr)
+        SaveFormSettings(this, false);
 }

@@ -48,6 +48,7 @@ private:
     void FormCreate(TComponent* Sender);
     void FormCloseQuery(TComponent* Sender, bool& CanClose);
     void FormDestroy(TComponent* Sender);
+    void ResumeRestoredCores();
     void ActivateCore(TComponent* Sender);
     void ShowLoadOnMeter();
     void WidenForFurtherColumns(int Columns);

@@ -1,7 +1,6 @@
 #include "log/LogWindow.h"
 
 #include "app/AppData.h"
-#include "common/FormPlacement.h"
 #include "log/RichLog.h"
 #include "log/RichLogTrckbr.h"
 #include "platform/os/DebugOutput.h"
@@ -10,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/TrackBar.h"
+#include "settings/FormSettings.h"
 #include "settings/VarnIniFileVcl.h"
 
 #include <QBoxLayout>
@@ -145,7 +145,7 @@ void TfrmLog::LoadSettings(bool PosOnly) {
     try {
         TVarnIniFileVcl settings(Name(), path);
         settings.LoadForm(this, PosOnly);
-        FitFormOnDesktop(*this);
+        FitFormWholeOnDesktop(*this);
     } catch (const EIniFileException&) {
         OutputDebugString(QStringLiteral("Cannot load INI file: ") + path);
     }

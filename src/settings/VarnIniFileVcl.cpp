@@ -47,7 +47,8 @@ QString OwnerSection(TComponent* Comp) {
     return Comp->Owner() != nullptr ? Comp->Owner()->Name() : QString();
 }
 
-// One row of the kind table: the value stored for a kind of component.
+// One row of the kind table: the value stored for a kind of component. A kind that is only
+// written has no Read.
 struct TKindRow {
     bool (*Is)(TComponent*);
     void (*Write)(TVarnIniFileVcl&, TComponent*, const QString& Section);
@@ -200,8 +201,7 @@ const TKindRow KindTable[] = {
                  : Trail(list->Directory()) + list->Items().value(list->ItemIndex());
          ini.WriteString(s, c->Name(), selected);
      },
-     [](TVarnIniFileVcl&, TComponent*, const QString&) {
-     }},
+     nullptr},
     {IsKind<TScrollBar>,
      [](TVarnIniFileVcl& ini, TComponent* c, const QString& s) {
          ini.WriteInteger(s, c->Name(), As<TScrollBar>(c)->Position());
@@ -282,18 +282,24 @@ bool TVarnIniFileVcl::IsSupported(TComponent* WinCtrl) const {
            IsKind<TShape>(WinCtrl) || IsKind<TToggleSwitch>(WinCtrl);
 }
 
+// One replace of the file per save, so that a kill leaves the whole old form or the whole new.
 void TVarnIniFileVcl::SaveForm(TForm* Form, bool PosOnly) {
     Assert(Form != nullptr, QStringLiteral("Assertion failure"));
-    WriteComp(Form);
-    if (!PosOnly)
-        WalkOwner(Form, true);
+    WriteAtOnce([&] {
+        WriteComp(Form);
+        if (!PosOnly)
+            WalkOwner(Form, true);
+    });
 }
 
+// What the controls' handlers write while the form loads goes to the file in one replace too.
 void TVarnIniFileVcl::LoadForm(TForm* Form, bool PosOnly) {
     Assert(Form != nullptr, QStringLiteral("Assertion failure"));
-    ReadComp(Form);
-    if (!PosOnly)
-        WalkOwner(Form, false);
+    WriteAtOnce([&] {
+        ReadComp(Form);
+        if (!PosOnly)
+            WalkOwner(Form, false);
+    });
 }
 
 // In ownership order, which is creation order; a frame's components live in its own section.
@@ -344,7 +350,7 @@ bool TVarnIniFileVcl::ReadComp(TComponent* Comp) {
     if (!ValueExists(section, Comp->Name()))
         return true;
     const TKindRow* row = RowOf(Comp);
-    if (row == nullptr)
+    if (row == nullptr || row->Read == nullptr)
         return false;
     row->Read(*this, Comp, section);
     return true;

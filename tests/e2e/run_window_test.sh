@@ -104,3 +104,61 @@ for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$app" 2>/dev/null && fail "the program did not end after its window closed"
 wait "$app" || fail "the program ended with status $?"
 echo "window test passed: idle $idle%, Core 1 $one% (CPU $first_cpu at $load%), all $all%, stopped $stopped%"
+
+# Between runs the window keeps its place and its load: check Core 1 and move the window, close
+# it; the next run loads Core 1 at once, keeps its box checked and stands where it was left.
+ini=$XDG_CONFIG_HOME/Haldrix/Haldrix.ini
+start_program() {
+    "$exe" >>"$work/haldrix.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" --name '^Haldrix$' |
+        head -n1) || fail "the window did not appear"
+    sleep 0.5
+}
+close_program() {
+    python3 "$here/close_window.py" "$window"
+    for _ in $(seq 100); do kill -0 "$app" 2>/dev/null || break; sleep 0.1; done
+    kill -0 "$app" 2>/dev/null && fail "the program did not end after its window closed"
+    wait "$app" || fail "the program ended with status $?"
+}
+geometry() { # x y width height, in screen pixels
+    xdotool getwindowgeometry "$window" |
+        awk '/Position:/ { split($2, p, ",") } /Geometry:/ { split($2, g, "x") }
+             END { print p[1], p[2], g[1], g[2] }'
+}
+
+start_program
+click 43 65 # Core 1
+xdotool windowmove "$window" 123 145
+sleep 0.5
+read -r left top _ <<<"$(geometry)"
+close_program
+grep -q '^Core1=1' "$ini" || fail "Core 1 checked, but not saved as checked"
+
+start_program
+resumed=$(cpu_busy_percent "$first_cpu")
+[ "$resumed" -ge 50 ] || fail "restarted with Core 1 checked, CPU $first_cpu only $resumed% busy"
+read -r left2 top2 _ <<<"$(geometry)"
+[ "$left2 $top2" = "$left $top" ] || fail "left at $left, $top; restarted at $left2, $top2"
+close_program
+grep -q '^Core1=1' "$ini" || fail "Core 1 restored, but its box was not checked"
+echo "restart test passed: Core 1 resumed at $resumed%, window at $left, $top"
+
+# A 1920 x 1080 display at 200 % scale is a 960 x 540 desktop: the window comes up whole, on the
+# first run and from a place saved on a larger desktop.
+Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display2" 2>/dev/null &
+pids+=($!)
+for _ in $(seq 50); do [ -s "$work/display2" ] && break; sleep 0.1; done
+[ -s "$work/display2" ] || fail "the second Xvfb did not start"
+export DISPLAY=:$(head -n1 "$work/display2") QT_SCALE_FACTOR=2
+rm -f "$ini"
+for run in first "saved at 1500, 900"; do
+    start_program
+    read -r x y w h <<<"$(geometry)"
+    [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1920 ] && [ $((y + h)) -le 1080 ] ||
+        fail "$run run at 200 %: window at $x, $y, $w x $h on a 1920 x 1080 display"
+    close_program
+    sed -i 's/^Top=.*/Top=900/; s/^Left=.*/Left=1500/' "$ini"
+done
+echo "scaled desktop test passed: window whole at 200 %"

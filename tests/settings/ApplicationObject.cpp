@@ -1,13 +1,21 @@
+#include "ApplicationObject.h"
+
 #include "app/AppData.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
+class SettingsAppData : public TAppData {
+public:
+    using TAppData::TAppData;
+    TfrmLog* LogWindow() const { return frmLog; }
+};
+
 // The settings file of these tests is the application's own, in the test's throw-away home.
 class ApplicationObject : public ::testing::Environment {
 public:
-    void SetUp() override { AppData = new TAppData("Haldrix", QString()); }
+    void SetUp() override { AppData = new SettingsAppData("Haldrix", QString()); }
     void TearDown() override { ReleaseAppData(); }
 };
 
@@ -15,3 +23,7 @@ public:
     ::testing::AddGlobalTestEnvironment(new ApplicationObject);
 
 } // namespace
+
+TfrmLog& TheLogWindow() {
+    return *static_cast<SettingsAppData*>(AppData)->LogWindow();
+}

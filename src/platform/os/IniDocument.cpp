@@ -200,15 +200,16 @@ IniDocument::Line IniDocument::MakeLine(QByteArray content, QByteArray end) cons
     if (decoder.hasError())
         return line;
     line.Text = std::move(text);
-    const QString trimmed = line.Text.trimmed();
+    // Views, not copies: every line of every read of the file comes through here.
+    const QStringView trimmed = QStringView(line.Text).trimmed();
     const qsizetype close = trimmed.indexOf(u']');
     const qsizetype equals = line.Text.indexOf(u'=');
     if (trimmed.startsWith(u'[') && close > 0) {
         line.Type = LineType::Section;
-        line.Name = trimmed.mid(1, close - 1).trimmed();
+        line.Name = trimmed.mid(1, close - 1).trimmed().toString();
     } else if (!trimmed.startsWith(u'[') && !trimmed.startsWith(u';') && equals >= 0) {
         line.Type = LineType::Key;
-        line.Name = line.Text.left(equals).trimmed();
+        line.Name = QStringView(line.Text).left(equals).trimmed().toString();
     }
     return line;
 }

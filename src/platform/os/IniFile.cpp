@@ -3,17 +3,21 @@
 #include "platform/os/FolderLock.h"
 #include "platform/os/TextConversions.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSet>
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <fcntl.h>
+#include <map>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -88,30 +92,167 @@ bool WriteAll(int fd, const QByteArray& bytes) {
     return true;
 }
 
-// A temporary file beside the target, synced and renamed over it: a crash, a kill or a full
-// disk leaves either the old file or the new one. The new file keeps the old one's permissions.
-bool Replace(const QString& target, const QByteArray& bytes) {
-    const QByteArray targetName = QFile::encodeName(target);
-    struct stat old {};
-    const bool exists = stat(targetName.constData(), &old) == 0;
-    QByteArray temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(NewLeftoverName(target));
-        fd = open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                  exists ? 0600 : 0666);
-        if (fd < 0 && errno != EEXIST)
+// A new file beside the target under a leftover name, opened for writing; -1 when none can be
+// made.
+int CreateNamed(const QString& target, mode_t mode, QByteArray& name) {
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = QFile::encodeName(NewLeftoverName(target));
+        const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Gives a file made without a name the leftover name that it is renamed from.
+bool LinkUnnamed(int fd, const QString& target, QByteArray& name) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        name = QFile::encodeName(NewLeftoverName(target));
+        if (linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
             return false;
     }
+    return false;
+}
+
+// The rename lives in the folder: without this, a power cut can bring back the old file.
+// The new file is in place whatever this reports, so a failure here is not a failed write.
+void SyncFolder(const QByteArray& folder) {
+    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        fsync(fd);
+        close(fd);
+    }
+}
+
+// A temporary file beside the target, synced and renamed over it: a crash, a kill or a full
+// disk leaves either the old file or the new one. The temporary has no name until its content is
+// on the disk, where the file system allows, so that a failed or killed write leaves nothing
+// behind (and its sync need not also write the folder). The new file keeps the old one's
+// permissions.
+bool Replace(const QString& target, const QByteArray& bytes) {
+    const QByteArray targetName = QFile::encodeName(target);
+    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
+    struct stat old {};
+    const bool exists = stat(targetName.constData(), &old) == 0;
+    const mode_t mode = exists ? 0600 : 0666;
+    QByteArray temporary;
+    int fd = open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    const bool unnamed = fd >= 0;
+    if (!unnamed)
+        fd = CreateNamed(target, mode, temporary);
     if (fd < 0)
         return false;
     if (exists)
         fchmod(fd, old.st_mode & 07777);
-    const bool written = WriteAll(fd, bytes) && fdatasync(fd) == 0;
-    if (close(fd) == 0 && written && rename(temporary.constData(), targetName.constData()) == 0)
-        return true;
-    unlink(temporary.constData());
-    return false;
+    const bool written = WriteAll(fd, bytes) && fdatasync(fd) == 0 &&
+                         (!unnamed || LinkUnnamed(fd, target, temporary));
+    if (close(fd) != 0 || !written || rename(temporary.constData(), targetName.constData()) != 0) {
+        if (!temporary.isEmpty())
+            unlink(temporary.constData());
+        return false;
+    }
+    SyncFolder(folder);
+    return true;
+}
+
+} // namespace
+
+struct TIniFile::TChange {
+    enum class TKind { SetValue, EraseSection, DeleteKey };
+    TKind Kind;
+    QString Section;
+    QString Key;
+    QString Value;
+
+    void ApplyTo(IniDocument& document) const {
+        switch (Kind) {
+        case TKind::SetValue:
+            document.SetValue(Section, Key, Value);
+            break;
+        case TKind::EraseSection:
+            document.EraseSection(Section);
+            break;
+        case TKind::DeleteKey:
+            document.DeleteKey(Section, Key);
+            break;
+        }
+    }
+};
+
+namespace {
+
+using TChange = TIniFile::TChange;
+
+// The writes gathered on one thread, by file, to be made on the file as it is when gathering
+// ends; and, once something reads, the file as it was then with the writes made so far.
+struct TGathered {
+    int Depth = 0;
+    std::vector<TChange> Changes;
+    std::optional<IniDocument> Document;
+};
+
+thread_local std::map<QString, TGathered> GatheredFiles;
+
+// By name, not by what a link points to: looked up at every read and write, this must not ask
+// the file system. Writes gathered under two names of one file still lose nothing, as each
+// replace reads the file again.
+QString GatheringKey(const QString& path) {
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+TGathered* GatheredFor(const QString& path) {
+    if (GatheredFiles.empty())
+        return nullptr;
+    const auto found = GatheredFiles.find(GatheringKey(path));
+    return found == GatheredFiles.end() ? nullptr : &found->second;
+}
+
+// A file too damaged to place a key where it reads back is refused, not grown. Only the last
+// change of each key counts.
+bool ReadsBack(const IniDocument& written, const std::vector<TChange>& changes) {
+    QSet<QString> settled;
+    QSet<QString> erased;
+    for (auto change = changes.rbegin(); change != changes.rend(); ++change) {
+        const QString section = change->Section.trimmed().toCaseFolded();
+        if (change->Kind == TChange::TKind::EraseSection) {
+            erased.insert(section);
+            continue;
+        }
+        const QString key = section + u'\n' + change->Key.trimmed().toCaseFolded();
+        if (erased.contains(section) || settled.contains(key))
+            continue;
+        settled.insert(key);
+        if (change->Kind == TChange::TKind::SetValue &&
+            written.Value(change->Section, change->Key) != change->Value)
+            return false;
+    }
+    return true;
+}
+
+// The changes made again on the file as it is under the lock: a change made by another process
+// since the last read must go into this write, not be replaced by it.
+void Commit(const QString& fileName, const std::vector<TChange>& changes) {
+    const QString target = FinalTarget(fileName);
+    const TFolderLock lock(QFileInfo(target).absolutePath(), LockPatience);
+    const std::optional<QByteArray> before = FileBytes(target);
+    if (!before)
+        throw EIniFileException("Unable to write to " + fileName);
+    IniDocument document = IniDocument::Parse(*before);
+    for (const TChange& change : changes)
+        change.ApplyTo(document);
+    const QByteArray after = document.Bytes();
+    if (after == *before)
+        return;
+    if (lock.State() == TFolderLock::TState::Failed ||
+        !ReadsBack(IniDocument::Parse(after), changes))
+        throw EIniFileException("Unable to write to " + fileName);
+    if (lock.State() == TFolderLock::TState::Held)
+        RemoveLeftovers(target);
+    if (!Replace(target, after))
+        throw EIniFileException("Unable to write to " + fileName);
 }
 
 } // namespace
@@ -120,15 +261,14 @@ TIniFile::TIniFile(QString fileName) : FFileName(std::move(fileName)) {}
 
 QString TIniFile::ReadString(const QString& section, const QString& ident,
                              const QString& defaultValue) const {
-    return Load().Value(section, ident).value_or(defaultValue).left(MaxStringLength);
+    IniDocument scratch;
+    return Load(scratch).Value(section, ident).value_or(defaultValue).left(MaxStringLength);
 }
 
 void TIniFile::WriteString(const QString& section, const QString& ident, const QString& value) {
     if (!IniDocument::CanStore(section, ident, value))
         throw EIniFileException("Unable to write to " + FFileName);
-    // A file too damaged to place the key where it reads back is refused, not grown.
-    Edit([&](IniDocument& document) { document.SetValue(section, ident, value); },
-         [&](const IniDocument& written) { return written.Value(section, ident) == value; });
+    Edit({TChange::TKind::SetValue, section, ident, value});
 }
 
 qint32 TIniFile::ReadInteger(const QString& section, const QString& ident,
@@ -167,53 +307,82 @@ void TIniFile::WriteDate(const QString& section, const QString& ident, const QDa
 }
 
 bool TIniFile::ValueExists(const QString& section, const QString& ident) const {
-    return Load().Value(section, ident).has_value();
+    IniDocument scratch;
+    return Load(scratch).Value(section, ident).has_value();
 }
 
 bool TIniFile::SectionExists(const QString& section) const {
-    return Load().HasSection(section);
+    IniDocument scratch;
+    return Load(scratch).HasSection(section);
 }
 
 QStringList TIniFile::ReadSection(const QString& section) const {
-    return Load().Keys(section);
+    IniDocument scratch;
+    return Load(scratch).Keys(section);
 }
 
 QStringList TIniFile::ReadSections() const {
-    return Load().Sections();
+    IniDocument scratch;
+    return Load(scratch).Sections();
 }
 
 void TIniFile::EraseSection(const QString& section) {
-    Edit([&](IniDocument& document) { document.EraseSection(section); }, {});
+    Edit({TChange::TKind::EraseSection, section, {}, {}});
 }
 
 void TIniFile::DeleteKey(const QString& section, const QString& ident) {
-    Edit([&](IniDocument& document) { document.DeleteKey(section, ident); }, {});
+    Edit({TChange::TKind::DeleteKey, section, ident, {}});
 }
 
-IniDocument TIniFile::Load() const {
-    return IniDocument::Parse(FileBytes(FFileName).value_or(QByteArray()));
+void TIniFile::WriteAtOnce(const std::function<void()>& Work) {
+    const QString key = GatheringKey(FFileName);
+    const auto found = GatheredFiles.find(key);
+    if (found == GatheredFiles.end())
+        GatheredFiles.emplace(key, TGathered{1, {}, {}});
+    else
+        ++found->second.Depth;
+    try {
+        Work();
+    } catch (...) {
+        try {
+            EndGathering(key);
+        } catch (const EIniFileException&) {
+        }
+        throw;
+    }
+    EndGathering(key);
 }
 
-void TIniFile::Edit(const std::function<void(IniDocument&)>& change,
-                    const std::function<bool(const IniDocument&)>& readsBack) {
-    const QString target = FinalTarget(FFileName);
-    const QString folder = QFileInfo(target).absolutePath();
-    // The file is read again under the lock: a change made by another process since the last
-    // read must go into this write, not be replaced by it.
-    const TFolderLock lock(folder, LockPatience);
-    const std::optional<QByteArray> before = FileBytes(target);
-    if (!before)
-        throw EIniFileException("Unable to write to " + FFileName);
-    IniDocument document = IniDocument::Parse(*before);
-    change(document);
-    const QByteArray after = document.Bytes();
-    if (after == *before)
+void TIniFile::EndGathering(const QString& key) {
+    const auto found = GatheredFiles.find(key);
+    if (--found->second.Depth > 0)
         return;
-    if (lock.State() == TFolderLock::TState::Failed ||
-        (readsBack && !readsBack(IniDocument::Parse(after))))
-        throw EIniFileException("Unable to write to " + FFileName);
-    if (lock.State() == TFolderLock::TState::Held)
-        RemoveLeftovers(target);
-    if (!Replace(target, after))
-        throw EIniFileException("Unable to write to " + FFileName);
+    const std::vector<TChange> changes = std::move(found->second.Changes);
+    GatheredFiles.erase(found);
+    if (!changes.empty())
+        Commit(FFileName, changes);
+}
+
+const IniDocument& TIniFile::Load(IniDocument& scratch) const {
+    TGathered* gathered = GatheredFor(FFileName);
+    if (gathered == nullptr || !gathered->Document)
+        scratch = IniDocument::Parse(FileBytes(FFileName).value_or(QByteArray()));
+    if (gathered == nullptr)
+        return scratch;
+    if (!gathered->Document) {
+        for (const TChange& change : gathered->Changes)
+            change.ApplyTo(scratch);
+        gathered->Document = std::move(scratch);
+    }
+    return *gathered->Document;
+}
+
+void TIniFile::Edit(const TChange& change) {
+    if (TGathered* gathered = GatheredFor(FFileName)) {
+        if (gathered->Document)
+            change.ApplyTo(*gathered->Document);
+        gathered->Changes.push_back(change);
+        return;
+    }
+    Commit(FFileName, {change});
 }

@@ -12,6 +12,8 @@
 // atomically, so that two objects on the same file always see each other's writes. Writers in
 // other processes take turns (TFolderLock), so none of them loses another's keys.
 // A failed write raises EIniFileException and leaves the file as it was.
+// Writes can also be gathered (WriteAtOnce) into one replace of the file, so that a kill or a
+// failure leaves either all of them or none.
 class TIniFile {
 public:
     explicit TIniFile(QString fileName);
@@ -38,14 +40,24 @@ public:
     QStringList ReadSections() const;
     void EraseSection(const QString& section);
     void DeleteKey(const QString& section, const QString& ident);
-    // Nothing is ever pending: every write is on disk when it returns.
+    // Nothing is pending outside WriteAtOnce: every write is on disk when it returns.
     void UpdateFile() {}
 
+    // Runs `Work`, keeping the writes that it makes to this file, through this object or any
+    // other on this thread, until it ends; then they reach the disk as one atomic replace, also
+    // when `Work` ends by an exception. Reads in the meantime see them. Calls nest: the
+    // outermost one writes. A failed replace raises EIniFileException, unless `Work` raised,
+    // whose exception then passes on.
+    void WriteAtOnce(const std::function<void()>& Work);
+
+    // One write, as kept while gathering.
+    struct TChange;
+
 private:
-    IniDocument Load() const;
-    // Refused when `readsBack`, if given, finds the change missing from the file as written.
-    void Edit(const std::function<void(IniDocument&)>& change,
-              const std::function<bool(const IniDocument&)>& readsBack);
+    // The gathered state of the file while gathering, else the file as it is now, in `scratch`.
+    const IniDocument& Load(IniDocument& scratch) const;
+    void Edit(const TChange& change);
+    void EndGathering(const QString& key);
 
     QString FFileName;
 };
