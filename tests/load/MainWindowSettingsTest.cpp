@@ -88,30 +88,36 @@ protected:
     MessageBoxRecorder boxes;
 };
 
-// As the application leaves it after its first run: created, registered, closed.
+// As the application leaves it after its first run: created, registered, closed. A machine with
+// more processors than 16 saves its further boxes right after Core16.
 TEST_F(MainWindowSettings, TheFirstSaveHoldsTheWindowsKeysInTheirOrder) {
-    FakeProcessors machine(4);
-    {
-        TFrmMain form;
-        Application::SetMainForm(&form);
-        Initializing = false;
-        form.Cores[1]->SetChecked(true);
+    for (int processors : {4, 20}) {
+        RemoveSettings();
+        FakeProcessors machine(processors);
+        {
+            TFrmMain form;
+            Application::SetMainForm(&form);
+            Initializing = false;
+            form.Cores[1]->SetChecked(true);
+        }
+        Application::SetMainForm(nullptr);
+        QStringList expected = {"WindowState",   "Top",          "Left",          "Width",
+                                "Height",        "FormFont",     "FormFontName",  "FormFontCharSet",
+                                "FormFontColor", "FormFontSize", "FormFontStyle", "LastUsedFolder"};
+        const int boxCount = std::max(16, processors);
+        for (int k = 1; k <= boxCount; ++k)
+            expected << QStringLiteral("Core%1").arg(k);
+        expected << "edtMask";
+        const TIniFile ini(Path());
+        const QStringList keys = ini.ReadSection("FrmMain");
+        ASSERT_GE(keys.size(), expected.size()) << processors;
+        EXPECT_EQ(keys.mid(0, expected.size()), expected);
+        EXPECT_EQ(keys.mid(expected.size()), QStringList("spnStopTemperature"))
+            << "only the window's later additions follow";
+        EXPECT_EQ(ini.ReadString("FrmMain", "Core1", {}), "0");
+        EXPECT_EQ(ini.ReadString("FrmMain", "Core2", {}), "1") << "saved after the workers stopped";
+        EXPECT_EQ(ini.ReadString("FrmMain", "edtMask", {}), QString(boxCount - 2, '0') + "10");
     }
-    QStringList expected = {"WindowState",   "Top",          "Left",          "Width",
-                            "Height",        "FormFont",     "FormFontName",  "FormFontCharSet",
-                            "FormFontColor", "FormFontSize", "FormFontStyle", "LastUsedFolder"};
-    for (int k = 1; k <= 16; ++k)
-        expected << QStringLiteral("Core%1").arg(k);
-    expected << "edtMask";
-    const TIniFile ini(Path());
-    const QStringList keys = ini.ReadSection("FrmMain");
-    ASSERT_GE(keys.size(), expected.size());
-    EXPECT_EQ(keys.mid(0, expected.size()), expected);
-    EXPECT_EQ(keys.mid(expected.size()), QStringList("spnStopTemperature"))
-        << "only the window's later additions follow";
-    EXPECT_EQ(ini.ReadString("FrmMain", "Core1", {}), "0");
-    EXPECT_EQ(ini.ReadString("FrmMain", "Core2", {}), "1") << "saved after the workers stopped";
-    EXPECT_EQ(ini.ReadString("FrmMain", "edtMask", {}), "0000000000000010");
 }
 
 TEST_F(MainWindowSettings, RestoredCheckedBoxesLoadTheirCoresOnceThePoolExists) {
