@@ -9,8 +9,8 @@
 #include "support/ThrowAwayHome.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
