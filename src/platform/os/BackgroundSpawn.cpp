@@ -1,6 +1,7 @@
 #include "platform/os/BackgroundSpawn.h"
 
-#include <QFile>
+#include "platform/os/Spawn.h"
+
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
@@ -60,19 +61,13 @@ private:
 } // namespace
 
 int SpawnInBackground(const QString& Program, const QStringList& Arguments) {
-    std::vector<QByteArray> encoded{QFile::encodeName(Program)};
-    for (const QString& argument : Arguments)
-        encoded.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& text : encoded)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    const TArgumentVector argv(Program, Arguments);
 
     pid_t child = 0;
-    int error = TBackgroundAttributes(true).Spawn(child, argv.data());
+    int error = TBackgroundAttributes(true).Spawn(child, argv.Data());
     if (error == EPERM || error == EINVAL) {
         // Where the idle policy is not allowed, the lowest nice value has to do.
-        error = TBackgroundAttributes(false).Spawn(child, argv.data());
+        error = TBackgroundAttributes(false).Spawn(child, argv.Data());
         if (error == 0)
             setpriority(PRIO_PROCESS, id_t(child), LowestNice);
     }

@@ -2,6 +2,7 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/FolderLock.h"
 #include "platform/os/TextConversions.h"
+#include "platform/os/WriteAll.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -78,18 +79,6 @@ void RemoveLeftovers(const QString& target) {
         if (IsLeftoverOf(entries.fileName(), prefix))
             QFile::remove(entries.filePath());
     }
-}
-
-bool WriteAll(int fd, const QByteArray& bytes) {
-    for (qsizetype done = 0; done < bytes.size();) {
-        const ssize_t written = write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
 }
 
 // A new file beside the target under a leftover name, opened for writing; -1 when none can be

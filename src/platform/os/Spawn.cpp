@@ -67,21 +67,25 @@ private:
 
 } // namespace
 
+TArgumentVector::TArgumentVector(const QString& Program, const QStringList& Arguments) {
+    FEncoded.push_back(QFile::encodeName(Program));
+    for (const QString& argument : Arguments)
+        FEncoded.push_back(QFile::encodeName(argument));
+    for (QByteArray& text : FEncoded)
+        FPointers.push_back(text.data());
+    FPointers.push_back(nullptr);
+}
+
 TSpawnedProcess SpawnDetached(const QString& Program, const QStringList& Arguments,
                               const QString& WorkDir) {
-    std::vector<QByteArray> encoded{QFile::encodeName(Program)};
-    for (const QString& argument : Arguments)
-        encoded.push_back(QFile::encodeName(argument));
-    std::vector<char*> argv;
-    for (QByteArray& text : encoded)
-        argv.push_back(text.data());
-    argv.push_back(nullptr);
+    const TArgumentVector argv(Program, Arguments);
 
     const TFileActions actions(QFile::encodeName(WorkDir));
     const TSpawnAttributes attributes;
     pid_t child = 0;
     const auto spawn = Program.contains(QLatin1Char('/')) ? posix_spawn : posix_spawnp;
-    const int error = spawn(&child, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
+    const int error =
+        spawn(&child, argv.Data()[0], actions.Get(), attributes.Get(), argv.Data(), environ);
     if (error != 0)
         return {error, {}};
     return {0, ReapInBackground(child)};

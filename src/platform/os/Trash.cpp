@@ -3,6 +3,7 @@
 #include "platform/os/ExactPath.h"
 #include "platform/os/ItemPath.h"
 #include "platform/os/Mounts.h"
+#include "platform/os/WriteAll.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -69,19 +70,6 @@ QString CandidateName(const QString& name, int attempt) {
     while (!stem.isEmpty() && Native(stem + tail + InfoSuffix).size() > NAME_MAX)
         stem.chop(stem.size() > 1 && stem.back().isLowSurrogate() ? 2 : 1);
     return stem + tail;
-}
-
-bool WriteAll(int fd, const QByteArray& data) {
-    qsizetype done = 0;
-    while (done < data.size()) {
-        const ssize_t written = ::write(fd, data.constData() + done, size_t(data.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        done += written;
-    }
-    return true;
 }
 
 // Moves `from` to the free name `to`, failing with EEXIST rather than replacing anything.
