@@ -10,7 +10,6 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
-#include <vector>
 
 extern char** environ;
 
