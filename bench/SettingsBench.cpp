@@ -15,6 +15,7 @@
 #include "platform/ui/TrackBar.h"
 #include "settings/VarnIniFileEx.h"
 #include "settings/VarnIniFileVcl.h"
+#include "support/FileWrites.h"
 #include "support/ThrowAwayHome.h"
 
 #include <QApplication>
@@ -33,8 +34,6 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
-#include <sys/inotify.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -92,46 +91,6 @@ private:
     std::vector<TSpinEdit*> FSpinEdits;
     std::vector<TTrackBar*> FTrackBars;
     std::vector<TComboBox*> FComboBoxes;
-};
-
-// Counts, from outside the code that writes it, how often the kernel saw one file in a folder
-// replaced by a rename (IN_MOVED_TO) or written and closed under its own name (IN_CLOSE_WRITE).
-class FileWrites {
-public:
-    FileWrites(const QString& Folder, const QString& FileName)
-        : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)), FName(FileName.toUtf8()) {
-        if (FFd >= 0)
-            FWatch = inotify_add_watch(FFd, QFile::encodeName(Folder).constData(),
-                                       IN_MOVED_TO | IN_CLOSE_WRITE);
-    }
-    ~FileWrites() {
-        if (FFd >= 0)
-            close(FFd);
-    }
-    FileWrites(const FileWrites&) = delete;
-    FileWrites& operator=(const FileWrites&) = delete;
-
-    bool Valid() const { return FWatch >= 0; }
-
-    // The writes since the last call; the kernel queues them before the causing call returns.
-    int Take() {
-        int writes = 0;
-        alignas(inotify_event) char buffer[64 * 1024];
-        for (ssize_t length; (length = read(FFd, buffer, sizeof buffer)) > 0;) {
-            for (const char* at = buffer; at < buffer + length;) {
-                const auto* event = reinterpret_cast<const inotify_event*>(at);
-                if (event->len > 0 && FName == event->name)
-                    ++writes;
-                at += sizeof(inotify_event) + event->len;
-            }
-        }
-        return writes;
-    }
-
-private:
-    int FFd;
-    int FWatch = -1;
-    QByteArray FName;
 };
 
 struct Summary {

@@ -3,7 +3,7 @@
 #include "common/Paths.h"
 #include "common/SystemFolders.h"
 #include "platform/os/Autostart.h"
-#include "platform/os/BackgroundSpawn.h"
+#include "platform/os/Spawn.h"
 #include "platform/os/DebugOutput.h"
 #include "platform/os/DeleteAfterExit.h"
 #include "platform/os/FileErrors.h"

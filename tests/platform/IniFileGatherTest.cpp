@@ -1,6 +1,7 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/IniFile.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QRandomGenerator>
@@ -10,7 +11,6 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <stdexcept>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -98,26 +98,6 @@ TEST_F(IniFileGather, KeepsWhatAnotherWriterSavedWhileItGathered) {
     });
     EXPECT_EQ(ReadFileBytes(Path), "[S]\nA=mine\n[Theirs]\nB=1\n");
 }
-
-// The process may write no file longer than `limit` bytes while it lives: a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        FPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FPrevious);
-        rlimit limited = FPrevious;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FPrevious);
-        std::signal(SIGXFSZ, FPreviousHandler);
-    }
-
-private:
-    rlimit FPrevious{};
-    void (*FPreviousHandler)(int);
-};
 
 TEST_F(IniFileGather, AFailedReplaceRaisesLeavesTheOldFileAndNoTemporary) {
     WriteFileBytes(Path, "[S]\nK=old\n");

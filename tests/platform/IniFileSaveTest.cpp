@@ -1,6 +1,7 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/IniFile.h"
 #include "support/FileBytes.h"
+#include "support/FileSizeLimit.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <csignal>
 #include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -31,26 +31,6 @@ protected:
     }
 
     QTemporaryDir Folder;
-};
-
-// The process may write no file longer than `limit` bytes while it lives: a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        FPreviousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FPrevious);
-        rlimit limited = FPrevious;
-        limited.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FPrevious);
-        std::signal(SIGXFSZ, FPreviousHandler);
-    }
-
-private:
-    rlimit FPrevious{};
-    void (*FPreviousHandler)(int);
 };
 
 TEST_F(IniFileSave, AFullDiskRaisesAndLeavesTheOldFile) {

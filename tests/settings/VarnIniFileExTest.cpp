@@ -13,6 +13,7 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TrackBar.h"
 #include "support/FileBytes.h"
+#include "support/FileWrites.h"
 #include "support/LoadingForm.h"
 
 #include <QDir>
@@ -20,8 +21,6 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
-#include <sys/inotify.h>
-#include <unistd.h>
 
 namespace {
 
@@ -203,22 +202,10 @@ TEST_F(VarnIniFileExTest, SupportsTheOwnKindsAndRefusesAKindWithoutARule) {
 
 // Counts the times the kernel saw the file replaced by a rename or written under its own name.
 int FileReplaces(const QString& folder, const QString& name, const std::function<void()>& work) {
-    const int fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    EXPECT_GE(
-        inotify_add_watch(fd, QFile::encodeName(folder).constData(), IN_MOVED_TO | IN_CLOSE_WRITE),
-        0);
+    FileWrites writes(folder, name);
+    EXPECT_TRUE(writes.Valid());
     work();
-    int replaces = 0;
-    alignas(inotify_event) char buffer[64 * 1024];
-    for (ssize_t length; (length = read(fd, buffer, sizeof buffer)) > 0;)
-        for (const char* at = buffer; at < buffer + length;) {
-            const auto* event = reinterpret_cast<const inotify_event*>(at);
-            if (event->len > 0 && name == QString::fromUtf8(event->name))
-                ++replaces;
-            at += sizeof(inotify_event) + event->len;
-        }
-    close(fd);
-    return replaces;
+    return writes.Take();
 }
 
 TEST_F(VarnIniFileExTest, AFormSaveOrALoadThatWritesReplacesTheFileOnce) {

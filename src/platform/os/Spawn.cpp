@@ -3,7 +3,10 @@
 #include <QFile>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -11,6 +14,8 @@
 extern char** environ;
 
 namespace {
+
+constexpr int LowestNice = 19;
 
 // A reaper thread per child rather than a double spawn: posix_spawn then still reports the
 // exec errno of the program itself, and only this child is waited for, never others'.
@@ -26,19 +31,26 @@ std::shared_future<int> ReapInBackground(pid_t child) {
     return status;
 }
 
+// A session of its own, and none of our blocked or ignored signals; with `Idle`, the idle
+// scheduling policy as well.
 class TSpawnAttributes {
 public:
-    TSpawnAttributes() {
+    explicit TSpawnAttributes(bool Idle = false) {
         posix_spawnattr_init(&FAttributes);
-        // The child must not inherit our blocked signals or ignored ones.
         sigset_t none;
         sigemptyset(&none);
         sigset_t all;
         sigfillset(&all);
         posix_spawnattr_setsigmask(&FAttributes, &none);
         posix_spawnattr_setsigdefault(&FAttributes, &all);
-        posix_spawnattr_setflags(&FAttributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
-                                                   POSIX_SPAWN_SETSIGDEF);
+        short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+        if (Idle) {
+            const sched_param noPriority{};
+            posix_spawnattr_setschedpolicy(&FAttributes, SCHED_IDLE);
+            posix_spawnattr_setschedparam(&FAttributes, &noPriority);
+            flags |= POSIX_SPAWN_SETSCHEDULER;
+        }
+        posix_spawnattr_setflags(&FAttributes, flags);
     }
     ~TSpawnAttributes() { posix_spawnattr_destroy(&FAttributes); }
     TSpawnAttributes(const TSpawnAttributes&) = delete;
@@ -56,6 +68,13 @@ public:
         if (!workDir.isEmpty())
             posix_spawn_file_actions_addchdir_np(&FActions, workDir.constData());
     }
+    // Standard descriptors on /dev/null and none of ours beyond them.
+    void Isolate() {
+        for (int fd = 0; fd <= 2; ++fd)
+            posix_spawn_file_actions_addopen(&FActions, fd, "/dev/null",
+                                             fd == 0 ? O_RDONLY : O_WRONLY, 0);
+        posix_spawn_file_actions_addclosefrom_np(&FActions, 3);
+    }
     ~TFileActions() { posix_spawn_file_actions_destroy(&FActions); }
     TFileActions(const TFileActions&) = delete;
     TFileActions& operator=(const TFileActions&) = delete;
@@ -65,16 +84,28 @@ private:
     posix_spawn_file_actions_t FActions;
 };
 
-} // namespace
+// An argument vector as exec takes it, in the file system's encoding; it lives as long as the
+// object does.
+class TArgumentVector {
+public:
+    TArgumentVector(const QString& Program, const QStringList& Arguments) {
+        FEncoded.push_back(QFile::encodeName(Program));
+        for (const QString& argument : Arguments)
+            FEncoded.push_back(QFile::encodeName(argument));
+        for (QByteArray& text : FEncoded)
+            FPointers.push_back(text.data());
+        FPointers.push_back(nullptr);
+    }
+    TArgumentVector(const TArgumentVector&) = delete;
+    TArgumentVector& operator=(const TArgumentVector&) = delete;
+    char* const* Data() const { return FPointers.data(); }
 
-TArgumentVector::TArgumentVector(const QString& Program, const QStringList& Arguments) {
-    FEncoded.push_back(QFile::encodeName(Program));
-    for (const QString& argument : Arguments)
-        FEncoded.push_back(QFile::encodeName(argument));
-    for (QByteArray& text : FEncoded)
-        FPointers.push_back(text.data());
-    FPointers.push_back(nullptr);
-}
+private:
+    std::vector<QByteArray> FEncoded;
+    std::vector<char*> FPointers;
+};
+
+} // namespace
 
 TSpawnedProcess SpawnDetached(const QString& Program, const QStringList& Arguments,
                               const QString& WorkDir) {
@@ -89,4 +120,26 @@ TSpawnedProcess SpawnDetached(const QString& Program, const QStringList& Argumen
     if (error != 0)
         return {error, {}};
     return {0, ReapInBackground(child)};
+}
+
+int SpawnInBackground(const QString& Program, const QStringList& Arguments) {
+    const TArgumentVector argv(Program, Arguments);
+    TFileActions actions({});
+    actions.Isolate();
+    const auto spawn = [&](bool Idle, pid_t& Child) {
+        return posix_spawn(&Child, argv.Data()[0], actions.Get(), TSpawnAttributes(Idle).Get(),
+                           argv.Data(), environ);
+    };
+    pid_t child = 0;
+    int error = spawn(true, child);
+    if (error == EPERM || error == EINVAL) {
+        // Where the idle policy is not allowed, the lowest nice value has to do.
+        error = spawn(false, child);
+        if (error == 0)
+            setpriority(PRIO_PROCESS, id_t(child), LowestNice);
+    }
+    if (error != 0)
+        return error;
+    ReapInBackground(child); // should we still run when it ends, it never lingers as a zombie
+    return 0;
 }
