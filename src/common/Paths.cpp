@@ -39,24 +39,6 @@ bool HoldsCharNotAllowedInPath(const QString& path, TPathFlavour flavour) {
     return false;
 }
 
-bool TooLong(const QString& path, TPathUse use, TPathFlavour flavour) {
-    if (!IsWindows(flavour))
-        return QFile::encodeName(path).size() >= PATH_MAX;
-    if (PosAfterExtendedPrefix(path, flavour) > 1)
-        return false;
-    return path.size() >= (use == TPathUse::CreateFolder ? 248 : 260);
-}
-
-QString TrimBlanks(const QString& path) {
-    qsizetype first = 0;
-    qsizetype last = path.size();
-    while (first < last && path[first].unicode() <= ' ')
-        ++first;
-    while (last > first && path[last - 1].unicode() <= ' ')
-        --last;
-    return path.mid(first, last - first);
-}
-
 // A network path keeps its folder only when a delimiter follows the share name.
 bool DelimiterFollowsShareName(const QString& path) {
     const qsizetype serverEnd = path.indexOf(QChar('\\'), NetworkPrefix.size());
@@ -88,6 +70,24 @@ QString PosixFolderPart(const QString& path) {
 }
 
 } // namespace
+
+QString TrimBlanks(const QString& path) {
+    qsizetype first = 0;
+    qsizetype last = path.size();
+    while (first < last && path[first].unicode() <= ' ')
+        ++first;
+    while (last > first && path[last - 1].unicode() <= ' ')
+        --last;
+    return path.mid(first, last - first);
+}
+
+bool PathTooLong(const QString& path, TPathUse use, TPathFlavour flavour) {
+    if (!IsWindows(flavour))
+        return QFile::encodeName(path).size() >= PATH_MAX;
+    if (PosAfterExtendedPrefix(path, flavour) > 1)
+        return false;
+    return path.size() >= (use == TPathUse::CreateFolder ? 248 : 260);
+}
 
 QChar PathDelimiter(TPathFlavour Flavour) {
     return IsWindows(Flavour) ? QChar('\\') : QChar('/');
@@ -151,7 +151,7 @@ bool PathFormatSupported(const QString& Path, TPathFlavour Flavour) {
 }
 
 void CheckPathRule(const QString& Path, TPathUse Use, TPathFlavour Flavour) {
-    if (TooLong(Path, Use, Flavour))
+    if (PathTooLong(Path, Use, Flavour))
         throw Exception(QStringLiteral("The path is too long!\r\n") + Path);
     if (IsBlank(Path))
         throw Exception(QStringLiteral("The path is empty or blank!"));

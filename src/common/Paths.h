@@ -14,6 +14,10 @@ enum class TPathUse { Name, OpenFile, CreateFolder };
 
 QChar PathDelimiter(TPathFlavour Flavour = NativePathFlavour);
 
+// Without leading and trailing blanks and control characters.
+QString TrimBlanks(const QString& Path);
+// Longer than the system takes for `Use`.
+bool PathTooLong(const QString& Path, TPathUse Use, TPathFlavour Flavour = NativePathFlavour);
 // A folder text ends with the delimiter; an empty text stays empty.
 QString Trail(const QString& Path, TPathFlavour Flavour = NativePathFlavour);
 // The folder of `Path` with its delimiter; an empty or refused path gives empty when

@@ -15,12 +15,10 @@
 #include "platform/ui/ControlColor.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QStyle>
-#include <climits>
 #include <utility>
 
 namespace {
@@ -55,21 +53,6 @@ TButton* SideButton(TComponent* Owner, QWidget* Parent, const QString& Name, con
     button->SetHint(Hint);
     button->setFixedWidth(Width);
     return button;
-}
-
-// Leading and trailing blanks and control characters go.
-QString TrimBlanks(const QString& Text) {
-    qsizetype first = 0;
-    qsizetype last = Text.size();
-    while (first < last && Text[first].unicode() <= ' ')
-        ++first;
-    while (last > first && Text[last - 1].unicode() <= ' ')
-        --last;
-    return Text.mid(first, last - first);
-}
-
-bool TooLong(const QString& Path) {
-    return QFile::encodeName(Trail(Path)).size() >= PATH_MAX;
 }
 
 } // namespace
@@ -196,7 +179,7 @@ QString TVarnPathEdit::PathHasValidChars() const {
     const QString text = edtPath->Text();
     if (text.isEmpty())
         return QStringLiteral("The path is empty!");
-    if (TooLong(text))
+    if (PathTooLong(Trail(text), TPathUse::CreateFolder))
         return QStringLiteral("Path is too long: \r\n") + text;
     if (FInputType == itFolder && !PathFormatSupported(text))
         return QStringLiteral("The path has invalid characters!");
