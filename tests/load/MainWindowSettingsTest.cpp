@@ -1,4 +1,3 @@
-#include "app/AppData.h"
 #include "controls/VarnCheckBox.h"
 #include "load/LoadWorker.h"
 #include "load/MainWindow.h"
@@ -10,6 +9,7 @@
 #include "support/FakeProcessors.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ProcFs.h"
+#include "support/TheAppData.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,23 +21,6 @@
 namespace {
 
 using namespace std::chrono_literals;
-
-class SettingsAppData : public TAppData {
-public:
-    using TAppData::TAppData;
-    TfrmLog* LogWindow() const { return frmLog; }
-};
-
-// The window keeps its settings only where the application object exists; the other window
-// tests run without one. Made once: a process makes only one.
-SettingsAppData& TheAppData() {
-    static SettingsAppData* const object = [] {
-        auto* made = new SettingsAppData(QStringLiteral("Haldrix"), QString());
-        AppData = made;
-        return made;
-    }();
-    return *object;
-}
 
 // Once the application object exists, every window of every later test in the same run keeps
 // its settings: each test starts as a first run, whatever the one before left.

@@ -1,21 +1,15 @@
 #include "ApplicationObject.h"
 
-#include "app/AppData.h"
+#include "support/TheAppData.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-class SettingsAppData : public TAppData {
-public:
-    using TAppData::TAppData;
-    TfrmLog* LogWindow() const { return frmLog; }
-};
-
 // The settings file of these tests is the application's own, in the test's throw-away home.
 class ApplicationObject : public ::testing::Environment {
 public:
-    void SetUp() override { AppData = new SettingsAppData("Haldrix", QString()); }
+    void SetUp() override { AppData = new TestAppData("Haldrix", QString()); }
     void TearDown() override { ReleaseAppData(); }
 };
 
@@ -25,5 +19,5 @@ public:
 } // namespace
 
 TfrmLog& TheLogWindow() {
-    return *static_cast<SettingsAppData*>(AppData)->LogWindow();
+    return *static_cast<TestAppData*>(AppData)->LogWindow();
 }
