@@ -11,3 +11,6 @@ void Assert(bool condition, const QString& message, const std::source_location& 
     if (!condition)
         throw EAssertionFailed(message, where);
 }
+
+EFCreateError::EFCreateError(const QString& FileName, const QString& Reason)
+    : Exception(QStringLiteral("Cannot create file \"%1\". %2").arg(FileName, Reason)) {}

@@ -43,6 +43,12 @@ public:
     using Exception::Exception;
 };
 
+// A file that could not be created or replaced; the message names it and the system's reason.
+class EFCreateError : public Exception {
+public:
+    EFCreateError(const QString& FileName, const QString& Reason);
+};
+
 // Raises EAssertionFailed with `message` unless `condition` holds; active in every build.
 void Assert(bool condition, const QString& message,
             const std::source_location& where = std::source_location::current());
