@@ -1,5 +1,7 @@
 #include "load/CoreMeter.h"
 
+#include "load/ReadingText.h"
+
 #include "platform/os/Processors.h"
 
 #include <QCoreApplication>
@@ -18,19 +20,9 @@ namespace {
 const QColor LoadedColor(0xf2, 0x6b, 0x2c);
 const QColor OtherColor(0x6a, 0x8c, 0xb3);
 const QColor TrackColor(0x80, 0x80, 0x80, 0x30);
+const QColor WrongColor(0xd0, 0x10, 0x10);
+constexpr double WrongMarkHeight = 3;
 constexpr int TextGap = 4;
-
-QString NotTold() {
-    return QStringLiteral("n/a");
-}
-
-QString Degrees(double Celsius) {
-    return QStringLiteral("%1 °C").arg(std::lround(Celsius));
-}
-
-QString Clock(double GHz) {
-    return QStringLiteral("%1 GHz").arg(GHz, 0, 'f', 2);
-}
 
 } // namespace
 
@@ -174,18 +166,18 @@ QString TCoreMeter::BarHint(int Index) const {
             : QStringLiteral("Core %1 (CPU %2)").arg(box - ids.begin() + 1).arg(cpu.Cpu);
     const QString busy = cpu.BusyPercent
                              ? QStringLiteral("%1 % busy").arg(std::lround(*cpu.BusyPercent))
-                             : NotTold();
-    return QStringLiteral("%1: %2, %3, %4")
-        .arg(name, busy, cpu.GHz ? Clock(*cpu.GHz) : NotTold(),
-             cpu.Celsius ? Degrees(*cpu.Celsius) : NotTold());
+                             : QStringLiteral("n/a");
+    const QString hint = QStringLiteral("%1: %2, %3, %4")
+                             .arg(name, busy, ClockText(cpu.GHz), DegreesText(cpu.Celsius));
+    return FWrong.contains(cpu.Cpu) ? hint + QStringLiteral("; computed a wrong result") : hint;
 }
 
 QString TCoreMeter::SummaryText() const {
     QString text = FReading.Hottest
-                       ? QStringLiteral("Hottest: ") + Degrees(FReading.Hottest->Celsius)
+                       ? QStringLiteral("Hottest: ") + DegreesText(FReading.Hottest->Celsius)
                        : QStringLiteral("Temperature: n/a");
     if (FReading.AverageGHz)
-        text += QStringLiteral(" · ") + Clock(*FReading.AverageGHz);
+        text += QStringLiteral(" · ") + ClockText(FReading.AverageGHz);
     return text;
 }
 
@@ -201,6 +193,11 @@ bool TCoreMeter::event(QEvent* Event) {
     return true;
 }
 
+void TCoreMeter::MarkWrongResult(int Cpu) {
+    FWrong.insert(Cpu);
+    update();
+}
+
 void TCoreMeter::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(BarArea(), TrackColor);
@@ -213,6 +210,12 @@ void TCoreMeter::paintEvent(QPaintEvent*) {
         painter.fillRect(QRectF(slot.left(), slot.bottom() - filled, slot.width(), filled),
                          FLoaded.contains(cpu.Cpu) ? LoadedColor : OtherColor);
     }
+    for (int i = 0; i < BarCount(); ++i)
+        if (FWrong.contains(FReading.Cpus[size_t(i)].Cpu)) {
+            const QRectF slot = BarSlot(i);
+            painter.fillRect(QRectF(slot.left(), slot.top(), slot.width(), WrongMarkHeight),
+                             WrongColor);
+        }
     painter.setPen(palette().color(QPalette::WindowText));
     painter.drawText(QRectF(0, BarArea().bottom() + TextGap, width(), fontMetrics().height()),
                      Qt::AlignHCenter | Qt::AlignTop, SummaryText());

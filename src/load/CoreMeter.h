@@ -24,6 +24,9 @@ public:
 
     void SetLoadedCpus(const QSet<int>& Cpus);
     const QSet<int>& LoadedCpus() const { return FLoaded; }
+    // Marks the CPU whose core computed a wrong result, for the rest of the run.
+    void MarkWrongResult(int Cpu);
+    const QSet<int>& WrongCpus() const { return FWrong; }
     const TMachineReading& Reading() const { return FReading; }
     int BarCount() const { return int(FReading.Cpus.size()); }
     QRectF BarSlot(int Index) const; // the room a bar may fill, from the floor to full height
@@ -51,4 +54,5 @@ private:
     bool FWaiting = false; // a reading is on its way; never queue a second behind a slow one
     TMachineReading FReading;
     QSet<int> FLoaded;
+    QSet<int> FWrong;
 };

@@ -5,7 +5,7 @@
 #include <atomic>
 
 // Keeps one processor fully busy while it runs; costs nothing while suspended.
-class TMyThread final : public TThread {
+class TMyThread : public TThread {
 public:
     TMyThread() = default;
     ~TMyThread() override { ResumeAndWait(); }

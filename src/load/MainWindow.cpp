@@ -10,10 +10,12 @@
 #include "load/CoreMeter.h"
 #include "load/HomePage.h"
 #include "load/ProcessorTopology.h"
+#include "load/ReadingText.h"
 #include "load/ThermalStop.h"
 #include "platform/os/Processors.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/GroupBox.h"
 #include "platform/ui/Image.h"
 #include "platform/ui/LabeledEdit.h"
@@ -24,6 +26,7 @@
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStandardItemModel>
 #include <QSysInfo>
 #include <algorithm>
 
@@ -34,6 +37,10 @@ constexpr int BoxesPerColumn = 16;
 constexpr int WindowFrameAllowance = 32;
 // Machines with more processors get further columns of boxes, this far apart.
 constexpr int CoreColumnPitch = 85;
+// How often the window asks the workers what they found, and whether each gets its CPU.
+constexpr int FindingsIntervalMs = 50;
+constexpr int ShareIntervalMs = 2000;
+constexpr double EnoughSharePercent = 90;
 constexpr int CoreBoxTops[BoxesPerColumn] = {28,  51,  74,  97,  120, 143, 166, 189,
                                              213, 236, 259, 282, 305, 328, 351, 374};
 
@@ -175,6 +182,13 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     Logo->Stretch = true;
     Logo->SetHint(QStringLiteral("OS supported: Linux"));
 
+    // Made last, so that its key follows every key the window wrote before it had one.
+    MakeLoadKindChoice();
+    FFindingsTimer.setInterval(FindingsIntervalMs);
+    connect(&FFindingsTimer, &QTimer::timeout, this, [this] { ReportWrongResults(); });
+    FShareTimer.setInterval(ShareIntervalMs);
+    connect(&FShareTimer, &QTimer::timeout, this, [this] { ReportLowShares(); });
+
     WidenForFurtherColumns((boxes - 1) / BoxesPerColumn);
 
     setTabOrder(grpCores, btnStartAll);
@@ -279,7 +293,10 @@ void TFrmMain::ActivateCore(TComponent* Sender) {
     edtMask->SetText(BuildMask());
     const auto* box = static_cast<TCheckBox*>(Sender);
     RunThread(quint16(box->Tag), box->Checked());
+    if (box->Checked())
+        FLoadedSince[box->Tag] = std::chrono::steady_clock::now();
     ShowLoadOnMeter();
+    WatchLoadedCores();
     const std::vector<int> cpus = Processors::CpuIds();
     const auto core = size_t(box->Tag);
     if (core > cpus.size())
@@ -303,6 +320,114 @@ void TFrmMain::MeterRead(const TMachineReading& Reading) {
         btnStopAllClick(this);
         Tell(&TAppData::LogError, *reason);
     }
+}
+
+void TFrmMain::MakeLoadKindChoice() {
+    lblLoadKind = Make<TLabel>(this, this, "lblLoadKind");
+    lblLoadKind->SetBounds(138, 32, 138, 15);
+    lblLoadKind->SetCaption(QStringLiteral("Load:"));
+    cmbLoadKind = Make<TComboBox>(this, this, "cmbLoadKind");
+    cmbLoadKind->SetBounds(138, 49, 138, 24);
+    cmbLoadKind->SetHint(QStringLiteral("What every loaded core computes"));
+    auto* items = new QStandardItemModel(cmbLoadKind);
+    for (const TLoadKind& kind : LoadKinds()) {
+        auto* item = new QStandardItem(QString::fromUtf8(kind.Caption));
+        const TKindSupport support = KindSupport(kind);
+        item->setEnabled(support.Supported);
+        if (!support.Supported)
+            item->setToolTip(QString::fromStdString(support.Reason));
+        items->appendRow(item);
+    }
+    cmbLoadKind->setModel(items);
+    cmbLoadKind->SetItemIndex(0);
+    cmbLoadKind->OnChange = [this](TComponent* sender) {
+        cmbLoadKindChange(sender);
+    };
+}
+
+// A kind the machine cannot run (a restored choice from another machine) falls back to Spin.
+void TFrmMain::cmbLoadKindChange(TComponent*) {
+    const int index = cmbLoadKind->ItemIndex();
+    const auto kinds = LoadKinds();
+    if (index < 0 || size_t(index) >= kinds.size()) {
+        cmbLoadKind->SetItemIndex(0);
+        return;
+    }
+    const TLoadKind& kind = kinds[size_t(index)];
+    if (!Pool.SetLoadKind(kind)) {
+        Tell(&TAppData::LogWarn, QStringLiteral("%1 cannot run here: %2. Loading with %3.")
+                                     .arg(QString::fromUtf8(kind.Caption),
+                                          QString::fromStdString(KindSupport(kind).Reason),
+                                          QString::fromUtf8(kinds.front().Caption)));
+        cmbLoadKind->SetItemIndex(0);
+        return;
+    }
+    Tell(&TAppData::LogVerb, QStringLiteral("Load: ") + QString::fromUtf8(kind.Caption));
+    WatchLoadedCores();
+}
+
+// Nothing wakes the window while every worker is parked. The last findings of a core that was
+// just released are still collected.
+void TFrmMain::WatchLoadedCores() {
+    const bool loaded = std::any_of(Cores.begin(), Cores.end(),
+                                    [](const TVarnCheckBox* box) { return box->Checked(); });
+    const bool checked = loaded && Pool.LoadKind().RunBlock != nullptr;
+    if (!checked)
+        ReportWrongResults();
+    if (checked != FFindingsTimer.isActive())
+        checked ? FFindingsTimer.start() : FFindingsTimer.stop();
+    if (loaded != FShareTimer.isActive())
+        loaded ? FShareTimer.start() : FShareTimer.stop();
+}
+
+void TFrmMain::ReportWrongResults() {
+    for (const TWorkerPool::TWrongResult& found : Pool.TakeWrongResults())
+        ReportWrongResult(found);
+}
+
+// The error is the core's whose worker computed it: its box turns red and lets go of the core.
+void TFrmMain::ReportWrongResult(const TWorkerPool::TWrongResult& Found) {
+    const int core = Found.Core;
+    FWrongResults[core] += Found.Count;
+    const auto since = FLoadedSince.find(core);
+    const QString after =
+        since == FLoadedSince.end()
+            ? QStringLiteral("n/a")
+            : QStringLiteral("%1 s").arg(
+                  std::chrono::duration<double>(std::chrono::steady_clock::now() - since->second)
+                      .count(),
+                  0, 'f', 1);
+    const std::vector<int> cpus = Processors::CpuIds();
+    const int cpu = size_t(core) <= cpus.size() ? cpus[size_t(core - 1)] : -1;
+    TCpuReading reading;
+    for (const TCpuReading& candidate : Meter->Reading().Cpus)
+        if (candidate.Cpu == cpu)
+            reading = candidate;
+    const QString kind = QString::fromUtf8(Found.Kind->Name);
+    Tell(&TAppData::LogError,
+         QStringLiteral("Core %1: wrong result (%2) after %3 at %4, %5")
+             .arg(core)
+             .arg(kind, after, DegreesText(reading.Celsius), ClockText(reading.GHz)));
+    if (cpu >= 0)
+        Meter->MarkWrongResult(cpu);
+    if (size_t(core) > Cores.size())
+        return;
+    TVarnCheckBox* box = Cores[size_t(core - 1)];
+    box->Font().SetColor(clRed);
+    box->SetHint(QStringLiteral("Wrong result (%1) after %2; wrong results in this run: %3")
+                     .arg(kind, after)
+                     .arg(FWrongResults[core]));
+    box->SetChecked(false);
+}
+
+void TFrmMain::ReportLowShares() {
+    for (const TWorkerPool::TLowShare& low : Pool.TakeLowShares(EnoughSharePercent))
+        Tell(&TAppData::LogWarn,
+             QStringLiteral("Core %1 received only %2 % of its CPU over the last %3 s: another "
+                            "program is using it")
+                 .arg(low.Core)
+                 .arg(low.Percent, 0, 'f', 0)
+                 .arg(ShareIntervalMs / 1000));
 }
 
 void TFrmMain::ShowLoadOnMeter() {

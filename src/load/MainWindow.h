@@ -3,10 +3,14 @@
 #include "load/WorkerPool.h"
 #include "platform/ui/Form.h"
 
+#include <QTimer>
+#include <chrono>
+#include <map>
 #include <vector>
 
 class QScrollArea;
 class TButton;
+class TComboBox;
 class TCoreMeter;
 class TGroupBox;
 class TImage;
@@ -41,6 +45,8 @@ public:
     TImage* Logo;
     TCoreMeter* Meter;
     TVarnSpinEditSplit* spnStopTemperature;
+    TLabel* lblLoadKind;
+    TComboBox* cmbLoadKind; // every kind this processor family has; those it cannot run, disabled
     TWorkerPool Pool;
     QScrollArea* CoreScroller = nullptr; // holds the core group where it is wider than the screen
 
@@ -53,8 +59,20 @@ private:
     void ShowLoadOnMeter();
     void WidenForFurtherColumns(int Columns);
     void MeterRead(const TMachineReading& Reading);
+    void MakeLoadKindChoice();
+    void cmbLoadKindChange(TComponent* Sender);
+    void WatchLoadedCores();
+    void ReportWrongResults();
+    void ReportWrongResult(const TWorkerPool::TWrongResult& Found);
+    void ReportLowShares();
     void btnStartAllClick(TComponent* Sender);
     void btnStopAllClick(TComponent* Sender);
     void btnNewClick(TComponent* Sender);
     void btnTaskMgrClick(TComponent* Sender);
+
+    // While cores are loaded: the findings of checked kinds, and whether each core gets its CPU.
+    QTimer FFindingsTimer;
+    QTimer FShareTimer;
+    std::map<int, std::chrono::steady_clock::time_point> FLoadedSince; // by core
+    std::map<int, int> FWrongResults;                                  // by core, for the run
 };

@@ -4,19 +4,39 @@
 #include "load/ProcessorTopology.h"
 #include "platform/os/Processors.h"
 
+namespace {
+
+TCheckedWorker* Checked(TMyThread* Worker) {
+    return dynamic_cast<TCheckedWorker*>(Worker);
+}
+
+// Lets the worker finish the block it is in, so that its findings are complete.
+void StopWorker(TMyThread* Worker) {
+    Worker->CoreNumber.store(-1, std::memory_order_relaxed);
+    Worker->Terminate();
+    Worker->Resume();
+    Worker->WaitFor();
+}
+
+} // namespace
+
+TMyThread* TWorkerPool::MakeWorker(int Core) const {
+    TMyThread* worker = FKind->RunBlock ? new TCheckedWorker(*FKind) : new TMyThread;
+    worker->CoreNumber.store(Core, std::memory_order_relaxed);
+    // A refused pin leaves the worker unpinned; it still loads some core.
+    Processors::SetThreadAffinityMask(worker->Handle(), CoreNumber2CoreMask(Core));
+    // Named as the user counts cores, so top -H and htop show where each worker sits.
+    pthread_setname_np(worker->Handle(),
+                       QStringLiteral("core %1").arg(Core).toLatin1().constData());
+    return worker;
+}
+
 void TWorkerPool::CreateWorkers(int Count) {
     FreeWorkers();
     FThreads = std::make_unique<std::vector<TMyThread*>>();
-    for (int k = 1; k <= Count; ++k) {
-        auto* worker = new TMyThread;
-        worker->CoreNumber.store(k, std::memory_order_relaxed);
-        // A refused pin leaves the worker unpinned; it still loads some core.
-        Processors::SetThreadAffinityMask(worker->Handle(), CoreNumber2CoreMask(k));
-        // Named as the user counts cores, so top -H and htop show where each worker sits.
-        pthread_setname_np(worker->Handle(),
-                           QStringLiteral("core %1").arg(k).toLatin1().constData());
-        FThreads->push_back(worker);
-    }
+    for (int k = 1; k <= Count; ++k)
+        FThreads->push_back(MakeWorker(k));
+    FWatches.assign(size_t(std::max(Count, 0)), TWatch{});
 }
 
 void TWorkerPool::RunThread(quint16 CoreNumber, bool Run) {
@@ -26,13 +46,16 @@ void TWorkerPool::RunThread(quint16 CoreNumber, bool Run) {
     }
     if (!FThreads)
         return;
-    for (TMyThread* worker : *FThreads) {
+    for (size_t k = 0; k < FThreads->size(); ++k) {
+        TMyThread* worker = (*FThreads)[k];
         if (worker->CoreNumber.load(std::memory_order_relaxed) != CoreNumber)
             continue;
-        if (Run && worker->Suspended())
+        if (Run && worker->Suspended()) {
+            FWatches[k].Measuring = false;
             worker->Resume();
-        else if (!Run && !worker->Suspended())
+        } else if (!Run && !worker->Suspended()) {
             worker->Suspend();
+        }
         return;
     }
 }
@@ -41,11 +64,97 @@ void TWorkerPool::FreeWorkers() {
     if (!FThreads)
         return;
     while (!FThreads->empty()) {
-        TMyThread* worker = FThreads->back();
-        worker->CoreNumber.store(-1, std::memory_order_relaxed);
-        worker->Terminate();
+        StopWorker(FThreads->back());
+        Collect(FThreads->size() - 1);
+        delete FThreads->back();
         FThreads->pop_back();
-        delete worker;
     }
     FThreads.reset();
+    FWatches.clear();
+}
+
+bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
+    if (!KindSupport(Kind).Supported)
+        return false;
+    const bool replace = (Kind.RunBlock == nullptr) != (FKind->RunBlock == nullptr);
+    FKind = &Kind;
+    if (!FThreads)
+        return true;
+    for (size_t k = 0; k < FThreads->size(); ++k) {
+        TMyThread*& worker = (*FThreads)[k];
+        if (!replace) {
+            Checked(worker)->SetKind(Kind);
+            continue;
+        }
+        // The new worker waits, pinned, until the old one has let go of the core.
+        const bool running = !worker->Suspended();
+        TMyThread* successor = MakeWorker(worker->CoreNumber.load(std::memory_order_relaxed));
+        StopWorker(worker);
+        Collect(k);
+        delete worker;
+        worker = successor;
+        FWatches[k] = TWatch{};
+        if (running)
+            worker->Resume();
+    }
+    return true;
+}
+
+bool TWorkerPool::DrillWrongResult(int CoreNumber) {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return false;
+    TCheckedWorker* worker = Checked((*FThreads)[size_t(CoreNumber - 1)]);
+    if (worker == nullptr)
+        return false;
+    worker->CorruptNextBlock();
+    return true;
+}
+
+// A worker about to go hands in what it found, so that it is still reported on its core.
+void TWorkerPool::Collect(size_t Index) {
+    const TCheckedWorker* worker = Checked((*FThreads)[Index]);
+    if (worker == nullptr)
+        return;
+    const TCheckedWorker::TWrongCounts counts = worker->WrongCounts();
+    TCheckedWorker::TWrongCounts& seen = FWatches[Index].Seen;
+    for (const TLoadKind& kind : LoadKinds()) {
+        const auto slot = size_t(kind.Id);
+        if (counts[slot] != seen[slot])
+            FFound.push_back({int(Index) + 1, &kind, int(counts[slot] - seen[slot])});
+        seen[slot] = counts[slot];
+    }
+}
+
+std::vector<TWorkerPool::TWrongResult> TWorkerPool::TakeWrongResults() {
+    if (FThreads)
+        for (size_t k = 0; k < FThreads->size(); ++k)
+            Collect(k);
+    return std::exchange(FFound, {});
+}
+
+std::vector<TWorkerPool::TLowShare> TWorkerPool::TakeLowShares(double Percent) {
+    std::vector<TLowShare> low;
+    if (!FThreads)
+        return low;
+    const auto now = std::chrono::steady_clock::now();
+    for (size_t k = 0; k < FThreads->size(); ++k) {
+        const TMyThread* worker = (*FThreads)[k];
+        TWatch& watch = FWatches[k];
+        if (worker->Suspended()) {
+            watch.Measuring = watch.Warned = false;
+            continue;
+        }
+        const std::chrono::nanoseconds cpu = worker->CpuTime();
+        if (watch.Measuring && now > watch.Since) {
+            const double share = 100.0 * double((cpu - watch.Cpu).count()) /
+                                 double(std::chrono::nanoseconds(now - watch.Since).count());
+            if (share < Percent && !watch.Warned)
+                low.push_back({int(k) + 1, share});
+            watch.Warned = share < Percent;
+        }
+        watch.Cpu = cpu;
+        watch.Since = now;
+        watch.Measuring = true;
+    }
+    return low;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include "load/CheckedWorker.h"
 #include "load/LoadWorker.h"
+#include "load/kinds/LoadKind.h"
 
 #include <QtGlobal>
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -10,6 +13,16 @@
 // All operations belong to the GUI thread.
 class TWorkerPool {
 public:
+    struct TWrongResult {
+        int Core;
+        const TLoadKind* Kind;
+        int Count;
+    };
+    struct TLowShare {
+        int Core;
+        double Percent;
+    };
+
     ~TWorkerPool() { FreeWorkers(); }
 
     void CreateWorkers(int Count);
@@ -25,7 +38,35 @@ public:
     // the workers: the pool destroys each itself.
     const std::vector<TMyThread*>* Threads() const { return FThreads.get(); }
 
+    // The kind every worker runs from now on; false, and nothing changes, for a kind this
+    // machine cannot run. A checked worker switches from its next block; entering or leaving
+    // the spin loop replaces the worker, which keeps its core, its state and what it found.
+    bool SetLoadKind(const TLoadKind& Kind);
+    const TLoadKind& LoadKind() const { return *FKind; }
+    // The drill, for tests and the command line: corrupts the next block of that core's worker.
+    // False where the core runs no checked kind.
+    bool DrillWrongResult(int CoreNumber);
+    // The wrong results found since the last call, each on the core whose worker computed it.
+    std::vector<TWrongResult> TakeWrongResults();
+    // Loaded workers that received less than `Percent` of their processor since the last call,
+    // once until they get enough again. Meant to be asked every few seconds.
+    std::vector<TLowShare> TakeLowShares(double Percent);
+
 private:
+    struct TWatch {
+        TCheckedWorker::TWrongCounts Seen{};
+        std::chrono::nanoseconds Cpu{};
+        std::chrono::steady_clock::time_point Since;
+        bool Measuring = false;
+        bool Warned = false;
+    };
+
+    TMyThread* MakeWorker(int Core) const;
+    void Collect(size_t Index);
+
     std::unique_ptr<std::vector<TMyThread*>> FThreads;
+    std::vector<TWatch> FWatches;
+    std::vector<TWrongResult> FFound;
+    const TLoadKind* FKind = &LoadKinds().front();
     int FHighestCore = 16;
 };

@@ -7,7 +7,13 @@
 #include "platform/ui/CheckBox.h"
 #include "support/FakeProcessors.h"
 
+#include "platform/os/Processors.h"
+#include "platform/ui/ComboBox.h"
+
 #include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -59,6 +65,42 @@ TEST_F(MainWindowLog, AThermalStopIsOneErrorThatOpensTheLog) {
     EXPECT_EQ(Log().Text(),
               "Stopped all tests: CPU package at 96 °C reached the limit of 95 °C\r\n");
     EXPECT_TRUE(Window().isVisible());
+}
+
+// The drill stands for a core that computes wrong: only that core is blamed, in one error line
+// that opens the log, on its box and on its meter bar, and it is let go.
+TEST_F(MainWindowLog, AWrongResultIsReportedOnTheCoreThatComputedIt) {
+    const std::vector<int> cpus = Processors::CpuIds();
+    const int cores = std::min<int>(int(cpus.size()), 2);
+    TFrmMain form;
+    const auto kinds = LoadKinds();
+    form.cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - kinds.data()));
+    for (int core = 1; core <= cores; ++core)
+        form.Cores[size_t(core - 1)]->SetChecked(true);
+    Log().Clear();
+    Log().SetVerbosity(lvErrors);
+    ASSERT_TRUE(form.Pool.DrillWrongResult(cores));
+    TVarnCheckBox* blamed = form.Cores[size_t(cores - 1)];
+    QDeadlineTimer deadline(3000);
+    while (blamed->Checked() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    EXPECT_FALSE(blamed->Checked()) << "the core is let go";
+    const QRegularExpression line(
+        QStringLiteral("^Core %1: wrong result \\(Integer\\) after \\d+\\.\\d s at (n/a|\\d+ °C), "
+                       "(n/a|\\d\\.\\d\\d GHz)\r\n$")
+            .arg(cores));
+    EXPECT_TRUE(line.match(Log().Text()).hasMatch()) << Log().Text().toStdString();
+    EXPECT_TRUE(Window().isVisible());
+    EXPECT_EQ(blamed->Font().Color(), clRed);
+    EXPECT_TRUE(blamed->Hint().contains("Integer")) << blamed->Hint().toStdString();
+    EXPECT_TRUE(blamed->Hint().endsWith("wrong results in this run: 1"));
+    EXPECT_EQ(form.Meter->WrongCpus(), QSet<int>({cpus[size_t(cores - 1)]}));
+    if (cores == 2) {
+        EXPECT_TRUE(form.Cores[0]->Checked()) << "the other core goes on";
+        EXPECT_NE(form.Cores[0]->Font().Color(), clRed);
+        form.Cores[0]->SetChecked(false);
+    }
 }
 
 TEST_F(MainWindowLog, ShowLogIsOfferedOnRightClickAndCtrlL) {

@@ -5,6 +5,7 @@
 #include "log/RichLog.h"
 #include "platform/os/IniFile.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/LabeledEdit.h"
 #include "support/FakeProcessors.h"
 #include "support/MessageBoxRecorder.h"
@@ -95,8 +96,9 @@ TEST_F(MainWindowSettings, TheFirstSaveHoldsTheWindowsKeysInTheirOrder) {
         const QStringList keys = ini.ReadSection("FrmMain");
         ASSERT_GE(keys.size(), expected.size()) << processors;
         EXPECT_EQ(keys.mid(0, expected.size()), expected);
-        EXPECT_EQ(keys.mid(expected.size()), QStringList("spnStopTemperature"))
+        EXPECT_EQ(keys.mid(expected.size()), QStringList({"spnStopTemperature", "cmbLoadKind"}))
             << "only the window's later additions follow";
+        EXPECT_EQ(ini.ReadString("FrmMain", "cmbLoadKind", {}), "0") << "Spin, the default";
         EXPECT_EQ(ini.ReadString("FrmMain", "Core1", {}), "0");
         EXPECT_EQ(ini.ReadString("FrmMain", "Core2", {}), "1") << "saved after the workers stopped";
         EXPECT_EQ(ini.ReadString("FrmMain", "edtMask", {}), QString(boxCount - 2, '0') + "10");
@@ -127,6 +129,32 @@ TEST_F(MainWindowSettings, RestoredCheckedBoxesLoadTheirCoresOnceThePoolExists) 
         << Log().Text().toStdString();
     EXPECT_EQ(Log().Text().count("resumed"), 1);
     form.Cores[0]->SetChecked(false);
+}
+
+TEST_F(MainWindowSettings, TheLoadKindComesBackAndRestoredCoresRunIt) {
+    FakeProcessors machine(2);
+    const auto kinds = LoadKinds();
+    const int integer = int(FindLoadKind("int") - kinds.data());
+    {
+        TFrmMain form;
+        form.cmbLoadKind->SetItemIndex(integer);
+        form.Cores[0]->SetChecked(true);
+    }
+    TFrmMain form;
+    EXPECT_EQ(form.cmbLoadKind->ItemIndex(), integer);
+    EXPECT_EQ(form.Pool.LoadKind().Key, std::string_view("int"));
+    ASSERT_TRUE(Running(form, 1));
+    EXPECT_NE(dynamic_cast<const TCheckedWorker*>(form.Pool.Threads()->at(0)), nullptr)
+        << "the restored core runs the restored kind";
+    form.Cores[0]->SetChecked(false);
+}
+
+TEST_F(MainWindowSettings, AStoredKindOutOfRangeFallsBackToSpin) {
+    FakeProcessors machine(2);
+    Store("cmbLoadKind", "99");
+    TFrmMain form;
+    EXPECT_EQ(form.cmbLoadKind->ItemIndex(), 0);
+    EXPECT_EQ(form.Pool.LoadKind().RunBlock, nullptr);
 }
 
 TEST_F(MainWindowSettings, NothingRestoredNothingResumed) {

@@ -9,6 +9,7 @@
 #include <linux/futex.h>
 #include <mutex>
 #include <sys/syscall.h>
+#include <time.h>
 #include <unistd.h>
 
 static_assert(sizeof(std::atomic<int>) == sizeof(int) && std::atomic<int>::is_always_lock_free,
@@ -162,4 +163,12 @@ void TThread::WaitFor() {
     if (error != 0)
         throw EThread(QStringLiteral("Thread error: ") + SystemErrorText(error));
     FJoined = true;
+}
+
+std::chrono::nanoseconds TThread::CpuTime() const {
+    clockid_t clock{};
+    timespec used{};
+    if (pthread_getcpuclockid(FHandle, &clock) != 0 || clock_gettime(clock, &used) != 0)
+        return {};
+    return std::chrono::seconds(used.tv_sec) + std::chrono::nanoseconds(used.tv_nsec);
 }

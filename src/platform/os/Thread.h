@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <pthread.h>
 #include <sys/types.h>
 
@@ -26,6 +27,8 @@ public:
     bool Terminated() const { return FTerminated.load(std::memory_order_relaxed); }
     pthread_t Handle() const { return FHandle; }
     pid_t ThreadID() const { return FThreadId; } // the kernel's id, as /proc/self/task shows it
+    // The processor time the thread has used; zero where the system does not tell.
+    std::chrono::nanoseconds CpuTime() const;
 
 protected:
     virtual void Execute() = 0;

@@ -12,6 +12,9 @@ public:
 
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int Value) { setCurrentIndex(Value); }
+
+    // Fires whenever the chosen item changes, by the user or by code.
+    TNotifyEvent OnChange;
 };
 
 class TComboBox : public TCustomComboBox {

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "load/LoadWorker.h"
+#include "load/kinds/LoadKind.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+
+// Runs a checked kind's blocks one after another, from the next block on whenever the kind
+// changes. It never locks and never calls into Qt: what it finds waits in atomic counters, one
+// per kind, that the GUI thread reads, so each wrong result keeps the kind that computed it.
+class TCheckedWorker final : public TMyThread {
+public:
+    explicit TCheckedWorker(const TLoadKind& Kind) : FKind(&Kind) {}
+    ~TCheckedWorker() override { ResumeAndWait(); }
+
+    using TWrongCounts = std::array<std::uint32_t, KindCount>;
+
+    void SetKind(const TLoadKind& Kind) { FKind.store(&Kind, std::memory_order_release); }
+    // The drill: the next block's result is corrupted before its check.
+    void CorruptNextBlock() { FCorruptNext.store(true, std::memory_order_release); }
+    bool CorruptionPending() const { return FCorruptNext.load(std::memory_order_acquire); }
+    TWrongCounts WrongCounts() const;
+
+protected:
+    void Execute() override;
+
+private:
+    std::atomic<const TLoadKind*> FKind;
+    std::atomic<bool> FCorruptNext{false};
+    std::array<std::atomic<std::uint32_t>, KindCount> FWrong{};
+};

@@ -1,0 +1,11 @@
+#include "load/ReadingText.h"
+
+#include <cmath>
+
+QString DegreesText(std::optional<double> Celsius) {
+    return Celsius ? QStringLiteral("%1 °C").arg(std::lround(*Celsius)) : QStringLiteral("n/a");
+}
+
+QString ClockText(std::optional<double> GHz) {
+    return GHz ? QStringLiteral("%1 GHz").arg(*GHz, 0, 'f', 2) : QStringLiteral("n/a");
+}

@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+
+// How readings read in the window and the log: "71 °C", "4.20 GHz", and "n/a" where the
+// machine does not tell.
+QString DegreesText(std::optional<double> Celsius);
+QString ClockText(std::optional<double> GHz);

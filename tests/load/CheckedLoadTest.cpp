@@ -1,0 +1,175 @@
+#include "load/WorkerPool.h"
+#include "platform/os/Processors.h"
+#include "support/ProcFs.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <pthread.h>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const TLoadKind& Kind(const char* key) {
+    const TLoadKind* kind = FindLoadKind(key);
+    EXPECT_NE(kind, nullptr) << key;
+    return *kind;
+}
+
+// The widest checked kind this machine runs: the one a wrong blame would most likely hide in.
+const TLoadKind& WidestCheckedKind() {
+    const TLoadKind* widest = nullptr;
+    for (const TLoadKind& kind : LoadKinds())
+        if (kind.RunBlock != nullptr && KindSupport(kind).Supported)
+            widest = &kind;
+    return *widest;
+}
+
+TMyThread& Worker(const TWorkerPool& pool, int core) {
+    return *pool.Threads()->at(size_t(core - 1));
+}
+
+// Waits, bounded, until the pool has something to say.
+std::vector<TWorkerPool::TWrongResult> AwaitWrongResults(TWorkerPool& pool) {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    std::vector<TWorkerPool::TWrongResult> found;
+    while (found.empty() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+        found = pool.TakeWrongResults();
+    }
+    return found;
+}
+
+bool AwaitCorruptedBlockStarted(const TWorkerPool& pool, int core) {
+    const auto* worker = dynamic_cast<const TCheckedWorker*>(&Worker(pool, core));
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (worker != nullptr && worker->CorruptionPending())
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    return worker != nullptr;
+}
+
+class CheckedLoad : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cores = std::min<int>(Processors::Count(), 2);
+        pool.CreateWorkers(Processors::Count());
+    }
+    TWorkerPool pool;
+    int cores = 0;
+};
+
+TEST_F(CheckedLoad, EveryCheckedKindRunsCleanOnAHealthyCore) {
+    for (const TLoadKind& kind : LoadKinds()) {
+        if (kind.RunBlock == nullptr)
+            continue;
+        const TKindSupport support = KindSupport(kind);
+        if (!support.Supported) {
+            EXPECT_FALSE(pool.SetLoadKind(kind)) << kind.Key << " is refused: " << support.Reason;
+            continue;
+        }
+        ASSERT_TRUE(pool.SetLoadKind(kind)) << kind.Key;
+        pool.RunThread(1, true);
+        std::this_thread::sleep_for(150ms);
+        pool.RunThread(1, false);
+        EXPECT_TRUE(pool.TakeWrongResults().empty()) << kind.Key;
+    }
+}
+
+// The drill corrupts one block of one core: exactly that core reports, once, with its kind.
+TEST_F(CheckedLoad, TheDrillIsBlamedOnTheCoreThatComputedIt) {
+    const TLoadKind& kind = WidestCheckedKind();
+    ASSERT_TRUE(pool.SetLoadKind(kind));
+    for (int core = 1; core <= cores; ++core)
+        pool.RunThread(quint16(core), true);
+    ASSERT_TRUE(pool.DrillWrongResult(cores));
+    const auto found = AwaitWrongResults(pool);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].Core, cores);
+    EXPECT_EQ(found[0].Kind, &kind);
+    EXPECT_EQ(found[0].Count, 1);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_TRUE(pool.TakeWrongResults().empty()) << "one corrupted block, one report";
+}
+
+// A corrupted block that was already under way when the kind changed keeps its kind, also when
+// the change replaces the worker by the spin loop.
+TEST_F(CheckedLoad, ABlockCorruptedJustBeforeAKindSwitchKeepsItsCoreAndKind) {
+    const TLoadKind& widest = WidestCheckedKind();
+    for (const char* next : {"int", "spin"}) {
+        ASSERT_TRUE(pool.SetLoadKind(widest));
+        pool.RunThread(1, true);
+        ASSERT_TRUE(pool.DrillWrongResult(1));
+        ASSERT_TRUE(AwaitCorruptedBlockStarted(pool, 1));
+        ASSERT_TRUE(pool.SetLoadKind(Kind(next)));
+        const auto found = AwaitWrongResults(pool);
+        ASSERT_EQ(found.size(), 1u) << next;
+        EXPECT_EQ(found[0].Core, 1);
+        EXPECT_EQ(found[0].Kind, &widest) << "switched to " << next;
+        pool.RunThread(1, false);
+    }
+}
+
+TEST_F(CheckedLoad, TheDrillNeedsACheckedKind) {
+    EXPECT_FALSE(pool.DrillWrongResult(1)) << "the spin loop computes nothing to corrupt";
+    ASSERT_TRUE(pool.SetLoadKind(Kind("int")));
+    EXPECT_FALSE(pool.DrillWrongResult(0));
+    EXPECT_FALSE(pool.DrillWrongResult(Processors::Count() + 1));
+    EXPECT_TRUE(pool.DrillWrongResult(1));
+}
+
+// Switching kinds keeps each core as it was: a loaded core is loaded again at once, on its own
+// processor; a parked one stays parked and is never scheduled.
+TEST_F(CheckedLoad, SwitchingKindsKeepsLoadedCoresLoadedAndParkedCoresParked) {
+    const std::vector<int> cpus = Processors::CpuIds();
+    pool.RunThread(1, true);
+    for (const char* key : {"int", WidestCheckedKind().Key, "spin", "int"}) {
+        ASSERT_TRUE(pool.SetLoadKind(Kind(key)));
+        EXPECT_FALSE(Worker(pool, 1).Suspended()) << key;
+        const long long before = SampleThread(Worker(pool, 1).ThreadID()).CpuTicks;
+        std::this_thread::sleep_for(200ms);
+        EXPECT_GT(SampleThread(Worker(pool, 1).ThreadID()).CpuTicks, before) << key;
+        EXPECT_EQ(SampleThread(Worker(pool, 1).ThreadID()).LastCpu, cpus[0]) << key;
+        if (cores < 2)
+            continue;
+        const ThreadSample parked = SampleThread(Worker(pool, 2).ThreadID());
+        std::this_thread::sleep_for(100ms);
+        const ThreadSample later = SampleThread(Worker(pool, 2).ThreadID());
+        EXPECT_TRUE(Worker(pool, 2).Suspended()) << key;
+        EXPECT_EQ(later.CpuTicks, parked.CpuTicks) << key;
+        EXPECT_EQ(later.ContextSwitches, parked.ContextSwitches) << key;
+    }
+}
+
+// Another thread on the loaded core's processor takes half of it: the core is named once, and
+// never as a wrong result.
+TEST_F(CheckedLoad, ACoreThatGetsTooLittleOfItsProcessorIsNamedOnce) {
+    ASSERT_TRUE(pool.SetLoadKind(Kind("int")));
+    pool.RunThread(1, true);
+    std::atomic<bool> stop{false};
+    std::thread rival([&stop] {
+        while (!stop.load(std::memory_order_relaxed)) {
+        }
+    });
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(Processors::CpuIds()[0], &set);
+    pthread_setaffinity_np(rival.native_handle(), sizeof set, &set);
+
+    EXPECT_TRUE(pool.TakeLowShares(90).empty()) << "the first call only starts measuring";
+    std::this_thread::sleep_for(400ms);
+    const auto low = pool.TakeLowShares(90);
+    std::this_thread::sleep_for(400ms);
+    const auto again = pool.TakeLowShares(90);
+    stop = true;
+    rival.join();
+
+    ASSERT_EQ(low.size(), 1u);
+    EXPECT_EQ(low[0].Core, 1);
+    EXPECT_LT(low[0].Percent, 90);
+    EXPECT_TRUE(again.empty()) << "named once until it gets its processor back";
+    EXPECT_TRUE(pool.TakeWrongResults().empty());
+}
+
+} // namespace
