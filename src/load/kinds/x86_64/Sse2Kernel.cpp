@@ -29,27 +29,24 @@ void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     FpChains::UnfusedReference(Seed, Steps, Chains, Lanes, State);
 }
 
-// Multiplies and adds in separate chains, so that neither waits for the other.
 double Ceiling(std::uint32_t Steps) {
-    constexpr int Pairs = Chains / 2;
     const __m128d a = _mm_set1_pd(1.0 + 0x1p-30);
     const __m128d b = _mm_set1_pd(0x1p-30);
-    __m128d products[Pairs];
-    __m128d sums[Pairs];
-    for (int pair = 0; pair < Pairs; ++pair)
-        products[pair] = sums[pair] = _mm_set1_pd(1.0 + pair);
+    __m128d x[Chains];
+#pragma GCC unroll 32
+    for (int chain = 0; chain < Chains; ++chain)
+        x[chain] = _mm_set1_pd(1.0 + chain);
     for (std::uint32_t step = 0; step < Steps; ++step) {
-#pragma GCC unroll 16
-        for (int pair = 0; pair < Pairs; ++pair) {
-            products[pair] = _mm_mul_pd(products[pair], a);
-            sums[pair] = _mm_add_pd(sums[pair], b);
-        }
+#pragma GCC unroll 32
+        for (int chain = 0; chain < Chains; ++chain)
+            x[chain] = _mm_add_pd(_mm_mul_pd(x[chain], a), b);
     }
     __m128d sink = _mm_setzero_pd();
-    for (int pair = 0; pair < Pairs; ++pair)
-        sink = _mm_add_pd(sink, _mm_add_pd(products[pair], sums[pair]));
+#pragma GCC unroll 32
+    for (int chain = 0; chain < Chains; ++chain)
+        sink = _mm_add_pd(sink, x[chain]);
     asm volatile("" : : "x"(sink));
-    return double(Steps) * Chains * Lanes;
+    return double(Steps) * Chains * Lanes * 2;
 }
 
 } // namespace Sse2Kernel
