@@ -1,0 +1,70 @@
+#include "load/kinds/FpChains.h"
+
+#include "load/kinds/SplitMix.h"
+
+#include <bit>
+#include <cmath>
+
+namespace {
+
+// Lane l grows by (l + 1) * 2^-25 of itself per step: the last of eight by at most e^2 over a
+// block of 2^23 steps.
+double Multiplier(int Lane) {
+    return 1.0 + std::ldexp(double(Lane + 1), -25);
+}
+double Addend(int Lane) {
+    return std::ldexp(double(Lane + 1), -20);
+}
+
+template <typename Step>
+void Reference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes, std::uint64_t* State,
+               Step StepOf) {
+    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
+    for (int word = 0; word < Chains * Lanes; ++word) {
+        const double a = start.A[word % Lanes];
+        const double b = start.B[word % Lanes];
+        double x = start.X[word];
+        for (std::uint32_t step = 0; step < Steps; ++step)
+            x = StepOf(x, a, b);
+        State[word] = std::bit_cast<std::uint64_t>(x);
+    }
+}
+
+} // namespace
+
+namespace FpChains {
+
+TStart Start(std::uint32_t Seed, int Chains, int Lanes) {
+    TStart start{};
+    TSplitMix random(Seed);
+    // Uniform in [1, 2): every mantissa bit in play from the first step.
+    for (int word = 0; word < Chains * Lanes; ++word)
+        start.X[word] = std::bit_cast<double>(0x3FF0000000000000 | (random.Next() >> 12));
+    for (int lane = 0; lane < Lanes; ++lane) {
+        start.A[lane] = Multiplier(lane);
+        start.B[lane] = Addend(lane);
+    }
+    return start;
+}
+
+void FusedReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+                    std::uint64_t* State) {
+    Reference(Seed, Steps, Chains, Lanes, State,
+              [](double x, double a, double b) { return std::fma(x, a, b); });
+}
+
+void UnfusedReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+                      std::uint64_t* State) {
+    Reference(Seed, Steps, Chains, Lanes, State, [](double x, double a, double b) {
+        const double product = x * a;
+        return product + b;
+    });
+}
+
+void GrowthReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+                     std::uint64_t* State) {
+    Reference(Seed, Steps, Chains, Lanes, State,
+              [](double x, double a, double) { return std::fma(x, a - 1.0, x); });
+}
+
+} // namespace FpChains

@@ -1,0 +1,55 @@
+#include "load/kinds/LoadKind.h"
+
+#include "platform/os/CpuFeatures.h"
+
+#include <algorithm>
+
+namespace {
+
+TKindSupport Lacks(const char* Reason) {
+    return {false, Reason};
+}
+
+} // namespace
+
+const TLoadKind* FindLoadKind(std::string_view Key) {
+    const auto kinds = LoadKinds();
+    const auto found = std::ranges::find(
+        kinds, Key, [](const TLoadKind& kind) { return std::string_view(kind.Key); });
+    return found == kinds.end() ? nullptr : &*found;
+}
+
+TKindSupport KindSupport(const TLoadKind& Kind) {
+    return KindSupport(Kind, CpuFeatures::Detect());
+}
+
+TKindSupport KindSupport(const TLoadKind& Kind, const TCpuFeatures& Features) {
+    switch (Kind.Id) {
+    case TLoadKindId::Spin:
+    case TLoadKindId::Int:
+        break;
+    case TLoadKindId::Sse2:
+        if (!Features.Sse2)
+            return Lacks("This processor has no SSE2");
+        break;
+    case TLoadKindId::Neon:
+        if (!Features.Neon)
+            return Lacks("This processor has no NEON");
+        break;
+    case TLoadKindId::Avx2:
+        if (!Features.Avx || !Features.Avx2)
+            return Lacks("This processor has no AVX2");
+        if (!Features.Fma)
+            return Lacks("This processor has no FMA");
+        if (!Features.OsSavesYmm)
+            return Lacks("The operating system does not save the AVX registers");
+        break;
+    case TLoadKindId::Avx512:
+        if (!Features.Avx512F)
+            return Lacks("This processor has no AVX-512");
+        if (!Features.OsSavesZmm)
+            return Lacks("The operating system does not save the AVX-512 registers");
+        break;
+    }
+    return {true, {}};
+}

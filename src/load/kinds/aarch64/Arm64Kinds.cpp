@@ -1,0 +1,39 @@
+#include "load/kinds/IntChains.h"
+#include "load/kinds/KindKernel.h"
+#include "load/kinds/aarch64/NeonKernel.h"
+
+namespace {
+
+// Each seed's folded result after a whole block, from the scalar reference (the tests
+// recompute them). A block takes about 5 ms on a 3 GHz core with two FMA pipes.
+constexpr std::uint32_t NeonBlockSteps = 1 << 20;
+constexpr std::uint64_t NeonPinned[] = {0x3341707890c8f7eb, 0x27486adee51aff00, 0xb2a9f52887da509b,
+                                        0xaf04f56bca3fec41, 0x5680061ce24b10f3, 0xa5fc46a1205676bf,
+                                        0xff29d385dfe3f7ad, 0x0c48210e751d1db8};
+
+constexpr TKindKernel Kernels[] = {
+    {TLoadKindId::Int, IntChains::Words, IntChains::OperationsPerStep, IntChains::BlockSteps,
+     IntChains::Pinned, IntChains::Run, IntChains::Reference, IntChains::Ceiling},
+    {TLoadKindId::Neon, NeonKernel::Words, 2, NeonBlockSteps, NeonPinned, NeonKernel::Run,
+     NeonKernel::Reference, NeonKernel::Ceiling},
+};
+
+template <int Index> bool RunBlock(std::uint32_t Block, bool Corrupt) {
+    return CheckBlock(Kernels[Index], Block, Corrupt);
+}
+
+constexpr TLoadKind Kinds[] = {
+    {TLoadKindId::Spin, "spin", "Spin", nullptr},
+    {TLoadKindId::Int, "int", "Integer, checked", RunBlock<0>},
+    {TLoadKindId::Neon, "neon", "Floating point, checked", RunBlock<1>},
+};
+
+} // namespace
+
+std::span<const TLoadKind> LoadKinds() {
+    return Kinds;
+}
+
+std::span<const TKindKernel> KindKernels() {
+    return Kernels;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <cstdint>
+
+// The arm64 floating-point kernel: one chain per vector register, all but the one that holds the
+// chains' growth. Each step adds x * (A - 1) to x in place, the form of NEON's fused multiply-add,
+// which every arm64 processor has.
+namespace NeonKernel {
+constexpr int Chains = 31;
+constexpr int Lanes = 2;
+constexpr int Words = Chains * Lanes;
+void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+double Ceiling(std::uint32_t Steps);
+} // namespace NeonKernel

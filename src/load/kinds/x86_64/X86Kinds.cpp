@@ -1,0 +1,53 @@
+#include "load/kinds/IntChains.h"
+#include "load/kinds/KindKernel.h"
+#include "load/kinds/x86_64/X86Kernels.h"
+
+namespace {
+
+// Each seed's folded result after a whole block, from the scalar reference (the tests
+// recompute them). A block takes about 5 ms on a 4 GHz core.
+constexpr std::uint32_t Sse2BlockSteps = 5 << 19;
+constexpr std::uint64_t Sse2Pinned[] = {0x80232904ebd339e1, 0xf7c7b63a56faf864, 0x884833d723754c2c,
+                                        0x70d81907ec128ffc, 0x1dc70d69d2d5f761, 0x2da056b670b1e10e,
+                                        0xf5c2623073d42fbe, 0x66458c5b8e13450c};
+constexpr std::uint32_t Avx2BlockSteps = 3 << 20;
+constexpr std::uint64_t Avx2Pinned[] = {0x8b1125ae325373bd, 0xf0aa8b2fdfc869c5, 0x2582e5b6e15dbbba,
+                                        0x609e0071e2923700, 0x51e46c1025aebc62, 0x7def5eaee246ee73,
+                                        0x3935e435980db12b, 0x20b969e867c8d562};
+constexpr std::uint32_t Avx512BlockSteps = 11 << 17;
+constexpr std::uint64_t Avx512Pinned[] = {
+    0xa127b4a4d9711b14, 0x4ff1584af294f958, 0x3959224561773207, 0x132a2954b1a7d244,
+    0x59a73602c224a7d9, 0xf5f5a6d03f2925c2, 0xea2742e3b667ff30, 0x276910bb7e9a2ef6};
+
+constexpr TKindKernel Kernels[] = {
+    {TLoadKindId::Int, IntChains::Words, IntChains::OperationsPerStep, IntChains::BlockSteps,
+     IntChains::Pinned, IntChains::Run, IntChains::Reference, IntChains::Ceiling},
+    {TLoadKindId::Sse2, Sse2Kernel::Words, 2, Sse2BlockSteps, Sse2Pinned, Sse2Kernel::Run,
+     Sse2Kernel::Reference, Sse2Kernel::Ceiling},
+    {TLoadKindId::Avx2, Avx2Kernel::Words, 2, Avx2BlockSteps, Avx2Pinned, Avx2Kernel::Run,
+     Avx2Kernel::Reference, Avx2Kernel::Ceiling},
+    {TLoadKindId::Avx512, Avx512Kernel::Words, 2, Avx512BlockSteps, Avx512Pinned, Avx512Kernel::Run,
+     Avx512Kernel::Reference, Avx512Kernel::Ceiling},
+};
+
+template <int Index> bool RunBlock(std::uint32_t Block, bool Corrupt) {
+    return CheckBlock(Kernels[Index], Block, Corrupt);
+}
+
+constexpr TLoadKind Kinds[] = {
+    {TLoadKindId::Spin, "spin", "Spin", nullptr},
+    {TLoadKindId::Int, "int", "Integer, checked", RunBlock<0>},
+    {TLoadKindId::Sse2, "sse2", "Floating point, checked", RunBlock<1>},
+    {TLoadKindId::Avx2, "avx2", "AVX2 + FMA, checked", RunBlock<2>},
+    {TLoadKindId::Avx512, "avx512", "AVX-512, checked", RunBlock<3>},
+};
+
+} // namespace
+
+std::span<const TLoadKind> LoadKinds() {
+    return Kinds;
+}
+
+std::span<const TKindKernel> KindKernels() {
+    return Kernels;
+}

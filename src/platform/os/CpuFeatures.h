@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstdint>
+
+// What the processor offers and what the operating system lets a program use of it. An
+// instruction set is usable only when the processor has it and the system saves its registers
+// on every task switch.
+struct TCpuFeatures {
+    bool Sse2 = false;
+    bool Avx = false;
+    bool Avx2 = false;
+    bool Fma = false;
+    bool Avx512F = false;
+    bool Neon = false;
+    // The system saves the upper halves of the YMM registers (XCR0 bits 1 and 2).
+    bool OsSavesYmm = false;
+    // The system saves the opmask registers, the upper halves of ZMM0-15 and ZMM16-31 as well
+    // (XCR0 bits 5, 6 and 7, on top of the YMM state).
+    bool OsSavesZmm = false;
+};
+
+// The x86-64 registers the features are read from: CPUID leaf 1 (ECX, EDX), leaf 7 subleaf 0
+// (EBX), and XCR0, which may be read only when leaf 1 reports OSXSAVE.
+struct TCpuidRegisters {
+    std::uint32_t Leaf1Ecx = 0;
+    std::uint32_t Leaf1Edx = 0;
+    std::uint32_t Leaf7Ebx = 0;
+    std::uint64_t Xcr0 = 0;
+};
+
+namespace CpuFeatures {
+
+// This machine's, asked once; all false where the architecture has none of them.
+const TCpuFeatures& Detect();
+
+TCpuFeatures FromCpuid(const TCpuidRegisters& Registers);
+
+} // namespace CpuFeatures
