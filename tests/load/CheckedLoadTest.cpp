@@ -1,5 +1,6 @@
 #include "load/WorkerPool.h"
 #include "platform/os/Processors.h"
+#include "support/PlainProcessor.h"
 #include "support/ProcFs.h"
 
 #include <chrono>
@@ -109,6 +110,21 @@ TEST_F(CheckedLoad, ABlockCorruptedJustBeforeAKindSwitchKeepsItsCoreAndKind) {
         EXPECT_EQ(found[0].Kind, &widest) << "switched to " << next;
         pool.RunThread(1, false);
     }
+}
+
+// A kind this processor lacks is never run, whatever asks for it.
+TEST_F(CheckedLoad, AKindTheProcessorLacksIsRefusedAndTheLoadGoesOn) {
+    PlainProcessor plain;
+    ASSERT_TRUE(pool.SetLoadKind(Kind("int")));
+    pool.RunThread(1, true);
+    for (const TLoadKind& kind : LoadKinds()) {
+        const bool vector = kind.Id == TLoadKindId::Avx2 || kind.Id == TLoadKindId::Avx512;
+        EXPECT_EQ(pool.SetLoadKind(kind), !vector) << kind.Key;
+        if (vector)
+            EXPECT_NE(pool.LoadKind().Id, kind.Id) << kind.Key;
+    }
+    EXPECT_FALSE(Worker(pool, 1).Suspended());
+    pool.RunThread(1, false);
 }
 
 TEST_F(CheckedLoad, TheDrillNeedsACheckedKind) {

@@ -7,16 +7,19 @@
 #include "load/HomePage.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/ComboBox.h"
 #include "platform/ui/GroupBox.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/LabeledEdit.h"
 #include "support/FakeProcessors.h"
 #include "support/MessageBoxRecorder.h"
+#include "support/PlainProcessor.h"
 #include "support/ProcFs.h"
 #include "support/ShellRecorder.h"
 
 #include <QCoreApplication>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -71,6 +74,27 @@ TEST(MainWindow, IsLaidOutAsDescribed) {
     EXPECT_EQ(form.edtMask->LabelCaption(), "Core(s) to test");
     EXPECT_EQ(form.btnNew->Hint(), "Start an instance of itself");
     EXPECT_EQ(form.btnTaskMgr->Hint(), "Run Task Manager");
+}
+
+// Every kind of the processor family is offered; those this processor cannot run are shown
+// disabled, saying why.
+TEST(MainWindow, TheLoadChoiceOffersEveryKindAndDisablesWhatCannotRun) {
+    PlainProcessor plain;
+    TFrmMain form;
+    EXPECT_EQ(form.lblLoadKind->Caption(), "Load:");
+    EXPECT_LT(form.cmbLoadKind->geometry().bottom(), form.lblCoresTotal->Top())
+        << "above the count";
+    const auto kinds = LoadKinds();
+    ASSERT_EQ(form.cmbLoadKind->count(), int(kinds.size()));
+    EXPECT_EQ(form.cmbLoadKind->ItemIndex(), 0);
+    EXPECT_EQ(form.cmbLoadKind->itemText(0), "Spin");
+    const auto* items = qobject_cast<const QStandardItemModel*>(form.cmbLoadKind->model());
+    ASSERT_NE(items, nullptr);
+    for (int k = 0; k < int(kinds.size()); ++k) {
+        const TKindSupport support = KindSupport(kinds[size_t(k)]);
+        EXPECT_EQ(items->item(k)->isEnabled(), support.Supported) << kinds[size_t(k)].Key;
+        EXPECT_EQ(items->item(k)->toolTip().toStdString(), support.Reason);
+    }
 }
 
 TEST(MainWindow, CreationSetsLinkCountAndDisablesMissingCores) {

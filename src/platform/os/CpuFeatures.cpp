@@ -1,5 +1,7 @@
 #include "platform/os/CpuFeatures.h"
 
+#include <optional>
+
 #if defined(__x86_64__)
 #include <cpuid.h>
 #elif defined(__aarch64__)
@@ -39,13 +41,22 @@ TCpuFeatures Ask() {
     return features;
 }
 
+std::optional<TCpuFeatures>& Override() {
+    static std::optional<TCpuFeatures> features;
+    return features;
+}
+
 } // namespace
 
 namespace CpuFeatures {
 
 const TCpuFeatures& Detect() {
     static const TCpuFeatures features = Ask();
-    return features;
+    return Override() ? *Override() : features;
+}
+
+void OverrideForTesting(std::optional<TCpuFeatures> Features) {
+    Override() = Features;
 }
 
 TCpuFeatures FromCpuid(const TCpuidRegisters& Registers) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 // What the processor offers and what the operating system lets a program use of it. An
 // instruction set is usable only when the processor has it and the system saves its registers
@@ -34,5 +35,8 @@ namespace CpuFeatures {
 const TCpuFeatures& Detect();
 
 TCpuFeatures FromCpuid(const TCpuidRegisters& Registers);
+
+// Plays a processor with the given features, so that tests can show what another machine sees.
+void OverrideForTesting(std::optional<TCpuFeatures> Features);
 
 } // namespace CpuFeatures

@@ -23,9 +23,9 @@ template <int Index> bool RunBlock(std::uint32_t Block, bool Corrupt) {
 }
 
 constexpr TLoadKind Kinds[] = {
-    {TLoadKindId::Spin, "spin", "Spin", nullptr},
-    {TLoadKindId::Int, "int", "Integer, checked", RunBlock<0>},
-    {TLoadKindId::Neon, "neon", "Floating point, checked", RunBlock<1>},
+    {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr},
+    {TLoadKindId::Int, "int", "Integer, checked", "Integer", RunBlock<0>},
+    {TLoadKindId::Neon, "neon", "Floating point, checked", "Floating point", RunBlock<1>},
 };
 
 } // namespace

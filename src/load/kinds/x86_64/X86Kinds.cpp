@@ -35,11 +35,11 @@ template <int Index> bool RunBlock(std::uint32_t Block, bool Corrupt) {
 }
 
 constexpr TLoadKind Kinds[] = {
-    {TLoadKindId::Spin, "spin", "Spin", nullptr},
-    {TLoadKindId::Int, "int", "Integer, checked", RunBlock<0>},
-    {TLoadKindId::Sse2, "sse2", "Floating point, checked", RunBlock<1>},
-    {TLoadKindId::Avx2, "avx2", "AVX2 + FMA, checked", RunBlock<2>},
-    {TLoadKindId::Avx512, "avx512", "AVX-512, checked", RunBlock<3>},
+    {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr},
+    {TLoadKindId::Int, "int", "Integer, checked", "Integer", RunBlock<0>},
+    {TLoadKindId::Sse2, "sse2", "Floating point, checked", "Floating point", RunBlock<1>},
+    {TLoadKindId::Avx2, "avx2", "AVX2 + FMA, checked", "AVX2 + FMA", RunBlock<2>},
+    {TLoadKindId::Avx512, "avx512", "AVX-512, checked", "AVX-512", RunBlock<3>},
 };
 
 } // namespace
