@@ -30,8 +30,9 @@ for _ in $(seq 50); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=:$(head -n1 "$work/display")
 
 # A job started with & in a script ignores SIGINT; a program started from a terminal does not.
+# Further arguments go to env.
 start_program() {
-    env --default-signal "$exe" >>"$work/haldrix.log" 2>&1 &
+    env --default-signal "$@" "$exe" >>"$work/haldrix.log" 2>&1 &
     app=$!
     pids+=("$app")
     window=$(timeout 20 xdotool search --sync --onlyvisible --pid "$app" --name '^Haldrix$' |
@@ -88,6 +89,15 @@ for signal in TERM INT HUP; do
     row=$((row + 1))
 done
 echo "signal test passed: SIGTERM, SIGINT and SIGHUP end normally; $threads threads hold them"
+
+# Started as nohup starts it, the program outlives the end of its session.
+start_program --ignore-signal=HUP
+kill -HUP "$app"
+sleep 1
+kill -0 "$app" 2>/dev/null || fail "started ignoring SIGHUP, yet ended by it"
+kill -TERM "$app"
+await_end
+[ "$status" = 0 ] || fail "started ignoring SIGHUP, then SIGTERM: status $status"
 
 # A close that hangs: the settings file has become a pipe that no one writes, so saving waits
 # for ever. The second signal ends the program at once, as that signal does.
