@@ -39,7 +39,7 @@ std::vector<TJournalName> JournalsOf(const QString& Folder) {
     static const QRegularExpression pattern(
         QStringLiteral("^run-(\\d{8}T\\d{6}Z)(?:-(\\d{1,9}))?\\.jsonl$"));
     std::vector<TJournalName> journals;
-    for (const QString& name : QDir(Folder).entryList(QDir::Files | QDir::Hidden)) {
+    for (const QString& name : QDir(Folder).entryList(QDir::Files)) {
         const QRegularExpressionMatch match = pattern.match(name);
         if (match.hasMatch())
             journals.push_back({name, match.captured(1),
@@ -65,6 +65,7 @@ void RemoveOldJournals(const QString& Folder, const QString& Kept) {
 }
 
 TDurableFile CreateJournal(const QString& Folder, const QDateTime& Started) {
+    Assert(Started.isValid(), QStringLiteral("A stability journal needs the run's start time"));
     if (!QDir().mkpath(Folder))
         throw EFCreateError(Folder, QStringLiteral("The folder cannot be made."));
     const QString stamp = Started.toUTC().toString(QStringLiteral("yyyyMMdd'T'HHmmss'Z'"));
