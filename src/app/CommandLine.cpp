@@ -1,32 +1,48 @@
 #include "app/CommandLine.h"
 
 #include "app/AppData.h"
+#include "app/RunCommandLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QStringList>
 #include <cstdio>
 
 namespace {
 
-QStringList Arguments(int argc, char* argv[]) {
+QString HelpText() {
+    return QStringLiteral(
+               R"(Usage: haldrix [options]
+       haldrix --cycle [--kind K] [--seconds N] [--rounds N] [--cores LIST]
+               [--stop-on-error] [--report FILE] [--drill-error CORE]
+       haldrix --load LIST [--kind K] [--for DURATION] [--drill-error CORE]
+
+Puts a full, continuous load on the processor cores you pick. Without --cycle
+or --load it opens its window; with either it runs in the terminal, without a
+display, for example on a server over ssh.
+
+Options:
+  -h, --help            Displays this help.
+  -v, --version         Displays version information.
+
+)") + RunCommandLineHelp();
+}
+
+} // namespace
+
+QStringList CommandLineArguments(int argc, char* argv[]) {
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
     return arguments;
 }
 
-} // namespace
-
 std::optional<int> AnswerInformationRequest(int argc, char* argv[]) {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Puts a full, continuous load on the processor cores you pick."));
     const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
                                   QStringLiteral("Displays this help."));
     parser.addOption(help);
     const QCommandLineOption version = parser.addVersionOption();
-    parser.parse(Arguments(argc, argv));
+    parser.parse(CommandLineArguments(argc, argv));
     if (!parser.isSet(help) && !parser.isSet(version))
         return std::nullopt;
 
@@ -35,7 +51,12 @@ std::optional<int> AnswerInformationRequest(int argc, char* argv[]) {
     QCoreApplication core(argc, argv);
     const QString text = parser.isSet(version)
                              ? QStringLiteral("Haldrix %1\n").arg(TAppData::GetVersionInfo(true))
-                             : parser.helpText();
+                             : HelpText();
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;
+}
+
+QString NoDisplayLine() {
+    return QStringLiteral("haldrix: no display is reachable; run with --cycle or --load to test "
+                          "without one (see --help)");
 }

@@ -2,6 +2,7 @@
 
 #include "platform/os/Exceptions.h"
 
+#include <QDir>
 #include <QFile>
 #include <climits>
 
@@ -148,6 +149,17 @@ bool PathFormatSupported(const QString& Path, TPathFlavour Flavour) {
     if (DriveAt(Path, start))
         start += 2;
     return Path.indexOf(QChar(':'), start - 1) < 0;
+}
+
+QString ExpandHomeFolder(const QString& Path) {
+    if (Path != QStringLiteral("~") && !Path.startsWith(QStringLiteral("~/")))
+        return Path;
+    const QString home = QDir::homePath();
+    return home.endsWith(QChar('/')) ? home + Path.mid(2) : home + Path.mid(1);
+}
+
+bool HasRoot(const QString& Path) {
+    return Path.startsWith(QChar('/'));
 }
 
 void CheckPathRule(const QString& Path, TPathUse Use, TPathFlavour Flavour) {

@@ -32,5 +32,10 @@ bool PathCharsValid(const QString& Path, TPathFlavour Flavour = NativePathFlavou
 int PosAfterExtendedPrefix(const QString& Path, TPathFlavour Flavour = NativePathFlavour);
 // False when a volume separator stands after the drive part.
 bool PathFormatSupported(const QString& Path, TPathFlavour Flavour = NativePathFlavour);
+// A leading "~" alone or before the delimiter stands for the home folder, as in a shell and a file
+// chooser; "~name" and every other text stay as they are.
+QString ExpandHomeFolder(const QString& Path);
+// Starts at the root, so that it never depends on the program's current folder.
+bool HasRoot(const QString& Path);
 // The system's own checks on a path it is handed for `Use`; a broken rule raises an Exception.
 void CheckPathRule(const QString& Path, TPathUse Use, TPathFlavour Flavour = NativePathFlavour);

@@ -30,6 +30,12 @@ constexpr TColor PathMissing = 0x00D0D0FF; // light red
 // refuse too, so that a folder made here can be named there.
 const QString RefusedInFolder = QStringLiteral("\"*<>?|");
 
+// A path without a root would be taken from the program's current folder, which the user never
+// chose.
+QString NoRoot(const QString& Text) {
+    return QStringLiteral("A relative path was provided instead of a full path!\r\n") + Text;
+}
+
 // The desktop's own folder pictures, closed at rest and open under the mouse.
 QIcon FolderIcon() {
     QStyle* style = QApplication::style();
@@ -138,8 +144,8 @@ void TVarnPathEdit::mouseReleaseEvent(QMouseEvent* Event) {
 QString TVarnPathEdit::Path() const {
     const QString text = edtPath->Text();
     if (FInputType == itFolder && !text.isEmpty())
-        return Trail(TrimBlanks(text));
-    return text;
+        return Trail(ExpandHomeFolder(TrimBlanks(text)));
+    return ExpandHomeFolder(text);
 }
 
 void TVarnPathEdit::SetPath(const QString& Value) {
@@ -185,22 +191,27 @@ QString TVarnPathEdit::PathHasValidChars() const {
         return QStringLiteral("The path has invalid characters!");
     if (FInputType == itFile) {
         const QString name = text.mid(text.lastIndexOf(PathDelimiter()) + 1);
-        return HasValidFileNameChars(name) ? QString()
-                                           : QStringLiteral("The path has invalid characters!");
+        if (!HasValidFileNameChars(name))
+            return QStringLiteral("The path has invalid characters!");
+        return HasRoot(Path()) ? QString() : NoRoot(text);
     }
     for (const QChar ch : text)
         if (RefusedInFolder.contains(ch))
             return QStringLiteral("Invalid characters in path!");
-    if (!DriveIsReady(text))
+    if (!HasRoot(Path()))
+        return NoRoot(text);
+    if (!DriveIsReady(Path()))
         return QStringLiteral("Lock on folder failed. Disk not in drive!");
     return {};
 }
 
-// A file path need not exist.
+// A file path need not exist. A folder text ending in a blank names no folder.
 QString TVarnPathEdit::PathIsValid() const {
     const QString problem = PathHasValidChars();
-    if (problem.isEmpty() && FInputType == itFolder && !DirectoryExists(edtPath->Text()))
-        return QStringLiteral("Folder does not exist: ") + edtPath->Text();
+    const QString text = edtPath->Text();
+    if (problem.isEmpty() && FInputType == itFolder &&
+        (text.endsWith(QChar(' ')) || !DirectoryExists(Path())))
+        return QStringLiteral("Folder does not exist: ") + text;
     return problem;
 }
 

@@ -70,9 +70,11 @@ TfrmLog::TfrmLog(TComponent* AOwner) : TForm(AOwner) {
     pnlBottom->SetBevelOuter(bvNone);
     pnlBottom->setFixedHeight(31);
     containerLayout->addWidget(pnlBottom);
+    // The button keeps 1 pixel above and below, the verbosity panel 3 on every side, and both
+    // 3 to their neighbours.
     auto* bottomLayout = new QHBoxLayout(pnlBottom);
-    bottomLayout->setContentsMargins(7, 1, 0, 1);
-    bottomLayout->setSpacing(3);
+    bottomLayout->setContentsMargins(7, 1, 3, 1);
+    bottomLayout->setSpacing(6);
 
     chkAutoOpen = Make<TCheckBox>(this, pnlBottom, QStringLiteral("chkAutoOpen"));
     chkAutoOpen->SetCaption(QStringLiteral("Show the log on error"));
@@ -83,15 +85,16 @@ TfrmLog::TfrmLog(TComponent* AOwner) : TForm(AOwner) {
     bottomLayout->addStretch(1);
 
     trkLogVerb = Make<TRichLogTrckbr>(this, pnlBottom, QStringLiteral("trkLogVerb"));
-    trkLogVerb->setFixedWidth(260);
+    trkLogVerb->setFixedSize(260, 25);
     trkLogVerb->TrackBar()->setFixedWidth(150);
     trkLogVerb->TrackBar()->SetMax(5);
     trkLogVerb->TrackBar()->SetHint(QStringLiteral("Hide all messages below this level"));
     trkLogVerb->SetVerbosity(lvInfos);
-    bottomLayout->addWidget(trkLogVerb);
+    bottomLayout->addWidget(trkLogVerb, 0, Qt::AlignVCenter);
 
     btnClear = Make<TButton>(this, pnlBottom, QStringLiteral("btnClear"));
     btnClear->setFixedWidth(68);
+    btnClear->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     btnClear->SetCaption(QStringLiteral("Clear"));
     btnClear->SetHint(QStringLiteral("Clear log"));
     btnClear->OnClick = [this](TComponent* sender) {

@@ -14,6 +14,10 @@ TRichLogTrckbr::TRichLogTrckbr(TComponent* AOwner, QWidget* Parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The caption takes the room the track bar leaves, however long the level's name: the
+    // track bar never moves. The track bar is as high as the panel.
+    FVerboLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    FTrackBar->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     layout->addWidget(FVerboLabel, 1);
     layout->addWidget(FTrackBar);
     setFocusProxy(FTrackBar);

@@ -147,7 +147,7 @@ const TKindRow KindTable[] = {
          ini.WriteInteger(s, c->Name(), As<THotKey>(c)->HotKey());
      },
      [](TVarnIniFileVcl& ini, TComponent* c, const QString& s) {
-         As<THotKey>(c)->SetHotKey(TShortCut(ini.ReadInteger(s, c->Name(), 0)));
+         As<THotKey>(c)->SetHotKey(ini.ReadInteger(s, c->Name(), 0));
      }},
     {IsKind<TRadioGroup>,
      [](TVarnIniFileVcl& ini, TComponent* c, const QString& s) {

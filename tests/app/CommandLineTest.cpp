@@ -1,9 +1,12 @@
+#include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
 #include "app/FileVersionInfo.h"
+#include "app/RunCommandLine.h"
 
 #include <QApplication>
 #include <QIcon>
 #include <QProcess>
+#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,6 +59,51 @@ TEST(CommandLine, HelpNamesBothOptionsAndStartsNoWindow) {
         EXPECT_TRUE(run.output.contains(QStringLiteral("--version"))) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(QStringLiteral("--help"))) << run.output.toStdString();
     }
+}
+
+TEST(CommandLine, HelpListsBothModesEveryOptionAndWhatItAllows) {
+    const TRun run = RunProgram({QStringLiteral("--help")});
+    ASSERT_EQ(run.status, 0);
+    for (const char* text :
+         {"haldrix --cycle", "haldrix --load LIST", "--kind K", "--seconds N", "--rounds N",
+          "--cores LIST", "--stop-on-error", "--report FILE", "--drill-error CORE",
+          "--for DURATION", "1 to 86400", "1 to 1000", "1,3,5-8", "90, 90s, 10m or 2h", "Ctrl+C",
+          "0 every tested core passed", "1 a wrong result", "2 bad usage",
+          "3 the run could not start"})
+        EXPECT_TRUE(run.output.contains(QString::fromLatin1(text))) << text;
+    for (const char* kind : {"spin", "int", "sse2", "neon", "avx2", "avx512"})
+        EXPECT_TRUE(run.output.contains(
+            QRegularExpression(QStringLiteral("\\b%1\\b").arg(QString::fromLatin1(kind)))))
+            << kind;
+}
+
+// An option that the help names but the command line does not know would send a user astray.
+TEST(CommandLine, EveryRunOptionTheHelpNamesIsKnown) {
+    const QString help = RunCommandLineHelp();
+    const QStringList kinds = {QStringLiteral("spin")};
+    QStringList named;
+    QRegularExpressionMatchIterator options =
+        QRegularExpression(QStringLiteral("--[a-z-]+")).globalMatch(help);
+    while (options.hasNext())
+        named << options.next().captured();
+    named.removeDuplicates();
+    EXPECT_GE(named.size(), 10);
+    for (const QString& option : named) {
+        for (const QStringList& mode : {QStringList{"--cycle"}, QStringList{"--load", "1"}}) {
+            const auto parsed =
+                ParseRunCommandLine(QStringList{"haldrix"} + mode + QStringList{option}, 1, kinds);
+            const auto* error = std::get_if<TUsageError>(&parsed);
+            EXPECT_FALSE(error != nullptr && error->Message.contains("not an option"))
+                << option.toStdString() << ": " << error->Message.toStdString();
+        }
+    }
+}
+
+TEST(CommandLine, WithoutADisplayOneLineNamesBothModes) {
+    const QString line = NoDisplayLine();
+    EXPECT_FALSE(line.contains(QLatin1Char('\n')));
+    EXPECT_TRUE(line.contains(QStringLiteral("--cycle")));
+    EXPECT_TRUE(line.contains(QStringLiteral("--load")));
 }
 
 TEST(DesktopIdentity, WindowsCarryTheDesktopEntryAndAnIconInEverySize) {

@@ -312,6 +312,32 @@ TEST_F(FloatSpinEdit, EnabledStateAndHintBelongToTheChildren) {
     EXPECT_EQ(Spin.UpDown()->toolTip(), "Temperature limit");
 }
 
+// The focus that a new window gives its first control counts; the focus that comes back when
+// the user returns to the window does not select the text again.
+TEST(FloatSpinEditFocus, AFreshWindowsFirstFocusSelectsTheWholeText) {
+    FormatSettingsScope dot(Dot);
+    TForm form;
+    TFloatSpinEdit spin(&form, &form);
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(spin.EditBox()->hasFocus());
+    EXPECT_EQ(spin.EditBox()->selectedText(), "0.0");
+    QTest::keyClicks(spin.EditBox(), "5");
+    EXPECT_EQ(spin.Value(), 5);
+    EXPECT_EQ(spin.EditBox()->Text(), "5");
+
+    QTest::keyClick(spin.EditBox(), Qt::Key_End);
+    TForm other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_TRUE(spin.EditBox()->hasFocus());
+    EXPECT_EQ(spin.EditBox()->selectedText(), "") << "back in the window, the caret stays";
+}
+
 TEST(FloatSpinEditLoading, ChangesWhileLoadingUpdateTheTextWithoutEvents) {
     FormatSettingsScope dot(Dot);
     LoadingForm form;

@@ -161,6 +161,71 @@ TEST_F(VarnPathEdit, FolderPathIsTrimmedAndEndsWithTheDelimiter) {
     EXPECT_EQ(Edit()->Text(), "/var/log");
 }
 
+// A path is taken from the home folder (a leading ~) or from the root, never from the program's
+// current folder, whatever that happens to be.
+TEST_F(VarnPathEdit, APathWithoutARootIsRefusedAndATildeIsTheHomeFolder) {
+    const QString home = QDir::homePath();
+    QTemporaryDir current;
+    const struct CurrentFolder {
+        QString Before = QDir::currentPath();
+        explicit CurrentFolder(const QString& Folder) { EXPECT_TRUE(QDir::setCurrent(Folder)); }
+        ~CurrentFolder() { QDir::setCurrent(Before); }
+    } inside(current.path());
+    const QString relative = "A relative path was provided instead of a full path!\r\n";
+    const struct {
+        TInputType type;
+        QString text;
+        QString path;    // empty when refused
+        QString created; // under the home folder, when Enter made something
+    } cases[] = {
+        {itFolder, "relative-dir/sub", "", ""},
+        {itFolder, "./dot", "", ""},
+        {itFolder, "../up", "", ""},
+        {itFolder, " spaced", "", ""},
+        {itFolder, "~user/docs", "", ""},
+        {itFolder, "~tilde", "", ""},
+        {itFile, "notes.txt", "", ""},
+        {itFile, " /tmp/spaced.txt", "", ""},
+        {itFile, "~other/notes.txt", "", ""},
+        {itFolder, "~/tilde-dir", home + "/tilde-dir/", "tilde-dir"},
+        {itFolder, "~", home + "/", ""},
+        {itFolder, " ~/ ", home + "/", ""},
+        {itFolder, "~/", home + "/", ""},
+        {itFile, "~/tilde-notes.txt", home + "/tilde-notes.txt", "tilde-notes.txt"},
+    };
+    MessageBoxRecorder boxes;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        Box.SetInputType(c.type);
+        Type(c.text);
+        const bool refused = c.path.isEmpty();
+        EXPECT_EQ(Box.PathHasValidChars(), refused ? relative + c.text : QString());
+        EXPECT_EQ(Button("ButtonCreate")->isEnabled(), !refused);
+        if (!refused) {
+            EXPECT_EQ(Box.Path(), c.path);
+        }
+        QTest::keyClick(Edit(), Qt::Key_Return);
+        if (!c.created.isEmpty()) {
+            EXPECT_TRUE(QFileInfo::exists(home + "/" + c.created));
+            EXPECT_EQ(Tint(), LightGreen);
+        }
+    }
+    EXPECT_TRUE(boxes.Boxes.empty());
+    EXPECT_TRUE(QFileInfo(home + "/tilde-dir").isDir());
+    EXPECT_TRUE(QFileInfo(home + "/tilde-notes.txt").isFile());
+    EXPECT_EQ(QDir(current.path())
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+              QStringList());
+
+    Box.SetInputType(itFolder);
+    Type("relative-dir/sub");
+    EXPECT_FALSE(Box.PathIsValidMsg());
+    ASSERT_EQ(boxes.Boxes.size(), 1u);
+    EXPECT_EQ(boxes.Boxes[0].Text, relative + "relative-dir/sub");
+    QDir(home + "/tilde-dir").removeRecursively();
+    QFile::remove(home + "/tilde-notes.txt");
+}
+
 TEST(VarnPathEditLoading, LoadingTakesThePathAsItIsAndLeavesTheTint) {
     LoadingForm form;
     auto* box = new TVarnPathEdit(&form, &form);

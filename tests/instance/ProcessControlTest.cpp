@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -90,6 +92,48 @@ TEST_F(SelfDelete, DeletesTheExecutableAndNothingElseThenItsScript) {
         << qPrintable(Entries(Temp).join('|'));
     EXPECT_EQ(Entries(Folder), Bystanders);
     EXPECT_EQ(Entries(Root.path()), QStringList({"it's a \"folder\" $HOME", "log", "temp"}));
+}
+
+// The process whose command line is the shell running a script in `Folder`; 0 when none runs.
+pid_t ScriptProcess(const QString& Folder) {
+    const QStringList processes =
+        QDir(QStringLiteral("/proc")).entryList({QStringLiteral("[0-9]*")}, QDir::Dirs);
+    for (const QString& pid : processes) {
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        if (arguments.size() >= 2 && arguments[0] == "/bin/sh" &&
+            QFile::decodeName(arguments[1]).startsWith(Folder + '/'))
+            return pid_t(pid.toInt());
+    }
+    return 0;
+}
+
+// The script waits for the program to end, so the program is held stopped while the running
+// script's scheduling is read from the kernel.
+TEST_F(SelfDelete, TheScriptRunsAtIdlePriority) {
+    Self.Start({QStringLiteral("self-delete")}, Program);
+    ASSERT_EQ(Self.ReadLine(), "self-delete returned");
+    const pid_t self = pid_t(Self.Process().processId());
+    ASSERT_EQ(kill(self, SIGSTOP), 0);
+    pid_t script = 0;
+    const bool found = Eventually([&] { return (script = ScriptProcess(Temp)) != 0; });
+    QByteArray stat;
+    if (found) {
+        QFile file(QStringLiteral("/proc/%1/stat").arg(script));
+        if (file.open(QIODevice::ReadOnly))
+            stat = file.readAll();
+    }
+    kill(self, SIGCONT);
+    ASSERT_TRUE(found) << "no script running";
+    // Fields 19 (nice) and 41 (policy); the name in parentheses may hold anything.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    ASSERT_GE(fields.size(), 39) << stat.data();
+    EXPECT_TRUE(fields[38].toInt() == SCHED_IDLE || fields[16].toInt() == 19)
+        << "policy " << fields[38].data() << ", nice " << fields[16].data();
+    EXPECT_EQ(Self.Finish(), 0);
+    EXPECT_TRUE(Eventually([&] { return !QFileInfo::exists(Program); }));
 }
 
 TEST_F(SelfDelete, AScriptThatCannotBeWrittenIsAnErrorAndTheInstanceGoesOn) {

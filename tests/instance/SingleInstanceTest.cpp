@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <ctime>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -231,6 +232,42 @@ TEST_F(SingleInstance, APeerOfAnotherUserIsRefused) {
         chmod(QFile::encodeName(folder).constData(), 0700);
     TheAppData().ResurectInstance(QStringLiteral("own user"));
     EXPECT_EQ(Receiver.ReadLine(), Report(true, QStringLiteral("own user"), true));
+}
+
+// Two instances that start at the same moment both find no one listening; only one may take
+// the name, and the other hands its command line to it.
+TEST(SingleInstanceStart, OfTwoStartedTogetherExactlyOneServes) {
+    constexpr int Pairs = 20;
+    for (int pair = 0; pair < Pairs; ++pair) {
+        Peer peers[2];
+        for (int i = 0; i < 2; ++i) {
+            peers[i].Start({QStringLiteral("serve-or-hand-over"), InstanceClassName,
+                            QStringLiteral("pair %1 peer %2").arg(pair).arg(i)});
+            ASSERT_EQ(peers[i].ReadLine(), "ready");
+        }
+        // Both try to serve at one instant, a little after both have read it.
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const QByteArray instant =
+            QByteArray::number(qint64(now.tv_sec) * 1000000000 + now.tv_nsec + 200000000) + '\n';
+        for (Peer& peer : peers) {
+            peer.Process().write(instant);
+            peer.Process().waitForBytesWritten(5000);
+        }
+        const std::string said[2] = {peers[0].ReadLine().toStdString(),
+                                     peers[1].ReadLine().toStdString()};
+        const int server = said[0] == "listening" ? 0 : 1;
+        Peer& serving = peers[server];
+        Peer& other = peers[1 - server];
+        ASSERT_EQ(said[server], "listening") << "pair " << pair;
+        ASSERT_EQ(said[1 - server], "handed over") << "pair " << pair;
+        EXPECT_EQ(other.Finish(), 0);
+        EXPECT_EQ(serving.ReadLine(),
+                  Report(true, QStringLiteral("pair %1 peer %2").arg(pair).arg(1 - server), true))
+            << "pair " << pair;
+        EXPECT_EQ(serving.Close(), 0);
+        EXPECT_FALSE(TheAppData().InstanceRunning()) << "pair " << pair;
+    }
 }
 
 } // namespace

@@ -8,10 +8,16 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/TrackBar.h"
 #include "support/FileBytes.h"
+#include "support/ProgramStyle.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+void PrintTo(const QRect& Value, std::ostream* Out) {
+    *Out << Value.x() << "," << Value.y() << " " << Value.width() << "x" << Value.height();
+}
 
 namespace {
 
@@ -72,6 +78,31 @@ TEST_F(LogWindow, IsLaidOutAsDesigned) {
     EXPECT_EQ(window.Log->Verbosity(), lvInfos);
     window.Log->AddHint("hidden");
     EXPECT_EQ(window.Log->LineCount(), 1);
+}
+
+// The caption of every level leaves the track bar where it is, whole, right of the caption.
+TEST_F(LogWindow, TheBottomBarKeepsItsPlacesAtEveryLevel) {
+    ProgramStyleScope style;
+    TfrmLog window;
+    window.show();
+    const QRect bar = window.pnlBottom->rect();
+    EXPECT_EQ(window.btnClear->geometry(), QRect(bar.width() - 3 - 68, 1, 68, 29));
+    EXPECT_EQ(window.trkLogVerb->geometry(), QRect(window.btnClear->x() - 6 - 260, 3, 260, 25));
+
+    const QColor thumb(0xff, 0xb8, 0x4d); // the style's colour of a thumb at rest
+    TTrackBar* trackBar = window.trkLogVerb->TrackBar();
+    int wholeThumb = 0;
+    for (TLogVerb level : {lvVerbose, lvHints, lvInfos, lvImportant, lvWarnings, lvErrors}) {
+        window.trkLogVerb->SetVerbosity(level);
+        QApplication::sendPostedEvents(); // the new caption's layout request
+        EXPECT_EQ(trackBar->geometry(), QRect(110, 0, 150, 25)) << int(level);
+        EXPECT_GT(window.trkLogVerb->VerboLabel()->width(), 0) << int(level);
+        const int thumbPixels = PixelsOf(*window.trkLogVerb, thumb);
+        if (level == lvVerbose)
+            wholeThumb = thumbPixels;
+        EXPECT_GT(thumbPixels, 0) << int(level);
+        EXPECT_EQ(thumbPixels, wholeThumb) << int(level) << ": the thumb is cut";
+    }
 }
 
 TEST_F(LogWindow, AnErrorOpensTheWindowOnlyWhileTheBoxIsChecked) {

@@ -1,3 +1,4 @@
+#include "RefusedSyscall.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/IniFile.h"
 #include "support/FileBytes.h"
@@ -6,11 +7,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -131,6 +135,80 @@ TEST_F(IniFileSave, AKillDuringSavesLeavesTheOldOrTheNewFileWhole) {
         EXPECT_EQ(value.count(value[0]), length) << "mixed content";
         EXPECT_EQ(ini.ReadString("Data", "Value", {}), QString(2047, QChar(value[0])));
     }
+}
+
+// On a file system that cannot make a file without a name, the temporary is a named one: a kill
+// still leaves the old file or the new one, and the next save takes away what the kill left.
+TEST_F(IniFileSave, WithoutUnnamedFilesAKillLeavesAWholeFileAndTheNextSaveNothingElse) {
+    const QString path = Folder.filePath("settings.ini");
+    const qsizetype length = 256 * 1024;
+    const auto valueOf = [&](int round) {
+        return QString(length, QChar(u'a' + round % 26));
+    };
+    TIniFile ini(path);
+    ini.WriteString("Keep", "Me", "1");
+    ini.WriteString("Data", "Value", valueOf(0));
+    const auto files = [&] {
+        return QDir(Folder.path())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    };
+    // Writes `rounds` times, or until the test ends when `rounds` is 0, with the unnamed file
+    // refused as such a file system refuses it.
+    const auto startWriter = [&](int rounds) {
+        const pid_t writer = fork();
+        if (writer != 0)
+            return writer;
+        const pid_t parent = getppid();
+        if (!RefuseSyscall(SYS_openat, EOPNOTSUPP, 2, O_TMPFILE & ~O_DIRECTORY))
+            _exit(2);
+        if (open(QFile::encodeName(Folder.path()).constData(), O_TMPFILE | O_WRONLY, 0600) >= 0 ||
+            errno != EOPNOTSUPP)
+            _exit(3);
+        try {
+            TIniFile own(path);
+            for (int round = 1; (rounds == 0 || round <= rounds) && getppid() == parent; ++round)
+                own.WriteString("Data", "Value", valueOf(round));
+        } catch (const EIniFileException&) {
+            _exit(4);
+        }
+        _exit(0);
+    };
+
+    // Each writer is killed as soon as its named temporary shows, in the midst of a save.
+    int leftovers = 0;
+    for (int kill = 0; kill < 5; ++kill) {
+        SCOPED_TRACE(kill);
+        const pid_t writer = startWriter(0);
+        ASSERT_NE(writer, -1);
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        while (files().size() < 2 && std::chrono::steady_clock::now() < deadline &&
+               waitpid(writer, nullptr, WNOHANG) == 0) {
+        }
+        ::kill(writer, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(writer, &status, 0), writer);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
+
+        const QByteArray prefix = "[Keep]\nMe=1\n[Data]\nValue=";
+        const QByteArray bytes = ReadFileBytes(path);
+        ASSERT_TRUE(bytes.startsWith(prefix)) << bytes.left(40).data();
+        ASSERT_TRUE(bytes.endsWith('\n'));
+        const QByteArray value = bytes.mid(prefix.size(), bytes.size() - prefix.size() - 1);
+        ASSERT_EQ(value.size(), length);
+        EXPECT_EQ(value.count(value[0]), length) << "mixed content";
+        const QStringList left = files();
+        ASSERT_LE(left.size(), 2) << qPrintable(left.join(' '));
+        leftovers += int(left.size()) - 1;
+    }
+    EXPECT_GT(leftovers, 0) << "no kill came between creating a temporary and renaming it";
+    const pid_t last = startWriter(1);
+    ASSERT_NE(last, -1);
+    int status = 0;
+    ASSERT_EQ(waitpid(last, &status, 0), last);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no refusal, 3: the refusal did not hold, 4: raised";
+    EXPECT_EQ(files(), QStringList("settings.ini"));
+    EXPECT_EQ(ini.ReadString("Data", "Value", {}), QString(2047, QChar(u'b')));
 }
 
 TEST_F(IniFileSave, AWriteKeepsTheFilesPermissionsAndItsLink) {

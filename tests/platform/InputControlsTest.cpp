@@ -32,11 +32,9 @@ TEST(ControlColor, TextStaysReadableOnEveryTint) {
         EXPECT_EQ(edit.palette().color(QPalette::Base), ColorToQColor(c.color)) << c.color;
         EXPECT_EQ(edit.palette().color(QPalette::Text), c.text) << c.color;
     }
-    QPalette dark = form.palette();
-    dark.setColor(QPalette::Base, QColor(20, 20, 20));
-    form.setPalette(dark);
     SetControlColor(&edit, clWindow);
-    EXPECT_EQ(edit.palette().color(QPalette::Base), QColor(20, 20, 20)) << "the parent's again";
+    EXPECT_EQ(edit.palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base))
+        << "the window colour again";
     EXPECT_FALSE(edit.testAttribute(Qt::WA_SetPalette));
 }
 

@@ -15,6 +15,18 @@
 
 namespace {
 
+// The program's current folder moved for one test, and put back after it.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const QString& folder) { EXPECT_TRUE(QDir::setCurrent(folder)); }
+    ~CurrentFolder() { QDir::setCurrent(FBefore); }
+    CurrentFolder(const CurrentFolder&) = delete;
+    CurrentFolder& operator=(const CurrentFolder&) = delete;
+
+private:
+    QString FBefore = QDir::currentPath();
+};
+
 class TrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -64,6 +76,41 @@ TEST_F(TrashTest, RecordsWhereEachItemCameFrom) {
     EXPECT_EQ(match.captured(1), QString(QUrl::toPercentEncoding(path, "/")));
     EXPECT_TRUE(match.captured(1).endsWith("/a%20b%25%C3%A4.txt"));
     EXPECT_EQ(QFile::permissions(Trash::Folder()) & 0x0077, 0);
+}
+
+// The record names the item's real place, whatever way the path took to it: a file manager
+// shows it and a restore goes back there. A link is the item itself, so its own name stays.
+TEST_F(TrashTest, RecordsTheRealPlaceOfTheItemNotThePathAsGiven) {
+    const QString real = QFileInfo(temp.path()).canonicalFilePath();
+    ASSERT_TRUE(QDir().mkpath(temp.path() + "/c/2"));
+    ASSERT_TRUE(QFile::link(temp.path() + "/c/2", temp.path() + "/shortcut"));
+    const struct {
+        const char* name;
+        const char* given; // from the folder c/2
+        bool link;
+    } cases[] = {
+        {"same name.tar.gz", "../2/./same name.tar.gz", false},
+        {"sub.txt", "./.././2//sub.txt", false},
+        {"through.txt", "../../shortcut/through.txt", false},
+        {"alias", "alias", true},
+    };
+    const CurrentFolder inside(temp.path() + "/c/2");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.given);
+        const QString item = temp.path() + "/c/2/" + c.name;
+        if (c.link)
+            ASSERT_TRUE(QFile::link("../../elsewhere", item));
+        else
+            Make(QString("c/2/") + c.name, "x");
+        EXPECT_TRUE(Trash::MoveToTrash(c.given));
+        EXPECT_FALSE(QFileInfo(item).exists() || QFileInfo(item).isSymLink());
+        EXPECT_EQ(Info(c.name).split('\n').value(1),
+                  "Path=" + QUrl::toPercentEncoding(real + "/c/2/" + c.name, "/"));
+        EXPECT_EQ(QFileInfo(Trash::Folder() + "files/" + c.name).isSymLink(), c.link);
+    }
+    EXPECT_EQ(QDir(temp.path() + "/c/2")
+                  .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System),
+              QStringList());
 }
 
 TEST_F(TrashTest, SameNamesGetNumbered) {

@@ -423,9 +423,10 @@ TEST_F(FormPersistence, RadioStatesComeBackAsStoredAlsoWithNoneChecked) {
 }
 
 // Loading and saving again writes back every stored hot key unchanged, also one that no key of
-// this keyboard gives.
+// this keyboard gives and one beyond the 16 bits of a shortcut.
 TEST_F(FormPersistence, StoredHotKeysComeBackAndAreWrittenBackUnchanged) {
-    const char* const stored[] = {"16480", "16490", "24711", "8241", "255", "45056", "0"};
+    const char* const stored[] = {"16480", "16490", "24711",      "8241", "255",   "45056",
+                                  "0",     "65601", "2147483647", "-1",   "-65536"};
     for (const char* value : stored) {
         SCOPED_TRACE(value);
         auto form = NewForm();

@@ -6,15 +6,21 @@
 #include <QtEndian>
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Far longer than any holder needs to take or give up a socket.
+constexpr std::chrono::seconds LockWait{5};
 
 bool IsPrivateFolder(const QByteArray& Path) {
     struct stat status;
@@ -170,6 +176,27 @@ bool RemoveStaleSocket(const QString& Path) {
         return false;
     TSocket probe;
     return probe.Connect(Path) == ECONNREFUSED && unlink(path.constData()) == 0;
+}
+
+TInstanceLock::TInstanceLock(const QString& SocketPath) {
+    // The file stays: removing it would let two instances lock two different files.
+    const QByteArray path = QFile::encodeName(SocketPath + QStringLiteral(".lock"));
+    FFd = open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+    if (FFd < 0)
+        return;
+    const Clock::time_point deadline = Clock::now() + LockWait;
+    while (flock(FFd, LOCK_EX | LOCK_NB) != 0) {
+        if (errno != EWOULDBLOCK || Clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    FHeld = true;
+}
+
+TInstanceLock::~TInstanceLock() {
+    // Closing the file releases the lock; so does the end of a process that dies holding it.
+    if (FFd >= 0)
+        close(FFd);
 }
 
 std::optional<qint32> SendCopyData(const QString& ClassName, const TCopyDataStruct& Data,

@@ -24,6 +24,23 @@ bool InstanceListening(const QString& ClassName);
 // listen there. False when an instance still listens or the path holds something else.
 bool RemoveStaleSocket(const QString& Path);
 
+// Held while an instance checks for, removes, takes or gives up the socket at `SocketPath`:
+// of instances started together exactly one then listens, and an ending instance never
+// removes the socket of the one that follows it. The lock is a file beside the socket; it
+// waits a bounded time for another holder, so a hung instance never hangs the next one.
+class TInstanceLock {
+public:
+    explicit TInstanceLock(const QString& SocketPath);
+    ~TInstanceLock();
+    TInstanceLock(const TInstanceLock&) = delete;
+    TInstanceLock& operator=(const TInstanceLock&) = delete;
+    bool Held() const { return FHeld; }
+
+private:
+    int FFd = -1;
+    bool FHeld = false;
+};
+
 // Hands `Data` to the instance of `ClassName` and waits at most `Timeout` for its answer.
 // Empty when no instance of our user listens, it refused the record, or it did not answer in
 // time: a hung instance never hangs the sender.

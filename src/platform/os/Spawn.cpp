@@ -1,14 +1,18 @@
 #include "platform/os/Spawn.h"
+#include "platform/os/DebugOutput.h"
 
 #include <QFile>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -31,11 +35,10 @@ std::shared_future<int> ReapInBackground(pid_t child) {
     return status;
 }
 
-// A session of its own, and none of our blocked or ignored signals; with `Idle`, the idle
-// scheduling policy as well.
+// A session of its own, and none of our blocked or ignored signals.
 class TSpawnAttributes {
 public:
-    explicit TSpawnAttributes(bool Idle = false) {
+    TSpawnAttributes() {
         posix_spawnattr_init(&FAttributes);
         sigset_t none;
         sigemptyset(&none);
@@ -43,14 +46,8 @@ public:
         sigfillset(&all);
         posix_spawnattr_setsigmask(&FAttributes, &none);
         posix_spawnattr_setsigdefault(&FAttributes, &all);
-        short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-        if (Idle) {
-            const sched_param noPriority{};
-            posix_spawnattr_setschedpolicy(&FAttributes, SCHED_IDLE);
-            posix_spawnattr_setschedparam(&FAttributes, &noPriority);
-            flags |= POSIX_SPAWN_SETSCHEDULER;
-        }
-        posix_spawnattr_setflags(&FAttributes, flags);
+        posix_spawnattr_setflags(&FAttributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK |
+                                                   POSIX_SPAWN_SETSIGDEF);
     }
     ~TSpawnAttributes() { posix_spawnattr_destroy(&FAttributes); }
     TSpawnAttributes(const TSpawnAttributes&) = delete;
@@ -105,6 +102,20 @@ private:
     std::vector<char*> FPointers;
 };
 
+// The idle policy where the system allows it, else the lowest nice value, for the calling
+// thread alone: both are kept per thread.
+void LowerCallingThread() {
+    const sched_param noPriority{};
+    if (sched_setscheduler(0, SCHED_IDLE, &noPriority) == 0)
+        return;
+    const int refused = errno;
+    const bool niced = setpriority(PRIO_PROCESS, id_t(gettid()), LowestNice) == 0;
+    OutputDebugString(QStringLiteral("SpawnInBackground: the idle policy was refused (%1); %2")
+                          .arg(QString::fromLocal8Bit(std::strerror(refused)),
+                               niced ? QStringLiteral("nice 19 instead")
+                                     : QStringLiteral("nice 19 was refused too")));
+}
+
 } // namespace
 
 TSpawnedProcess SpawnDetached(const QString& Program, const QStringList& Arguments,
@@ -122,21 +133,24 @@ TSpawnedProcess SpawnDetached(const QString& Program, const QStringList& Argumen
     return {0, ReapInBackground(child)};
 }
 
+// A child takes its scheduling from the thread that starts it, before its first instruction:
+// a thread of its own is lowered and starts it, so the program never runs a moment above idle
+// and the caller keeps its own priority. (posix_spawn itself knows no idle policy.)
 int SpawnInBackground(const QString& Program, const QStringList& Arguments) {
     const TArgumentVector argv(Program, Arguments);
     TFileActions actions({});
     actions.Isolate();
-    const auto spawn = [&](bool Idle, pid_t& Child) {
-        return posix_spawn(&Child, argv.Data()[0], actions.Get(), TSpawnAttributes(Idle).Get(),
-                           argv.Data(), environ);
-    };
+    const TSpawnAttributes attributes;
     pid_t child = 0;
-    int error = spawn(true, child);
-    if (error == EPERM || error == EINVAL) {
-        // Where the idle policy is not allowed, the lowest nice value has to do.
-        error = spawn(false, child);
-        if (error == 0)
-            setpriority(PRIO_PROCESS, id_t(child), LowestNice);
+    int error = 0;
+    try {
+        std::thread([&] {
+            LowerCallingThread();
+            error = posix_spawn(&child, argv.Data()[0], actions.Get(), attributes.Get(),
+                                argv.Data(), environ);
+        }).join();
+    } catch (const std::system_error& e) {
+        return e.code().value();
     }
     if (error != 0)
         return error;

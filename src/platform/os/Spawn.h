@@ -17,6 +17,7 @@ TSpawnedProcess SpawnDetached(const QString& Program, const QStringList& Argumen
                               const QString& WorkDir);
 
 // Starts `Program` (an absolute path) with `Arguments` apart from this process: in a session
-// of its own, at the lowest priority, with none of our descriptors (its standard ones are
-// /dev/null). Never through a shell. Returns 0, or the errno of a failed start.
+// of its own, at the idle scheduling policy from its first instruction (the lowest nice value
+// where that policy is refused, said on the debug output), with none of our descriptors (its
+// standard ones are /dev/null). Never through a shell. Returns 0, or the errno of a failed start.
 int SpawnInBackground(const QString& Program, const QStringList& Arguments);

@@ -59,6 +59,13 @@ QString AbsoluteItemPath(const QString& path) {
     return QDir::isAbsolutePath(item) ? item : Join(QDir::currentPath(), item);
 }
 
+// Where the item really is: its folder resolved ("..", ".", links), its own name kept, so that
+// a link is recorded as itself. Empty when the folder cannot be resolved.
+QString RealPlace(const QString& item) {
+    const QString folder = QFileInfo(QFileInfo(item).path()).canonicalFilePath();
+    return folder.isEmpty() ? QString() : Join(folder, QFileInfo(item).fileName());
+}
+
 // The name in the trash: the item's own, else numbered before its extension, always short
 // enough for the file system to hold its record too.
 QString CandidateName(const QString& name, int attempt) {
@@ -145,21 +152,19 @@ dev_t DeviceAbove(QString path) {
     return status.st_dev;
 }
 
-int MoveToHomeTrash(const QString& item) {
+// The item is moved by the path it was given, which names it exactly; the record holds its real
+// place.
+int MoveToHomeTrash(const QString& item, const QString& located) {
     const QString trash = Folder();
     errno = 0;
     if (!QDir().mkpath(QFileInfo(QDir::cleanPath(trash)).path()))
         return errno != 0 ? errno : ENOTDIR;
     if (const int error = UsePrivateFolder(trash); error != 0)
         return error;
-    return MoveInto(trash, item, item);
+    return MoveInto(trash, item, located);
 }
 
-int MoveToTopDirTrash(const QString& item) {
-    const QString parent = QFileInfo(QFileInfo(item).path()).canonicalFilePath();
-    if (parent.isEmpty())
-        return ENOENT;
-    const QString located = Join(parent, QFileInfo(item).fileName());
+int MoveToTopDirTrash(const QString& item, const QString& located) {
     const std::optional<TMount> mount = Mounts::MountOf(located, Mounts::Read());
     if (!mount)
         return ENODEV;
@@ -169,7 +174,7 @@ int MoveToTopDirTrash(const QString& item) {
     if (trash.isEmpty())
         return EACCES;
     // A top folder's trash names its items from that top, so the disk can move elsewhere.
-    return MoveInto(trash, located, located.mid(Join(mount->MountPoint, QString()).size()));
+    return MoveInto(trash, item, located.mid(Join(mount->MountPoint, QString()).size()));
 }
 
 } // namespace
@@ -207,11 +212,14 @@ bool MoveToTrash(const QString& Path, QString* Reason) {
     struct stat status;
     if (lstat(Native(item).constData(), &status) != 0)
         return fail(errno);
+    const QString located = RealPlace(item);
+    if (located.isEmpty())
+        return fail(ENOENT);
     int error = EXDEV;
     if (status.st_dev == DeviceAbove(Folder()))
-        error = MoveToHomeTrash(item);
+        error = MoveToHomeTrash(item, located);
     if (error == EXDEV)
-        error = MoveToTopDirTrash(item);
+        error = MoveToTopDirTrash(item, located);
     return error == 0 || fail(error);
 }
 

@@ -58,14 +58,20 @@ void TEdit::mouseReleaseEvent(QMouseEvent* Event) {
         RaiseEvent(OnClick, this);
 }
 
+// A window's first focus enters the control like any move does; its coming back to a window
+// does not, since the control never left as far as its user is concerned.
 void TEdit::focusInEvent(QFocusEvent* Event) {
     QLineEdit::focusInEvent(Event);
-    if (FocusMoves(Event))
-        DoEnter();
+    if (FEntered && !FocusMoves(Event))
+        return;
+    FEntered = true;
+    DoEnter();
 }
 
 void TEdit::focusOutEvent(QFocusEvent* Event) {
     QLineEdit::focusOutEvent(Event);
-    if (FocusMoves(Event))
-        DoExit();
+    if (!FocusMoves(Event))
+        return;
+    FEntered = false;
+    DoExit();
 }

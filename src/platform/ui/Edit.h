@@ -38,4 +38,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* Event) override;
     void focusInEvent(QFocusEvent* Event) override;
     void focusOutEvent(QFocusEvent* Event) override;
+
+private:
+    // Entered and not yet exited: a focus that only leaves with the window keeps it.
+    bool FEntered = false;
 };

@@ -11,11 +11,12 @@ class THotKey : public QKeySequenceEdit, public TControl {
 public:
     THotKey(TComponent* AOwner, QWidget* Parent);
 
-    TShortCut HotKey() const;
-    // A value without a key on this keyboard shows as no key, yet stays the hot key until
-    // another key is chosen, so that a stored value is never written back as none.
-    void SetHotKey(TShortCut Value);
+    // A value that is no shortcut, or has no key on this keyboard, shows as no key, yet stays
+    // the hot key as it came until another key is chosen, so that a stored value is never
+    // written back as another.
+    qint32 HotKey() const;
+    void SetHotKey(qint32 Value);
 
 private:
-    TShortCut FUnshown = scNone;
+    qint32 FUnshown = scNone;
 };

@@ -22,15 +22,21 @@ TInstanceServer::TInstanceServer() {
 }
 
 TInstanceServer::~TInstanceServer() {
+    if (!FServer.isListening())
+        return;
+    // Closing removes the socket file, which must not be that of an instance started meanwhile.
+    const TInstanceLock lock(FServer.fullServerName());
     FServer.close();
 }
 
 bool TInstanceServer::Listen(const TCreateParams& Params) {
     const QString path = InstanceSocketPath(Params.WinClassName);
-    // Qt would quietly replace a live instance's socket: only a dead one's may go.
-    if (path.isEmpty() || !RemoveStaleSocket(path))
+    if (path.isEmpty())
         return false;
-    return FServer.listen(path);
+    // Qt would quietly replace a live instance's socket: only a dead one's may go, and no
+    // other instance may take the name between the check and the listen.
+    const TInstanceLock lock(path);
+    return lock.Held() && RemoveStaleSocket(path) && FServer.listen(path);
 }
 
 void TInstanceServer::Accept() {

@@ -24,7 +24,8 @@ public:
     TInstanceServer& operator=(const TInstanceServer&) = delete;
 
     // False when another instance of our user already listens under the name, or no socket
-    // can be made for it. A socket left behind by an instance that died is replaced.
+    // can be made for it. A socket left behind by an instance that died is replaced. Of
+    // instances that listen at the same moment, exactly one succeeds.
     bool Listen(const TCreateParams& Params);
 
     std::function<void(TWMCopyData& Message)> OnCopyData;

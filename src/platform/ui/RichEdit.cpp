@@ -1,6 +1,7 @@
 #include "platform/ui/RichEdit.h"
 
 #include "platform/os/Exceptions.h"
+#include "platform/ui/ControlColor.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -87,9 +88,7 @@ void TRichEdit::SetScrollBars(bool Horizontal, bool Vertical) {
 }
 
 void TRichEdit::SetColor(TColor Value) {
-    QPalette colours = palette();
-    colours.setColor(QPalette::Base, ColorToQColor(Value));
-    setPalette(colours);
+    SetControlColor(this, Value);
 }
 
 void TRichEdit::SaveToFile(const QString& FileName) const {

@@ -12,7 +12,10 @@
 #include <QApplication>
 #include <QCryptographicHash>
 #include <QSocketNotifier>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <future>
 #include <memory>
 #include <sys/resource.h>
@@ -49,29 +52,57 @@ int RunUntilInputCloses(QApplication& App) {
     return App.exec();
 }
 
-// The main window of the hand-over: listens under the single-instance name, passes every
-// copy-data message to ExtractData and reports what came and whether the window is shown.
+// Reports what a copy-data message brought and whether the window is shown.
+void ReportCopyData(TWMCopyData& Message) {
+    QString s;
+    const bool taken = AppData->ExtractData(Message, s);
+    const QByteArray units(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    Say(QStringLiteral("taken=%1 units=%2 digest=%3 visible=%4")
+            .arg(int(taken))
+            .arg(s.size())
+            .arg(QString::fromLatin1(
+                QCryptographicHash::hash(units, QCryptographicHash::Sha256).toHex()))
+            .arg(int(Application::MainForm()->isVisible())));
+}
+
+// The main window of the hand-over: listens under the single-instance name and passes every
+// copy-data message to ExtractData.
 int Serve(QApplication& App) {
     TCreateParams params;
     AppData->SetSingleInstanceName(params);
     TInstanceServer server;
-    server.OnCopyData = [](TWMCopyData& Message) {
-        QString s;
-        const bool taken = AppData->ExtractData(Message, s);
-        const QByteArray units(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
-        Say(QStringLiteral("taken=%1 units=%2 digest=%3 visible=%4")
-                .arg(int(taken))
-                .arg(s.size())
-                .arg(QString::fromLatin1(
-                    QCryptographicHash::hash(units, QCryptographicHash::Sha256).toHex()))
-                .arg(int(Application::MainForm()->isVisible())));
-    };
+    server.OnCopyData = ReportCopyData;
     if (!server.Listen(params)) {
         Say(QStringLiteral("listen failed"));
         return 3;
     }
     Say(QStringLiteral("listening"));
     return RunUntilInputCloses(App);
+}
+
+// An instance started together with another: at the moment the test names, both try to serve;
+// the first does, the other hands its command line to it. Waiting for one instant of the
+// system-wide clock lines the two up far closer than their starts could.
+int ServeOrHandOver(QApplication& App, const QStringList& Arguments) {
+    Say(QStringLiteral("ready"));
+    char line[32] = {};
+    if (read(0, line, sizeof line - 1) <= 0)
+        return 4;
+    const long long instant = std::atoll(line);
+    const timespec at{time_t(instant / 1000000000), long(instant % 1000000000)};
+    while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, nullptr) == EINTR) {
+    }
+    TCreateParams params;
+    AppData->SetSingleInstanceName(params);
+    TInstanceServer server;
+    server.OnCopyData = ReportCopyData;
+    if (server.Listen(params)) {
+        Say(QStringLiteral("listening"));
+        return RunUntilInputCloses(App);
+    }
+    AppData->ResurectInstance(Arguments.value(3));
+    Say(QStringLiteral("handed over"));
+    return 0;
 }
 
 int RunToNormalEnd(QApplication& App, const QString& Name) {
@@ -163,6 +194,8 @@ int main(int argc, char* argv[]) {
     int result = 0;
     if (mode == QLatin1String("serve"))
         result = Serve(app);
+    else if (mode == QLatin1String("serve-or-hand-over"))
+        result = ServeOrHandOver(app, arguments);
     else if (mode == QLatin1String("send"))
         result = Send(arguments);
     else if (mode == QLatin1String("restart"))

@@ -1,0 +1,335 @@
+#include "app/RunCommandLine.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+constexpr int MinSecondsPerCore = 1; // the window keeps 10; short turns suit a quick check
+constexpr int MaxSecondsPerCore = 86400;
+constexpr int MinRounds = 1;
+constexpr int MaxRounds = 1000;
+
+// Which mode an option belongs to.
+enum class TScope { Mode, Cycle, Load, Both };
+
+struct TOption {
+    QLatin1String Name;
+    bool TakesValue;
+    TScope Scope;
+};
+
+const TOption Options[] = {
+    {QLatin1String("--cycle"), false, TScope::Mode},
+    {QLatin1String("--load"), true, TScope::Mode},
+    {QLatin1String("--kind"), true, TScope::Both},
+    {QLatin1String("--seconds"), true, TScope::Cycle},
+    {QLatin1String("--rounds"), true, TScope::Cycle},
+    {QLatin1String("--cores"), true, TScope::Cycle},
+    {QLatin1String("--stop-on-error"), false, TScope::Cycle},
+    {QLatin1String("--report"), true, TScope::Cycle},
+    {QLatin1String("--for"), true, TScope::Load},
+    {QLatin1String("--drill-error"), true, TScope::Both},
+};
+
+const TOption* FindOption(const QString& Name) {
+    for (const TOption& option : Options)
+        if (Name == option.Name)
+            return &option;
+    return nullptr;
+}
+
+// An argument as given: a known option with its value, or a stranger (`Option` null).
+struct TGiven {
+    const TOption* Option = nullptr;
+    QString Text;
+};
+
+QString Machine(int ProcessorCount) {
+    return ProcessorCount == 1 ? QStringLiteral("(1)")
+                               : QStringLiteral("(1-%1)").arg(ProcessorCount);
+}
+
+QString NotOnMachine(const QString& Core, int ProcessorCount) {
+    return QStringLiteral("core %1 is not on this machine %2").arg(Core, Machine(ProcessorCount));
+}
+
+bool IsDigits(const QString& Text) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(Text).hasMatch();
+}
+
+// A core number of the list, or 0 when it is none of this machine's.
+int CoreNumber(const QString& Digits, int ProcessorCount) {
+    bool ok = false;
+    const qlonglong number = Digits.toLongLong(&ok);
+    return ok && number >= 1 && number <= ProcessorCount ? int(number) : 0;
+}
+
+std::optional<int> WholeNumber(const QString& Text, int Min, int Max) {
+    bool ok = false;
+    const qlonglong number = IsDigits(Text) ? Text.toLongLong(&ok) : 0;
+    if (!ok || number < Min || number > Max)
+        return std::nullopt;
+    return int(number);
+}
+
+QString WholeNumberRange(int Min, int Max) {
+    return QStringLiteral("a whole number from %1 to %2").arg(Min).arg(Max);
+}
+
+// What an option's value may be, for the line that refuses a missing one.
+QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& KnownKindKeys) {
+    if (Option.Name == QLatin1String("--kind"))
+        return QStringLiteral("one of ") + KnownKindKeys.join(QStringLiteral(", "));
+    if (Option.Name == QLatin1String("--seconds"))
+        return WholeNumberRange(MinSecondsPerCore, MaxSecondsPerCore);
+    if (Option.Name == QLatin1String("--rounds"))
+        return WholeNumberRange(MinRounds, MaxRounds);
+    if (Option.Name == QLatin1String("--for"))
+        return QStringLiteral("a duration like 90, 90s, 10m or 2h");
+    if (Option.Name == QLatin1String("--report"))
+        return QStringLiteral("a file name");
+    if (Option.Name == QLatin1String("--drill-error"))
+        return QStringLiteral("a core number %1").arg(Machine(ProcessorCount));
+    return QStringLiteral("a list of cores like 1,3,5-8 %1").arg(Machine(ProcessorCount));
+}
+
+QString ModeNeeded(TScope Scope) {
+    switch (Scope) {
+    case TScope::Cycle:
+        return QStringLiteral("only with --cycle");
+    case TScope::Load:
+        return QStringLiteral("only with --load");
+    default:
+        return QStringLiteral("only with --cycle or --load");
+    }
+}
+
+QString ModeName(TCommandLineRun::TMode Mode) {
+    return Mode == TCommandLineRun::Cycle ? QStringLiteral("--cycle") : QStringLiteral("--load");
+}
+
+TUsageError Refuse(const QString& Argument, const QString& Why) {
+    return {Argument + QStringLiteral(": ") + Why};
+}
+
+// Splits the arguments into options with their values and strangers; refuses a value missing,
+// one given to a switch, and an option given twice.
+TParsed<QList<TGiven>> Gather(const QStringList& Arguments, int ProcessorCount,
+                              const QStringList& KnownKindKeys) {
+    QList<TGiven> given;
+    for (qsizetype i = 1; i < Arguments.size(); ++i) {
+        const QString& argument = Arguments[i];
+        const qsizetype equals = argument.startsWith(QLatin1String("--"))
+                                     ? argument.indexOf(QLatin1Char('='))
+                                     : qsizetype(-1);
+        const TOption* option = FindOption(equals < 0 ? argument : argument.left(equals));
+        if (option == nullptr) {
+            given.append({nullptr, argument});
+            continue;
+        }
+        for (const TGiven& earlier : given)
+            if (earlier.Option == option)
+                return Refuse(option->Name, QStringLiteral("given twice"));
+        QString value;
+        if (!option->TakesValue) {
+            if (equals >= 0)
+                return Refuse(option->Name, QStringLiteral("takes no value"));
+        } else if (equals >= 0) {
+            value = argument.mid(equals + 1);
+        } else if (i + 1 < Arguments.size() && !Arguments[i + 1].startsWith(QLatin1String("--"))) {
+            value = Arguments[++i];
+        }
+        if (option->TakesValue && value.isEmpty())
+            return Refuse(option->Name, QStringLiteral("needs a value, ") +
+                                            Allowed(*option, ProcessorCount, KnownKindKeys));
+        given.append({option, value});
+    }
+    return given;
+}
+
+// Sets the run's field that `Given` names from its value.
+std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
+                                 const QStringList& KnownKindKeys, TCommandLineRun& Run) {
+    const QLatin1String name = Given.Option->Name;
+    const QString& value = Given.Text;
+    if (name == QLatin1String("--load") || name == QLatin1String("--cores")) {
+        const TParsed<QList<int>> cores = ParseCoreList(value, ProcessorCount);
+        if (const auto* error = std::get_if<TUsageError>(&cores))
+            return Refuse(name, error->Message);
+        Run.Cores = std::get<QList<int>>(cores);
+    } else if (name == QLatin1String("--kind")) {
+        if (!KnownKindKeys.contains(value))
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
+        Run.KindKey = value;
+    } else if (name == QLatin1String("--seconds") || name == QLatin1String("--rounds")) {
+        const bool seconds = name == QLatin1String("--seconds");
+        const int min = seconds ? MinSecondsPerCore : MinRounds;
+        const int max = seconds ? MaxSecondsPerCore : MaxRounds;
+        const std::optional<int> number = WholeNumber(value, min, max);
+        if (!number)
+            return Refuse(name, value + QStringLiteral(" is not ") + WholeNumberRange(min, max));
+        (seconds ? Run.SecondsPerCore : Run.Rounds) = *number;
+    } else if (name == QLatin1String("--stop-on-error")) {
+        Run.StopOnError = true;
+    } else if (name == QLatin1String("--report")) {
+        Run.ReportPath = value;
+    } else if (name == QLatin1String("--for")) {
+        const TParsed<std::chrono::seconds> duration = ParseDuration(value);
+        if (const auto* error = std::get_if<TUsageError>(&duration))
+            return Refuse(name, error->Message);
+        Run.For = std::get<std::chrono::seconds>(duration);
+    } else if (name == QLatin1String("--drill-error")) {
+        const int core = IsDigits(value) ? CoreNumber(value, ProcessorCount) : 0;
+        if (core == 0)
+            return Refuse(name, IsDigits(value) ? NotOnMachine(value, ProcessorCount)
+                                                : value + QStringLiteral(" is not a core number ") +
+                                                      Machine(ProcessorCount));
+        Run.DrillCore = core;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int ProcessorCount,
+                                             const QStringList& KnownKindKeys) {
+    const TParsed<QList<TGiven>> gathered = Gather(Arguments, ProcessorCount, KnownKindKeys);
+    if (const auto* error = std::get_if<TUsageError>(&gathered))
+        return *error;
+    const QList<TGiven>& given = std::get<QList<TGiven>>(gathered);
+
+    TCommandLineRun run;
+    for (const TGiven& argument : given) {
+        if (argument.Option == nullptr || argument.Option->Scope != TScope::Mode)
+            continue;
+        const auto mode = argument.Option->Name == QLatin1String("--cycle") ? TCommandLineRun::Cycle
+                                                                            : TCommandLineRun::Load;
+        if (run.Mode != TCommandLineRun::None)
+            return Refuse(argument.Option->Name,
+                          QStringLiteral("cannot go with %1; run one mode at a time")
+                              .arg(ModeName(run.Mode)));
+        run.Mode = mode;
+    }
+
+    const QString modeName = ModeName(run.Mode);
+    QString coresText;
+    for (const TGiven& argument : given) {
+        if (argument.Option == nullptr) {
+            if (run.Mode == TCommandLineRun::None)
+                continue;
+            return Refuse(argument.Text,
+                          QStringLiteral("not an option of %1 (see --help)").arg(modeName));
+        }
+        const TScope scope = argument.Option->Scope;
+        const bool belongs = scope == TScope::Mode ||
+                             (run.Mode != TCommandLineRun::None && scope == TScope::Both) ||
+                             (run.Mode == TCommandLineRun::Cycle && scope == TScope::Cycle) ||
+                             (run.Mode == TCommandLineRun::Load && scope == TScope::Load);
+        if (!belongs)
+            return Refuse(argument.Option->Name,
+                          run.Mode == TCommandLineRun::None
+                              ? ModeNeeded(scope)
+                              : ModeNeeded(scope) + QStringLiteral(", not with ") + modeName);
+        if (const auto error = Apply(argument, ProcessorCount, KnownKindKeys, run))
+            return *error;
+        if (argument.Option->Name == QLatin1String("--cores") ||
+            argument.Option->Name == QLatin1String("--load"))
+            coresText = argument.Text;
+    }
+
+    // A drill on a core the run never loads would show nothing of the error path.
+    if (run.DrillCore && !run.Cores.isEmpty() && !run.Cores.contains(*run.DrillCore))
+        return Refuse(QStringLiteral("--drill-error"),
+                      QStringLiteral("core %1 is not among the cores tested (%2)")
+                          .arg(*run.DrillCore)
+                          .arg(coresText));
+    return run;
+}
+
+TParsed<QList<int>> ParseCoreList(const QString& Text, int ProcessorCount) {
+    static const QRegularExpression item(QStringLiteral("^([0-9]+)(?:-([0-9]+))?$"));
+    const TUsageError notAList{Text + QStringLiteral(" is not a list of cores like 1,3,5-8")};
+    if (Text.isEmpty())
+        return TUsageError{QStringLiteral("the list of cores is empty; give one like 1,3,5-8")};
+    std::vector<bool> listed(size_t(std::max(ProcessorCount, 0)) + 1, false);
+    for (const QString& part : Text.split(QLatin1Char(','))) {
+        const QRegularExpressionMatch match = item.match(part);
+        if (!match.hasMatch())
+            return notAList;
+        const QString firstText = match.captured(1);
+        const QString lastText = match.hasCaptured(2) ? match.captured(2) : firstText;
+        // Checked against the machine before the range is walked, so "1-2000000000" costs
+        // nothing.
+        const int first = CoreNumber(firstText, ProcessorCount);
+        if (first == 0)
+            return TUsageError{NotOnMachine(firstText, ProcessorCount)};
+        const int last = CoreNumber(lastText, ProcessorCount);
+        if (last == 0)
+            return TUsageError{NotOnMachine(lastText, ProcessorCount)};
+        if (last < first)
+            return TUsageError{
+                QStringLiteral("%1 runs backwards; write %2-%3").arg(part, lastText, firstText)};
+        for (int core = first; core <= last; ++core)
+            listed[size_t(core)] = true;
+    }
+    QList<int> cores;
+    for (int core = 1; core <= ProcessorCount; ++core)
+        if (listed[size_t(core)])
+            cores.append(core);
+    return cores;
+}
+
+TParsed<std::chrono::seconds> ParseDuration(const QString& Text) {
+    static const QRegularExpression duration(QStringLiteral("^([0-9]+)([smh]?)$"));
+    const QRegularExpressionMatch match = duration.match(Text);
+    if (!match.hasMatch())
+        return TUsageError{Text + QStringLiteral(" is not a duration like 90, 90s, 10m or 2h")};
+    const QString unit = match.captured(2);
+    const std::int64_t factor = unit == QLatin1String("h")   ? 3600
+                                : unit == QLatin1String("m") ? 60
+                                                             : 1;
+    // Whoever waits for it may count in milliseconds.
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max() / 1000 / factor;
+    bool ok = false;
+    const qlonglong count = match.captured(1).toLongLong(&ok);
+    if (!ok || count > most)
+        return TUsageError{Text + QStringLiteral(" is longer than this program can count")};
+    if (count == 0)
+        return TUsageError{Text + QStringLiteral(" is no time at all; give a duration above zero")};
+    return std::chrono::seconds(count * factor);
+}
+
+QString RunCommandLineHelp() {
+    return QStringLiteral(
+               R"(Without a display:
+  --cycle               Tests the cores one at a time for wrong results.
+    --kind K            The load: spin (the default), int, sse2, neon, avx2 or
+                        avx512. A kind this machine cannot run does not start.
+    --seconds N         Seconds per core's turn, %1 to %2 (default 60).
+    --rounds N          Rounds over all the cores, %3 to %4 (default 3).
+    --cores LIST        The cores to test, like 1,3,5-8, counted from 1
+                        (default: every core).
+    --stop-on-error     Ends the run at the first wrong result.
+    --report FILE       Writes the run's report to FILE.
+    --drill-error CORE  Corrupts one block of CORE in its first turn, to show
+                        the whole error path.
+  --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
+    --kind K            As for --cycle.
+    --for DURATION      Stops after DURATION: 90, 90s, 10m or 2h.
+    --drill-error CORE  As for --cycle.
+
+Both print one line per event; Ctrl+C, SIGTERM and SIGHUP end them cleanly.
+Exit status: 0 every tested core passed, 1 a wrong result was found,
+2 bad usage, 3 the run could not start.
+)")
+        .arg(MinSecondsPerCore)
+        .arg(MaxSecondsPerCore)
+        .arg(MinRounds)
+        .arg(MaxRounds);
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <chrono>
+#include <optional>
+#include <variant>
+
+// The exit statuses of a run started from the command line.
+namespace RunExitStatus {
+inline constexpr int Passed = 0; // every tested core gave right results
+inline constexpr int WrongResult = 1;
+inline constexpr int BadUsage = 2;
+inline constexpr int CouldNotStart = 3; // an unsupported kind, for example
+} // namespace RunExitStatus
+
+// A run asked for on the command line, checked against this machine.
+struct TCommandLineRun {
+    enum TMode { None, Cycle, Load };
+    TMode Mode = None; // None: the window opens
+    QString KindKey = QStringLiteral("spin");
+    int SecondsPerCore = 60;
+    int Rounds = 3;
+    QList<int> Cores; // counted from 1 as the window counts them, ascending; empty: every core
+    bool StopOnError = false;
+    QString ReportPath;
+    std::optional<std::chrono::seconds> For; // none: until stopped
+    std::optional<int> DrillCore;
+};
+
+// One line that names the refused argument and what it allows.
+struct TUsageError {
+    QString Message;
+};
+
+template <class T> using TParsed = std::variant<T, TUsageError>;
+
+// Reads the run options of `Arguments` (the whole argument vector, program first). Without a
+// mode, arguments that are not run options stay the window's (Qt's -platform and the like);
+// with one, every argument must belong to it. Whether this machine can run the kind is the
+// caller's to decide.
+TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int ProcessorCount,
+                                             const QStringList& KnownKindKeys);
+
+// A list of cores like "1,3,5-8", each on this machine: ascending, each core once.
+TParsed<QList<int>> ParseCoreList(const QString& Text, int ProcessorCount);
+// A duration above zero like "90", "90s", "10m" or "2h", small enough to count in milliseconds.
+TParsed<std::chrono::seconds> ParseDuration(const QString& Text);
+
+// The part of --help that describes both modes, their options and the exit statuses.
+QString RunCommandLineHelp();

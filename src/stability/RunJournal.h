@@ -1,0 +1,69 @@
+#pragma once
+
+#include "platform/os/DurableFile.h"
+#include "stability/RunRecord.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+// `$XDG_STATE_HOME/Haldrix/runs/`, or `~/.local/state/Haldrix/runs/` when that variable is unset,
+// empty or relative; it ends with the delimiter.
+QString RunsFolder();
+
+// A stability run's journal: one compact JSON object per line, each line on the disk before the
+// call that writes it returns, so that after a freeze or a power cut the last turn line names the
+// core that was under load. Every write raises Exception naming the file when it fails.
+class TRunJournal {
+public:
+    // A new journal in `Folder` (made when missing), named by the start time in UTC
+    // ("run-20261215T130211Z.jsonl"), never over another one, with the run's start line: its
+    // settings, version, kernel, start time and cores (number and CPU). Only the newest
+    // `KeptJournals` journals of the folder stay.
+    TRunJournal(const QString& Folder, const TRunRecord& Start);
+    // A journal that ended unexpectedly, to append to; a line cut by the end is closed first.
+    static TRunJournal Reopen(const QString& Path);
+
+    // Before the core is loaded.
+    void Turn(int Core, int Cpu, int Round, const QDateTime& At = QDateTime::currentDateTime());
+    // The core's standing after its turn of `Round`, over all its rounds so far.
+    void Result(const TCoreResult& Core, int Round,
+                const QDateTime& At = QDateTime::currentDateTime());
+    // A reopened run goes on.
+    void Resume(const QDateTime& At = QDateTime::currentDateTime());
+    void End(TRunOutcome Outcome, const QDateTime& At = QDateTime::currentDateTime());
+
+    const QString& Path() const { return FFile.Path(); }
+
+    static constexpr int KeptJournals = 50;
+
+private:
+    explicit TRunJournal(TDurableFile File);
+
+    TDurableFile FFile;
+};
+
+struct TJournalReading {
+    // None when the file cannot be read or holds no readable start line.
+    std::optional<TRunRecord> Record;
+    bool Ended = false;
+    // Why lines were skipped, or why there is no record.
+    QStringList Notes;
+};
+
+// Replays a journal. A run without an end line is Interrupted, and the core whose turn was
+// under way then (or when it was resumed, or ended as Interrupted) is marked FrozeMachine.
+TJournalReading ReadRunJournal(const QString& Path);
+
+struct TUnfinishedRun {
+    QString Path;
+    TRunRecord Record;
+    // For the log at Warning: which core was under test, with what, and since when.
+    QString Warning;
+    std::optional<TResumePoint> ResumeAt;
+    QStringList Notes;
+};
+
+// The newest journal of `Folder` when it has no end.
+std::optional<TUnfinishedRun> NewestUnfinishedRun(const QString& Folder);

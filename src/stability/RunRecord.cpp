@@ -1,0 +1,93 @@
+#include "stability/RunRecord.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+template <typename TOutcome> struct TWord {
+    TOutcome Outcome;
+    const char* Word;
+};
+
+constexpr TWord<TCoreOutcome> CoreWords[] = {
+    {TCoreOutcome::Untested, "untested"},
+    {TCoreOutcome::UnderTest, "under test"},
+    {TCoreOutcome::Passed, "passed"},
+    {TCoreOutcome::WrongResult, "failed"},
+    {TCoreOutcome::NotEnoughLoad, "not enough load"},
+    {TCoreOutcome::Skipped, "skipped"},
+};
+
+constexpr TWord<TRunOutcome> RunWords[] = {
+    {TRunOutcome::Running, "running"},         {TRunOutcome::Passed, "passed"},
+    {TRunOutcome::Failed, "failed"},           {TRunOutcome::Stopped, "stopped"},
+    {TRunOutcome::Interrupted, "interrupted"},
+};
+
+template <typename TOutcome, size_t N>
+QString WordOf(const TWord<TOutcome> (&Words)[N], TOutcome Outcome) {
+    const auto found = std::find_if(std::begin(Words), std::end(Words),
+                                    [&](const auto& w) { return w.Outcome == Outcome; });
+    return found == std::end(Words) ? QString() : QString::fromLatin1(found->Word);
+}
+
+template <typename TOutcome, size_t N>
+std::optional<TOutcome> OutcomeOf(const TWord<TOutcome> (&Words)[N], const QString& Word) {
+    const auto found = std::find_if(std::begin(Words), std::end(Words),
+                                    [&](const auto& w) { return Word == QLatin1String(w.Word); });
+    if (found == std::end(Words))
+        return std::nullopt;
+    return found->Outcome;
+}
+
+} // namespace
+
+TCoreResult* TRunRecord::Core(int Number) {
+    const auto found = std::find_if(Cores.begin(), Cores.end(),
+                                    [&](const TCoreResult& c) { return c.Core == Number; });
+    return found == Cores.end() ? nullptr : &*found;
+}
+
+std::optional<TResumePoint> NextTurn(const TRunRecord& Record) {
+    if (Record.Cores.empty())
+        return std::nullopt;
+    if (!Record.LastTurn)
+        return TResumePoint{Record.Cores.front().Core, 1};
+    const auto last =
+        std::find_if(Record.Cores.begin(), Record.Cores.end(),
+                     [&](const TCoreResult& c) { return c.Core == Record.LastTurn->Core; });
+    if (last == Record.Cores.end())
+        return std::nullopt;
+    if (std::next(last) != Record.Cores.end())
+        return TResumePoint{std::next(last)->Core, Record.LastTurn->Round};
+    if (Record.LastTurn->Round < Record.Settings.Rounds)
+        return TResumePoint{Record.Cores.front().Core, Record.LastTurn->Round + 1};
+    return std::nullopt;
+}
+
+QString OutcomeWord(TCoreOutcome Outcome) {
+    return WordOf(CoreWords, Outcome);
+}
+
+QString OutcomeWord(TRunOutcome Outcome) {
+    return WordOf(RunWords, Outcome);
+}
+
+std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word) {
+    return OutcomeOf(CoreWords, Word);
+}
+
+std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word) {
+    return OutcomeOf(RunWords, Word);
+}
+
+// Qt writes a zero offset as "Z"; the offset is written out every time, so that all times read
+// alike.
+QString IsoTime(const QDateTime& At) {
+    const int offset = At.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return At.toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
+           QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <optional>
+#include <vector>
+
+// What a stability run was asked to do: one core at a time, in the order of `Cores`, for
+// `SecondsPerCore` each, `Rounds` times over.
+struct TRunSettings {
+    QString KindKey;     // "spin", "int", "sse2", "neon", "avx2", "avx512"
+    QString KindCaption; // "AVX2 + FMA, checked"
+    int SecondsPerCore = 60;
+    int Rounds = 3;
+    QList<int> Cores; // core numbers, from 1
+    bool StopOnError = false;
+};
+
+enum class TCoreOutcome { Untested, UnderTest, Passed, WrongResult, NotEnoughLoad, Skipped };
+
+struct TFirstError {
+    int Round = 0; // from 1
+    // Unknown for a core that was under test when the machine stopped.
+    std::optional<double> AfterSeconds{};
+    QString Message;
+};
+
+// A core's standing over the rounds run so far.
+struct TCoreResult {
+    int Core = 0; // from 1
+    int Cpu = 0;
+    TCoreOutcome Outcome = TCoreOutcome::Untested;
+    std::optional<TFirstError> FirstError{};
+    int Errors = 0;
+    double TestedSeconds = 0;
+    std::optional<double> MaxCelsius{};
+    std::optional<double> MaxGHz{};
+    // Its turn was under way when the run ended unexpectedly; that is its first error unless it
+    // had one.
+    bool FrozeMachine = false;
+};
+
+enum class TRunOutcome { Running, Passed, Failed, Stopped, Interrupted };
+
+// One core's time under load within a round.
+struct TTurn {
+    int Core = 0;
+    int Round = 0; // from 1
+    QDateTime Since;
+    bool Finished = false; // its result was recorded
+};
+
+struct TRunRecord {
+    TRunSettings Settings;
+    QString Version;
+    QString Kernel; // the release, as uname gives it
+    QDateTime Started;
+    QDateTime Ended; // invalid while running and after an unexpected end
+    TRunOutcome Outcome = TRunOutcome::Running;
+    std::vector<TCoreResult> Cores; // one for each of Settings.Cores, in that order
+    std::optional<TTurn> LastTurn;
+
+    TCoreResult* Core(int Number);
+};
+
+// Where a run goes on after its last turn: the next core, or the first one of the next round.
+struct TResumePoint {
+    int Core = 0;
+    int Round = 0;
+};
+// None when the last turn was the run's final one.
+std::optional<TResumePoint> NextTurn(const TRunRecord& Record);
+
+// The words of the journal and the report: "untested", "under test", "passed", "failed",
+// "not enough load", "skipped"; and "running", "passed", "failed", "stopped", "interrupted".
+QString OutcomeWord(TCoreOutcome Outcome);
+QString OutcomeWord(TRunOutcome Outcome);
+std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word);
+std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word);
+
+// The times of the journal and the report: ISO 8601 to the second, with the offset from UTC
+// ("2026-12-15T14:02:11+01:00").
+QString IsoTime(const QDateTime& At);

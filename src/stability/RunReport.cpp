@@ -1,0 +1,130 @@
+#include "stability/RunReport.h"
+
+#include "platform/os/Exceptions.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStringList>
+
+namespace {
+
+QJsonValue OrNull(const std::optional<double>& Value) {
+    return Value ? QJsonValue(*Value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue TimeOrNull(const QDateTime& At) {
+    return At.isValid() ? QJsonValue(IsoTime(At)) : QJsonValue(QJsonValue::Null);
+}
+
+bool Failed(const TCoreResult& Core) {
+    return Core.Outcome == TCoreOutcome::WrongResult || Core.FrozeMachine;
+}
+
+QString ResultWord(const TCoreResult& Core) {
+    if (Failed(Core))
+        return OutcomeWord(TCoreOutcome::WrongResult);
+    if (Core.Outcome == TCoreOutcome::UnderTest)
+        return OutcomeWord(TCoreOutcome::Untested);
+    return OutcomeWord(Core.Outcome);
+}
+
+QJsonValue FirstError(const TCoreResult& Core) {
+    if (!Core.FirstError)
+        return QJsonValue::Null;
+    return QJsonObject{{"round", Core.FirstError->Round},
+                       {"after_seconds", OrNull(Core.FirstError->AfterSeconds)},
+                       {"message", Core.FirstError->Message}};
+}
+
+QJsonObject CoreJson(const TCoreResult& Core) {
+    return {{"core", Core.Core},
+            {"cpu", Core.Cpu},
+            {"result", ResultWord(Core)},
+            {"first_error", FirstError(Core)},
+            {"errors", Core.Errors},
+            {"tested_seconds", Core.TestedSeconds},
+            {"max_celsius", OrNull(Core.MaxCelsius)},
+            {"max_ghz", OrNull(Core.MaxGHz)}};
+}
+
+const char* const CsvColumns[] = {"core",
+                                  "cpu",
+                                  "result",
+                                  "first_error_round",
+                                  "first_error_after_seconds",
+                                  "first_error_message",
+                                  "errors",
+                                  "tested_seconds",
+                                  "max_celsius",
+                                  "max_ghz"};
+
+// RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
+QString CsvField(const QJsonValue& Value) {
+    QString text;
+    if (Value.isDouble())
+        text = QString::number(Value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    else if (Value.isString())
+        text = Value.toString();
+    if (!text.contains(u',') && !text.contains(u'"') && !text.contains(u'\n') &&
+        !text.contains(u'\r'))
+        return text;
+    return u'"' + QString(text).replace(u'"', QStringLiteral("\"\"")) + u'"';
+}
+
+QByteArray Csv(const QJsonObject& Report) {
+    QStringList lines;
+    QStringList header;
+    for (const char* column : CsvColumns)
+        header << QLatin1String(column);
+    lines << header.join(u',');
+    for (const QJsonValue& entry : Report.value(QStringLiteral("cores")).toArray()) {
+        QJsonObject core = entry.toObject();
+        const QJsonObject error = core.value(QStringLiteral("first_error")).toObject();
+        for (const QString& field :
+             {QStringLiteral("round"), QStringLiteral("after_seconds"), QStringLiteral("message")})
+            core.insert(QStringLiteral("first_error_") + field, error.value(field));
+        QStringList fields;
+        for (const char* column : CsvColumns)
+            fields << CsvField(core.value(QLatin1String(column)));
+        lines << fields.join(u',');
+    }
+    return (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8();
+}
+
+} // namespace
+
+QJsonObject RunReportJson(const TRunRecord& Record) {
+    QJsonArray cores;
+    for (const TCoreResult& core : Record.Cores)
+        cores.append(CoreJson(core));
+    return {{"program", "Haldrix"},
+            {"version", Record.Version},
+            {"kind", Record.Settings.KindKey},
+            {"seconds_per_core", Record.Settings.SecondsPerCore},
+            {"rounds", Record.Settings.Rounds},
+            {"started", TimeOrNull(Record.Started)},
+            {"ended", TimeOrNull(Record.Ended)},
+            {"result", OutcomeWord(Record.Outcome)},
+            {"cores", cores}};
+}
+
+void WriteRunReport(const TRunRecord& Record, const QString& Path) {
+    const QString extension = QFileInfo(Path).suffix().toLower();
+    if (extension != QLatin1String("json") && extension != QLatin1String("csv"))
+        throw Exception(QStringLiteral("Cannot save the report as \"%1\": choose a name ending "
+                                       "in .json or .csv")
+                            .arg(Path));
+    if (Record.Outcome == TRunOutcome::Running)
+        throw Exception(QStringLiteral("The stability test is still running: its report can be "
+                                       "saved when it ends"));
+    const QJsonObject report = RunReportJson(Record);
+    const QByteArray bytes = extension == QLatin1String("json")
+                                 ? QJsonDocument(report).toJson(QJsonDocument::Indented)
+                                 : Csv(report);
+    QSaveFile file(Path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw EFCreateError(Path, file.errorString());
+}

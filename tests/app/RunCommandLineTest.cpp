@@ -1,0 +1,271 @@
+#include "app/RunCommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QStringList Kinds = {"spin", "int", "sse2", "avx2", "avx512"};
+constexpr int TwoCores = 2;
+
+TParsed<TCommandLineRun> Parse(const QStringList& Arguments, int ProcessorCount = TwoCores) {
+    return ParseRunCommandLine(QStringList{"haldrix"} + Arguments, ProcessorCount, Kinds);
+}
+
+QString ErrorOf(const TParsed<TCommandLineRun>& Parsed) {
+    const auto* error = std::get_if<TUsageError>(&Parsed);
+    return error != nullptr ? error->Message : QStringLiteral("(accepted)");
+}
+
+TEST(CoreList, ReadsRangesAscendingAndEachCoreOnce) {
+    const struct {
+        const char* text;
+        int processors;
+        QList<int> cores;
+    } cases[] = {
+        {"1,3,5-8", 8, {1, 3, 5, 6, 7, 8}},
+        {"8,1,3-4,2-3", 8, {1, 2, 3, 4, 8}},
+        {"2,2,2", 2, {2}},
+        {"4-4", 4, {4}},
+        {"1-16", 16, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"007", 8, {7}},
+    };
+    for (const auto& c : cases) {
+        const TParsed<QList<int>> parsed = ParseCoreList(c.text, c.processors);
+        ASSERT_TRUE(std::holds_alternative<QList<int>>(parsed))
+            << c.text << ": " << std::get<TUsageError>(parsed).Message.toStdString();
+        EXPECT_EQ(std::get<QList<int>>(parsed), c.cores) << c.text;
+    }
+}
+
+TEST(CoreList, RefusesWhatIsNoListOfThisMachinesCores) {
+    const struct {
+        const char* text;
+        int processors;
+        const char* message;
+    } cases[] = {
+        {"0", 8, "core 0 is not on this machine (1-8)"},
+        {"9", 8, "core 9 is not on this machine (1-8)"},
+        {"0-3", 8, "core 0 is not on this machine (1-8)"},
+        {"2", 1, "core 2 is not on this machine (1)"},
+        {"1-2000000000", 4, "core 2000000000 is not on this machine (1-4)"},
+        {"99999999999999999999", 4, "core 99999999999999999999 is not on this machine (1-4)"},
+        {"8-5", 8, "8-5 runs backwards; write 5-8"},
+        {"", 8, "the list of cores is empty; give one like 1,3,5-8"},
+        {"1,,3", 8, "1,,3 is not a list of cores like 1,3,5-8"},
+        {"1,", 8, "1, is not a list of cores like 1,3,5-8"},
+        {",1", 8, ",1 is not a list of cores like 1,3,5-8"},
+        {"1, 2", 8, "1, 2 is not a list of cores like 1,3,5-8"},
+        {" 1", 8, " 1 is not a list of cores like 1,3,5-8"},
+        {"+1", 8, "+1 is not a list of cores like 1,3,5-8"},
+        {"-3", 8, "-3 is not a list of cores like 1,3,5-8"},
+        {"1-", 8, "1- is not a list of cores like 1,3,5-8"},
+        {"1-2-3", 8, "1-2-3 is not a list of cores like 1,3,5-8"},
+        {"1;2", 8, "1;2 is not a list of cores like 1,3,5-8"},
+        {"all", 8, "all is not a list of cores like 1,3,5-8"},
+        {"\u0661", 8, "\u0661 is not a list of cores like 1,3,5-8"},
+    };
+    for (const auto& c : cases) {
+        const TParsed<QList<int>> parsed = ParseCoreList(QString::fromUtf8(c.text), c.processors);
+        ASSERT_TRUE(std::holds_alternative<TUsageError>(parsed)) << c.text;
+        EXPECT_EQ(std::get<TUsageError>(parsed).Message, QString::fromUtf8(c.message));
+    }
+}
+
+TEST(Duration, ReadsSecondsMinutesAndHours) {
+    const struct {
+        const char* text;
+        std::chrono::seconds duration;
+    } cases[] = {
+        {"90", 90s},
+        {"90s", 90s},
+        {"10m", 600s},
+        {"2h", 7200s},
+        {"1", 1s},
+        {"0010m", 600s},
+        // The most that still counts in 64-bit milliseconds.
+        {"9223372036854775", 9223372036854775s},
+        {"2562047788015h", 2562047788015h},
+    };
+    for (const auto& c : cases) {
+        const TParsed<std::chrono::seconds> parsed = ParseDuration(c.text);
+        ASSERT_TRUE(std::holds_alternative<std::chrono::seconds>(parsed))
+            << c.text << ": " << std::get<TUsageError>(parsed).Message.toStdString();
+        EXPECT_EQ(std::get<std::chrono::seconds>(parsed), c.duration) << c.text;
+    }
+}
+
+TEST(Duration, RefusesNoTimeJunkAndWhatCannotBeCounted) {
+    const struct {
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"0", "0 is no time at all; give a duration above zero"},
+        {"0h", "0h is no time at all; give a duration above zero"},
+        {"-5", "-5 is not a duration like 90, 90s, 10m or 2h"},
+        {"", " is not a duration like 90, 90s, 10m or 2h"},
+        {"h", "h is not a duration like 90, 90s, 10m or 2h"},
+        {"1.5h", "1.5h is not a duration like 90, 90s, 10m or 2h"},
+        {"10 m", "10 m is not a duration like 90, 90s, 10m or 2h"},
+        {" 10", " 10 is not a duration like 90, 90s, 10m or 2h"},
+        {"10M", "10M is not a duration like 90, 90s, 10m or 2h"},
+        {"10mm", "10mm is not a duration like 90, 90s, 10m or 2h"},
+        {"1d", "1d is not a duration like 90, 90s, 10m or 2h"},
+        {"9223372036854776", "9223372036854776 is longer than this program can count"},
+        {"2562047788016h", "2562047788016h is longer than this program can count"},
+        {"153722867280913m", "153722867280913m is longer than this program can count"},
+        {"99999999999999999999", "99999999999999999999 is longer than this program can count"},
+    };
+    for (const auto& c : cases) {
+        const TParsed<std::chrono::seconds> parsed = ParseDuration(c.text);
+        ASSERT_TRUE(std::holds_alternative<TUsageError>(parsed)) << c.text;
+        EXPECT_EQ(std::get<TUsageError>(parsed).Message, QString::fromUtf8(c.message));
+    }
+}
+
+TEST(RunCommandLine, WithoutAModeTheWindowOpensAndKeepsItsOwnArguments) {
+    const TParsed<TCommandLineRun> parsed =
+        Parse({"-platform", "offscreen", "--unknown", "file.txt"});
+    ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed)) << ErrorOf(parsed).toStdString();
+    EXPECT_EQ(std::get<TCommandLineRun>(parsed).Mode, TCommandLineRun::None);
+}
+
+TEST(RunCommandLine, CycleTakesTheWindowsDefaults) {
+    const TParsed<TCommandLineRun> parsed = Parse({"--cycle"});
+    ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed)) << ErrorOf(parsed).toStdString();
+    const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
+    EXPECT_EQ(run.Mode, TCommandLineRun::Cycle);
+    EXPECT_EQ(run.KindKey, "spin");
+    EXPECT_EQ(run.SecondsPerCore, 60);
+    EXPECT_EQ(run.Rounds, 3);
+    EXPECT_TRUE(run.Cores.isEmpty());
+    EXPECT_FALSE(run.StopOnError);
+    EXPECT_TRUE(run.ReportPath.isEmpty());
+    EXPECT_FALSE(run.For.has_value());
+    EXPECT_FALSE(run.DrillCore.has_value());
+}
+
+TEST(RunCommandLine, CycleReadsEveryOptionInEitherSpelling) {
+    for (const QStringList& arguments :
+         {QStringList{"--cycle", "--kind", "avx2", "--seconds", "1", "--rounds", "1000", "--cores",
+                      "2,1", "--stop-on-error", "--report", "/tmp/run report.json", "--drill-error",
+                      "2"},
+          QStringList{"--drill-error=2", "--report=/tmp/run report.json", "--stop-on-error",
+                      "--cores=1-2", "--rounds=1000", "--seconds=1", "--kind=avx2", "--cycle"}}) {
+        const TParsed<TCommandLineRun> parsed = Parse(arguments);
+        ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
+            << ErrorOf(parsed).toStdString();
+        const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
+        EXPECT_EQ(run.Mode, TCommandLineRun::Cycle);
+        EXPECT_EQ(run.KindKey, "avx2");
+        EXPECT_EQ(run.SecondsPerCore, 1);
+        EXPECT_EQ(run.Rounds, 1000);
+        EXPECT_EQ(run.Cores, (QList<int>{1, 2}));
+        EXPECT_TRUE(run.StopOnError);
+        EXPECT_EQ(run.ReportPath, "/tmp/run report.json");
+        EXPECT_EQ(run.DrillCore, 2);
+    }
+}
+
+TEST(RunCommandLine, LoadTakesItsCoresKindAndDuration) {
+    const TParsed<TCommandLineRun> parsed =
+        Parse({"--load", "2,1", "--kind", "int", "--for", "10m", "--drill-error", "1"});
+    ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed)) << ErrorOf(parsed).toStdString();
+    const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
+    EXPECT_EQ(run.Mode, TCommandLineRun::Load);
+    EXPECT_EQ(run.Cores, (QList<int>{1, 2}));
+    EXPECT_EQ(run.KindKey, "int");
+    EXPECT_EQ(run.For, std::optional(600s));
+    EXPECT_EQ(run.DrillCore, 1);
+
+    const TParsed<TCommandLineRun> endless = Parse({"--load", "2"});
+    ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(endless)) << ErrorOf(endless).toStdString();
+    EXPECT_FALSE(std::get<TCommandLineRun>(endless).For.has_value());
+}
+
+// Each refusal is one line that starts with the argument it refuses.
+TEST(RunCommandLine, BadValuesNameTheArgumentAndWhatItAllows) {
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {{"--cycle", "--cores", "0"}, "--cores: core 0 is not on this machine (1-2)"},
+        {{"--cycle", "--cores", "99"}, "--cores: core 99 is not on this machine (1-2)"},
+        {{"--cycle", "--cores", "2-1"}, "--cores: 2-1 runs backwards; write 1-2"},
+        {{"--cycle", "--seconds", "-1"}, "--seconds: -1 is not a whole number from 1 to 86400"},
+        {{"--cycle", "--seconds", "0"}, "--seconds: 0 is not a whole number from 1 to 86400"},
+        {{"--cycle", "--seconds", "86401"},
+         "--seconds: 86401 is not a whole number from 1 to 86400"},
+        {{"--cycle", "--seconds", "1e3"}, "--seconds: 1e3 is not a whole number from 1 to 86400"},
+        {{"--cycle", "--seconds", "99999999999999999999"},
+         "--seconds: 99999999999999999999 is not a whole number from 1 to 86400"},
+        {{"--cycle", "--rounds", "0"}, "--rounds: 0 is not a whole number from 1 to 1000"},
+        {{"--cycle", "--rounds", "1001"}, "--rounds: 1001 is not a whole number from 1 to 1000"},
+        {{"--cycle", "--kind", "nope"}, "--kind: nope is not one of spin, int, sse2, avx2, avx512"},
+        {{"--cycle", "--kind", "SPIN"}, "--kind: SPIN is not one of spin, int, sse2, avx2, avx512"},
+        {{"--load", "1", "--for", "0"}, "--for: 0 is no time at all; give a duration above zero"},
+        {{"--load", "1", "--for", "1y"}, "--for: 1y is not a duration like 90, 90s, 10m or 2h"},
+        {{"--load", "3"}, "--load: core 3 is not on this machine (1-2)"},
+        {{"--cycle", "--drill-error", "3"}, "--drill-error: core 3 is not on this machine (1-2)"},
+        {{"--cycle", "--drill-error", "x"}, "--drill-error: x is not a core number (1-2)"},
+        {{"--cycle", "--cores", "1", "--drill-error", "2"},
+         "--drill-error: core 2 is not among the cores tested (1)"},
+        {{"--load", "2", "--drill-error", "1"},
+         "--drill-error: core 1 is not among the cores tested (2)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(Parse(c.arguments)), c.message) << c.arguments.join(' ').toStdString();
+}
+
+TEST(RunCommandLine, MissingValuesSwitchesWithValuesAndRepeatsAreBadUsage) {
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {{"--load"}, "--load: needs a value, a list of cores like 1,3,5-8 (1-2)"},
+        {{"--load", "--kind", "int"}, "--load: needs a value, a list of cores like 1,3,5-8 (1-2)"},
+        {{"--cycle", "--seconds"}, "--seconds: needs a value, a whole number from 1 to 86400"},
+        {{"--cycle", "--seconds", "--rounds", "2"},
+         "--seconds: needs a value, a whole number from 1 to 86400"},
+        {{"--cycle", "--kind="}, "--kind: needs a value, one of spin, int, sse2, avx2, avx512"},
+        {{"--cycle", "--report", "--stop-on-error"}, "--report: needs a value, a file name"},
+        {{"--load", "1", "--for"}, "--for: needs a value, a duration like 90, 90s, 10m or 2h"},
+        {{"--cycle", "--drill-error"}, "--drill-error: needs a value, a core number (1-2)"},
+        {{"--cycle=yes"}, "--cycle: takes no value"},
+        {{"--cycle", "--stop-on-error=1"}, "--stop-on-error: takes no value"},
+        {{"--cycle", "--rounds", "2", "--rounds", "3"}, "--rounds: given twice"},
+        {{"--cycle", "--cycle"}, "--cycle: given twice"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(Parse(c.arguments)), c.message) << c.arguments.join(' ').toStdString();
+}
+
+TEST(RunCommandLine, EachOptionBelongsToItsModeAndTheModesDoNotMix) {
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {{"--cycle", "--load", "1"}, "--load: cannot go with --cycle; run one mode at a time"},
+        {{"--load", "1", "--cycle"}, "--cycle: cannot go with --load; run one mode at a time"},
+        {{"--seconds", "10"}, "--seconds: only with --cycle"},
+        {{"--rounds", "2"}, "--rounds: only with --cycle"},
+        {{"--cores", "1"}, "--cores: only with --cycle"},
+        {{"--stop-on-error"}, "--stop-on-error: only with --cycle"},
+        {{"--report", "r.json"}, "--report: only with --cycle"},
+        {{"--for", "10m"}, "--for: only with --load"},
+        {{"--kind", "int"}, "--kind: only with --cycle or --load"},
+        {{"--drill-error", "1"}, "--drill-error: only with --cycle or --load"},
+        {{"--load", "1", "--seconds", "10"}, "--seconds: only with --cycle, not with --load"},
+        {{"--load", "1", "--cores", "2"}, "--cores: only with --cycle, not with --load"},
+        {{"--load", "1", "--report", "r.json"}, "--report: only with --cycle, not with --load"},
+        {{"--cycle", "--for", "10m"}, "--for: only with --load, not with --cycle"},
+        {{"--cycle", "extra"}, "extra: not an option of --cycle (see --help)"},
+        {{"--load", "1", "-platform", "offscreen"},
+         "-platform: not an option of --load (see --help)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(Parse(c.arguments)), c.message) << c.arguments.join(' ').toStdString();
+}
+
+} // namespace

@@ -1,0 +1,70 @@
+#include "stability/RunJournal.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TLoaded {
+    int Core = 0;
+    int Round = 0;
+};
+
+// The last "loaded <core> <round>" line that the writer said before it died.
+TLoaded LastLoaded(const QByteArray& Output) {
+    TLoaded last;
+    for (const QByteArray& line : Output.split('\n')) {
+        const QList<QByteArray> words = line.split(' ');
+        if (words.size() == 3 && words[0] == "loaded")
+            last = {words[1].toInt(), words[2].toInt()};
+    }
+    return last;
+}
+
+// A run killed at a random moment leaves a journal whose last turn line names the core that was
+// loaded, or the next one when the kill came after its line and before its load.
+TEST(RunJournalKill, TheLastTurnLineNamesTheLoadedCore) {
+    constexpr int Cores = 4;
+    for (int kill = 0; kill < 20; ++kill) {
+        QTemporaryDir folder;
+        QProcess writer;
+        writer.start(JOURNAL_WRITER, {folder.path(), QString::number(Cores)});
+        ASSERT_TRUE(writer.waitForStarted());
+        ASSERT_TRUE(writer.waitForReadyRead(10000)) << "the writer loaded no core";
+        QThread::msleep(QRandomGenerator::global()->bounded(150));
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished(10000));
+        const TLoaded loaded = LastLoaded(writer.readAllStandardOutput());
+        ASSERT_GT(loaded.Core, 0);
+
+        const QStringList journals = QDir(folder.path()).entryList({"run-*.jsonl"}, QDir::Files);
+        ASSERT_EQ(journals.size(), 1);
+        const TJournalReading reading = ReadRunJournal(folder.filePath(journals[0]));
+        EXPECT_TRUE(reading.Notes.isEmpty()) << reading.Notes.join('\n').toStdString();
+        ASSERT_TRUE(reading.Record);
+        EXPECT_FALSE(reading.Ended);
+        ASSERT_TRUE(reading.Record->LastTurn);
+        const TTurn& last = *reading.Record->LastTurn;
+        const bool same = last.Core == loaded.Core && last.Round == loaded.Round;
+        const bool wraps = loaded.Core == Cores;
+        const bool next = last.Core == (wraps ? 1 : loaded.Core + 1) &&
+                          last.Round == loaded.Round + (wraps ? 1 : 0) && !last.Finished;
+        EXPECT_TRUE(same || next) << "loaded core " << loaded.Core << " round " << loaded.Round
+                                  << ", journal's last turn core " << last.Core << " round "
+                                  << last.Round;
+
+        const std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(folder.path());
+        ASSERT_TRUE(unfinished);
+        if (!last.Finished) {
+            EXPECT_TRUE(unfinished->Warning.contains(
+                QStringLiteral("while Core %1 was under test").arg(last.Core)))
+                << unfinished->Warning.toStdString();
+        }
+    }
+}
+
+} // namespace

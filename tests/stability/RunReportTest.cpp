@@ -1,0 +1,154 @@
+#include "stability/RunReport.h"
+#include "platform/os/Exceptions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+// One core of every kind, ended an hour east of UTC.
+TRunRecord FinishedRun() {
+    TRunRecord run;
+    run.Settings = {"avx2", "AVX2 + FMA, checked", 60, 3, {1, 2, 3, 4, 5, 6}, false};
+    run.Version = "2.3.9840.1234";
+    run.Kernel = "6.1.0-18-amd64";
+    run.Started = QDateTime(QDate(2026, 12, 15), QTime(14, 2, 11), Qt::OffsetFromUTC, 3600);
+    run.Ended = QDateTime(QDate(2026, 12, 15), QTime(14, 20, 11), Qt::OffsetFromUTC, 3600);
+    run.Outcome = TRunOutcome::Failed;
+    run.Cores = {
+        {.Core = 1,
+         .Cpu = 0,
+         .Outcome = TCoreOutcome::Passed,
+         .TestedSeconds = 180,
+         .MaxCelsius = 71.5,
+         .MaxGHz = 4.25},
+        {.Core = 2,
+         .Cpu = 2,
+         .Outcome = TCoreOutcome::WrongResult,
+         .FirstError = TFirstError{2, 12.5, "sum 3, \"expected\" 4\nat lane 7"},
+         .Errors = 3,
+         .TestedSeconds = 180},
+        {.Core = 3, .Cpu = 4, .Outcome = TCoreOutcome::NotEnoughLoad, .TestedSeconds = 179.5},
+        {.Core = 4, .Cpu = 6, .Outcome = TCoreOutcome::Skipped},
+        {.Core = 5,
+         .Cpu = 8,
+         .Outcome = TCoreOutcome::UnderTest,
+         .FirstError = TFirstError{3, std::nullopt, "froze"},
+         .TestedSeconds = 120,
+         .FrozeMachine = true},
+        {.Core = 6, .Cpu = 10},
+    };
+    return run;
+}
+
+QByteArray Bytes(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
+    const QJsonObject report = RunReportJson(FinishedRun());
+    EXPECT_EQ(report.keys(), (QStringList{"cores", "ended", "kind", "program", "result", "rounds",
+                                          "seconds_per_core", "started", "version"}));
+    EXPECT_EQ(report["program"], "Haldrix");
+    EXPECT_EQ(report["version"], "2.3.9840.1234");
+    EXPECT_EQ(report["kind"], "avx2");
+    EXPECT_EQ(report["seconds_per_core"], 60);
+    EXPECT_EQ(report["rounds"], 3);
+    EXPECT_EQ(report["started"], "2026-12-15T14:02:11+01:00");
+    EXPECT_EQ(report["ended"], "2026-12-15T14:20:11+01:00");
+    EXPECT_EQ(report["result"], "failed");
+
+    const QJsonArray cores = report["cores"].toArray();
+    ASSERT_EQ(cores.size(), 6);
+    const QJsonObject passed = cores[0].toObject();
+    EXPECT_EQ(passed.keys(), (QStringList{"core", "cpu", "errors", "first_error", "max_celsius",
+                                          "max_ghz", "result", "tested_seconds"}));
+    EXPECT_EQ(passed["core"], 1);
+    EXPECT_EQ(passed["cpu"], 0);
+    EXPECT_EQ(passed["result"], "passed");
+    EXPECT_TRUE(passed["first_error"].isNull());
+    EXPECT_EQ(passed["errors"], 0);
+    EXPECT_EQ(passed["tested_seconds"], 180);
+    EXPECT_EQ(passed["max_celsius"], 71.5);
+    EXPECT_EQ(passed["max_ghz"], 4.25);
+
+    const QJsonObject failed = cores[1].toObject();
+    EXPECT_EQ(failed["cpu"], 2);
+    EXPECT_EQ(failed["result"], "failed");
+    EXPECT_EQ(failed["errors"], 3);
+    EXPECT_EQ(failed["first_error"].toObject(),
+              (QJsonObject{{"round", 2},
+                           {"after_seconds", 12.5},
+                           {"message", "sum 3, \"expected\" 4\nat lane 7"}}));
+    EXPECT_TRUE(failed["max_celsius"].isNull());
+    EXPECT_TRUE(failed["max_ghz"].isNull());
+
+    EXPECT_EQ(cores[2].toObject()["result"], "not enough load");
+    EXPECT_EQ(cores[2].toObject()["tested_seconds"], 179.5);
+    EXPECT_EQ(cores[3].toObject()["result"], "skipped");
+    const QJsonObject frozen = cores[4].toObject();
+    EXPECT_EQ(frozen["result"], "failed") << "a core that may have frozen the machine never passes";
+    EXPECT_EQ(
+        frozen["first_error"].toObject(),
+        (QJsonObject{{"round", 3}, {"after_seconds", QJsonValue::Null}, {"message", "froze"}}));
+    EXPECT_EQ(cores[5].toObject()["result"], "untested");
+}
+
+TEST(RunReport, AnInterruptedRunHasNoEnd) {
+    TRunRecord run = FinishedRun();
+    run.Outcome = TRunOutcome::Interrupted;
+    run.Ended = QDateTime();
+    run.Started = QDateTime(QDate(2026, 12, 15), QTime(14, 2, 11), Qt::UTC);
+    const QJsonObject report = RunReportJson(run);
+    EXPECT_EQ(report["result"], "interrupted");
+    EXPECT_TRUE(report["ended"].isNull());
+    EXPECT_EQ(report["started"], "2026-12-15T14:02:11+00:00");
+}
+
+TEST(RunReport, TheExtensionChoosesJsonOrCsv) {
+    QTemporaryDir folder;
+    const TRunRecord run = FinishedRun();
+    WriteRunReport(run, folder.filePath("run.JSON"));
+    const QJsonDocument saved = QJsonDocument::fromJson(Bytes(folder.filePath("run.JSON")));
+    EXPECT_EQ(saved.object(), RunReportJson(run));
+
+    WriteRunReport(run, folder.filePath("run.Csv"));
+    EXPECT_EQ(Bytes(folder.filePath("run.Csv")),
+              "core,cpu,result,first_error_round,first_error_after_seconds,first_error_message,"
+              "errors,tested_seconds,max_celsius,max_ghz\r\n"
+              "1,0,passed,,,,0,180,71.5,4.25\r\n"
+              "2,2,failed,2,12.5,\"sum 3, \"\"expected\"\" 4\nat lane 7\",3,180,,\r\n"
+              "3,4,not enough load,,,,0,179.5,,\r\n"
+              "4,6,skipped,,,,0,0,,\r\n"
+              "5,8,failed,3,,froze,0,120,,\r\n"
+              "6,10,untested,,,,0,0,,\r\n");
+}
+
+TEST(RunReport, AnotherExtensionOrARunningRunWritesNothing) {
+    QTemporaryDir folder;
+    const QString existing = folder.filePath("run.txt");
+    QFile file(existing);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("kept");
+    file.close();
+    for (const char* name : {"run.txt", "run", "run.json.bak", "run.csv/"}) {
+        EXPECT_THROW(WriteRunReport(FinishedRun(), folder.filePath(name)), Exception) << name;
+    }
+    EXPECT_EQ(Bytes(existing), "kept");
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"run.txt"});
+
+    TRunRecord running = FinishedRun();
+    running.Outcome = TRunOutcome::Running;
+    EXPECT_THROW(WriteRunReport(running, folder.filePath("run.json")), Exception);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath("run.json")));
+    EXPECT_THROW(WriteRunReport(FinishedRun(), folder.filePath("missing/run.json")), EFCreateError);
+}
+
+} // namespace
