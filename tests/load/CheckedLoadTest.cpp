@@ -120,8 +120,9 @@ TEST_F(CheckedLoad, AKindTheProcessorLacksIsRefusedAndTheLoadGoesOn) {
     for (const TLoadKind& kind : LoadKinds()) {
         const bool vector = kind.Id == TLoadKindId::Avx2 || kind.Id == TLoadKindId::Avx512;
         EXPECT_EQ(pool.SetLoadKind(kind), !vector) << kind.Key;
-        if (vector)
+        if (vector) {
             EXPECT_NE(pool.LoadKind().Id, kind.Id) << kind.Key;
+        }
     }
     EXPECT_FALSE(Worker(pool, 1).Suspended());
     pool.RunThread(1, false);
