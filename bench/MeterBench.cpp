@@ -1,6 +1,10 @@
 // What the live per-core meter costs: one refresh (read and paint) on small and large fake
-// machines, the idle program's own CPU use with the meter shown and hidden, and how busy the
-// loaded cores stay with the meter shown and hidden, all in one run.
+// machines; how often the idle program wakes with the meter on screen, beside a plain Qt window
+// whose one widget reads /proc/stat and repaints twice a second, and with the window minimised,
+// unmapped and hidden; the idle program's own CPU use with the meter shown and hidden; how busy
+// the loaded cores stay with the meter shown and hidden, all in one run. Under an X display
+// (bench/run_meter_bench.sh starts a private Xvfb) the window is also unmapped as a window
+// manager unmaps it; on the offscreen platform that line reads n/a.
 #include "load/CoreMeter.h"
 #include "load/MainWindow.h"
 #include "platform/os/Processors.h"
@@ -13,13 +17,17 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QPainter>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QWindow>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <sys/resource.h>
 #include <vector>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -114,10 +122,74 @@ double LoadedBusyPercent(const std::vector<int>& Cpus, int Ms) {
     return sum / double(Cpus.size());
 }
 
+// Every time a thread of this process went off its CPU, voluntarily or not, so far; threads
+// that have ended count too.
+long long ContextSwitches() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_nvcsw + usage.ru_nivcsw;
+}
+
+// How often the program woke per second while it sat idle for `Ms`.
+double WakeUpsPerSecond(int Ms) {
+    const long long before = ContextSwitches();
+    RunEventLoopFor(Ms);
+    return double(ContextSwitches() - before) / (Ms / 1000.0);
+}
+
+// The anchor: a plain Qt window whose one widget reads /proc/stat and repaints twice a second.
+class TProcStatWidget : public QWidget {
+public:
+    TProcStatWidget() {
+        connect(&FTimer, &QTimer::timeout, this, [this] {
+            const std::vector<TCpuTicks> ticks = CpuTicks::Read();
+            FBusy.clear();
+            for (size_t i = 0; i < ticks.size() && i < FLast.size(); ++i)
+                FBusy.push_back(CpuTicks::BusyPercent(FLast[i], ticks[i]).value_or(0));
+            FLast = ticks;
+            update();
+        });
+        FTimer.start(500);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const double pitch = width() / std::max<double>(1, double(FBusy.size()));
+        for (size_t i = 0; i < FBusy.size(); ++i)
+            painter.fillRect(QRectF(double(i) * pitch, height() * (1 - FBusy[i] / 100), pitch - 1,
+                                    height() * FBusy[i] / 100),
+                             Qt::blue);
+    }
+
+private:
+    QTimer FTimer;
+    std::vector<TCpuTicks> FLast;
+    std::vector<double> FBusy;
+};
+
+// Unmaps the window as a window manager does: the X server takes it off the screen; the
+// program is told only by the window system. Nothing where there is no X display.
+bool UnmapOnX(QWidget& Window) {
+    auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x == nullptr)
+        return false;
+    xcb_unmap_window(x->connection(), xcb_window_t(Window.winId()));
+    xcb_flush(x->connection());
+    return true;
+}
+
+void MapOnX(QWidget& Window) {
+    auto* x = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_map_window(x->connection(), xcb_window_t(Window.winId()));
+    xcb_flush(x->connection());
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
     UseThrowAwayHome(home);
     QApplication application(argc, argv);
@@ -128,9 +200,53 @@ int main(int argc, char* argv[]) {
         std::printf("  %3d fake CPUs %31.1f us %9.1f us\n", cpus, refresh.ReadUs, refresh.PaintUs);
     }
 
+    constexpr int WakeMs = 10000;
+    std::printf("\nwake-ups per second of the idle program, every worker parked, over %d s\n",
+                WakeMs / 1000);
+    double anchorWakes = 0;
+    {
+        QWidget anchor;
+        anchor.resize(288, 512);
+        auto* bars = new TProcStatWidget;
+        bars->setParent(&anchor);
+        bars->setGeometry(138, 186, 138, 110);
+        anchor.show();
+        RunEventLoopFor(1000);
+        anchorWakes = WakeUpsPerSecond(WakeMs);
+    }
+    RunEventLoopFor(500);
+    const double nothingShown = WakeUpsPerSecond(WakeMs);
+
     TFrmMain form;
     form.show();
     RunEventLoopFor(1000);
+    const double meterShown = WakeUpsPerSecond(WakeMs);
+    form.showMinimized();
+    RunEventLoopFor(500);
+    const double minimised = WakeUpsPerSecond(WakeMs);
+    form.showNormal();
+    RunEventLoopFor(500);
+    std::optional<double> unmapped;
+    if (UnmapOnX(form)) {
+        RunEventLoopFor(500);
+        unmapped = WakeUpsPerSecond(WakeMs);
+        MapOnX(form);
+    }
+    form.hide();
+    RunEventLoopFor(500);
+    const double hidden = WakeUpsPerSecond(WakeMs);
+    form.show();
+    RunEventLoopFor(1000);
+    std::printf("  anchor: plain window reading /proc/stat twice a second %6.1f\n", anchorWakes);
+    std::printf("  no window %47.1f\n", nothingShown);
+    std::printf("  meter on screen %39.1f  x anchor %.2f\n", meterShown, meterShown / anchorWakes);
+    std::printf("  window minimised %38.1f\n", minimised);
+    if (unmapped)
+        std::printf("  window unmapped %39.1f\n", *unmapped);
+    else
+        std::printf("  window unmapped %39s\n", "n/a (no X display)");
+    std::printf("  window hidden %41.1f\n", hidden);
+
     const double idleShown = IdleCpuPercent(10000);
     form.Meter->hide();
     RunEventLoopFor(500);

@@ -5,6 +5,8 @@
 // The name the desktop knows Haldrix by: its desktop entry, its icon, its software-centre record.
 inline const QString DesktopAppId = QStringLiteral("org.haldrix.Haldrix");
 
-// Ties the program's windows to its desktop entry and gives them its icon: the installed theme
-// icon, else the one built into the program.
+// Ties the program's windows to its desktop entry and gives them the icon built into the program.
 void ApplyDesktopIdentity();
+// Gives them the installed theme icon where there is one. Looking through the icon theme takes a
+// while: it can wait for the first frame.
+void PreferThemeIcon();

@@ -1,6 +1,7 @@
 #include "app/AppData.h"
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
+#include "app/FirstFrame.h"
 #include "app/ProgramEnd.h"
 #include "load/MainWindow.h"
 #include "platform/os/TerminationSignals.h"
@@ -27,6 +28,7 @@ int main(int argc, char* argv[]) {
         AppData = new TAppData(QStringLiteral("Haldrix"), QString());
         AppData->CreateMainForm(FrmMain, true, true);
         StyleManager::TrySetStyle(QStringLiteral("Amakrits"));
+        AfterFirstFrame(*FrmMain, PreferThemeIcon);
     } catch (...) {
         EventBoundary::ShowException(std::current_exception());
         EndProgram();

@@ -9,10 +9,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QToolTip>
+#include <QWindow>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <pthread.h>
 
 namespace {
@@ -26,34 +29,62 @@ constexpr int TextGap = 4;
 
 } // namespace
 
-// Reads the machine on a thread of its own, so that a slow sensor never holds up the window.
-// The thread shares this state with the meter: a reading stuck in a hung driver may outlive it.
+// Reads the machine on a thread of its own, at its own pace, so that a slow sensor never holds up
+// the window and the window wakes only to take a reading. The thread shares this state with the
+// meter: a reading stuck in a hung driver may outlive it.
 struct TCoreMeter::TReader {
     TReader(QString ProcStat, QString SysfsRoot)
         : Sampler(std::move(ProcStat), std::move(SysfsRoot)) {}
 
-    TMachineSampler Sampler;
+    TMachineSampler Sampler; // only the reading thread touches it
     std::mutex Lock;
     std::condition_variable Wake;
-    bool Requested = false;
+    bool Running = false;
+    bool ReadNow = false;
     bool Stopping = false;
     bool Finished = false;
     std::condition_variable Done;
+    // The newest reading the GUI thread has not taken yet; a busy GUI thread gets the newest one,
+    // never a queue of old ones. A lock of its own: taking a reading never waits on the reader.
+    std::mutex HandOver;
+    std::optional<TMachineReading> Latest;
 };
 
 namespace {
 
-void ReadOnRequest(std::shared_ptr<TCoreMeter::TReader> Reader,
-                   std::function<void(const TMachineReading&)> Deliver) {
+using SteadyClock = std::chrono::steady_clock;
+
+void ReadOnSchedule(std::shared_ptr<TCoreMeter::TReader> Reader, std::function<void()> Tell) {
     pthread_setname_np(pthread_self(), "core meter");
+    const auto interval = std::chrono::milliseconds(TCoreMeter::IntervalMs);
     std::unique_lock lock(Reader->Lock);
-    while (true) {
-        Reader->Wake.wait(lock, [&] { return Reader->Requested || Reader->Stopping; });
-        if (Reader->Stopping)
-            break;
-        Reader->Requested = false;
+    auto next = SteadyClock::now();
+    while (!Reader->Stopping) {
+        if (!Reader->Running) {
+            Reader->Wake.wait(lock, [&] { return Reader->Running || Reader->Stopping; });
+            continue;
+        }
+        if (Reader->ReadNow) {
+            Reader->ReadNow = false;
+            next = SteadyClock::now();
+        }
+        if (SteadyClock::now() < next) {
+            Reader->Wake.wait_until(lock, next, [&] {
+                return !Reader->Running || Reader->ReadNow || Reader->Stopping;
+            });
+            continue;
+        }
+        next = SteadyClock::now() + interval;
         lock.unlock();
-        Deliver(Reader->Sampler.Sample());
+        TMachineReading reading = Reader->Sampler.Sample();
+        bool told = false;
+        {
+            std::lock_guard handOver(Reader->HandOver);
+            told = Reader->Latest.has_value();
+            Reader->Latest = std::move(reading);
+        }
+        if (!told)
+            Tell();
         lock.lock();
     }
     Reader->Finished = true;
@@ -63,10 +94,7 @@ void ReadOnRequest(std::shared_ptr<TCoreMeter::TReader> Reader,
 } // namespace
 
 TCoreMeter::TCoreMeter(QWidget* Parent, const QString& ProcStat, const QString& SysfsRoot)
-    : QWidget(Parent), FReader(std::make_shared<TReader>(ProcStat, SysfsRoot)) {
-    FTimer.setInterval(IntervalMs);
-    connect(&FTimer, &QTimer::timeout, this, [this] { RequestSample(); });
-}
+    : QWidget(Parent), FReader(std::make_shared<TReader>(ProcStat, SysfsRoot)) {}
 
 // Waits a moment for the reader to end; one held up in a hung driver is left to end on its own.
 TCoreMeter::~TCoreMeter() {
@@ -89,47 +117,89 @@ void TCoreMeter::SetLoadedCpus(const QSet<int>& Cpus) {
         return;
     FLoaded = Cpus;
     update();
+    FollowScreen();
 }
 
-void TCoreMeter::RequestSample() {
-    if (FWaiting)
+// Mapped, exposed and not minimised. A window manager unmaps a minimised window, and some
+// unmap a window on another desktop without minimising it: only the exposure tells then.
+bool TCoreMeter::OnScreen() const {
+    return FShown && FWatched != nullptr && FWatched->isExposed();
+}
+
+// A meter that comes on screen catches up at once instead of waiting out the interval.
+void TCoreMeter::FollowScreen() {
+    const bool onScreen = OnScreen();
+    const bool cameOn = onScreen && !FWasOnScreen;
+    FWasOnScreen = onScreen;
+    SetSampling(onScreen || !FLoaded.isEmpty(), cameOn);
+}
+
+void TCoreMeter::SetSampling(bool Sampling, bool ReadNow) {
+    ReadNow = Sampling && (ReadNow || !FSampling);
+    if (Sampling == FSampling && !ReadNow)
         return;
-    FWaiting = true;
-    if (!FThread.joinable()) {
+    FSampling = Sampling;
+    if (Sampling && !FThread.joinable()) {
         // Readings come back to the GUI thread as queued calls, and only while the meter lives.
         QPointer<TCoreMeter> meter(this);
-        FThread = std::thread(ReadOnRequest, FReader, [meter](const TMachineReading& Reading) {
+        FThread = std::thread(ReadOnSchedule, FReader, [meter] {
             QMetaObject::invokeMethod(
                 qApp,
-                [meter, Reading] {
+                [meter] {
                     if (meter)
-                        meter->Accept(Reading);
+                        meter->Accept();
                 },
                 Qt::QueuedConnection);
         });
     }
+    if (!FThread.joinable())
+        return;
     std::lock_guard lock(FReader->Lock);
-    FReader->Requested = true;
+    FReader->Running = Sampling;
+    FReader->ReadNow = ReadNow;
     FReader->Wake.notify_one();
 }
 
-void TCoreMeter::Accept(const TMachineReading& Reading) {
-    FWaiting = false;
-    FReading = Reading;
-    update();
+void TCoreMeter::Accept() {
+    {
+        std::lock_guard handOver(FReader->HandOver);
+        if (!FReader->Latest)
+            return;
+        FReading = std::move(*FReader->Latest);
+        FReader->Latest.reset();
+    }
+    // Each paint costs a round trip to the display: one that would draw the same is left out.
+    if (OnScreen() && Picture() != FPainted)
+        update();
     if (OnReading)
         OnReading(FReading);
 }
 
 void TCoreMeter::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
-    RequestSample(); // the first reading only sets the counters off; the next one shows load
-    FTimer.start();
+    FShown = true;
+    QWindow* handle = window()->windowHandle();
+    if (handle != FWatched) {
+        if (FWatched != nullptr)
+            FWatched->removeEventFilter(this);
+        FWatched = handle;
+        if (handle != nullptr)
+            handle->installEventFilter(this);
+    }
+    FollowScreen();
 }
 
 void TCoreMeter::hideEvent(QHideEvent* Event) {
     QWidget::hideEvent(Event);
-    FTimer.stop();
+    FShown = false;
+    FollowScreen();
+}
+
+// The first reading waits until the window has drawn its first frame: the expose paints it.
+bool TCoreMeter::eventFilter(QObject* Watched, QEvent* Event) {
+    if (Watched == FWatched && Event->type() == QEvent::Expose)
+        QMetaObject::invokeMethod(this, &TCoreMeter::FollowScreen, Qt::QueuedConnection);
+    return QWidget::eventFilter(Watched, Event);
 }
 
 QRectF TCoreMeter::BarArea() const {
@@ -198,15 +268,30 @@ void TCoreMeter::MarkWrongResult(int Cpu) {
     update();
 }
 
+int TCoreMeter::BarPixels(int Index) const {
+    const std::optional<double>& busy = FReading.Cpus[size_t(Index)].BusyPercent;
+    return busy ? int(std::lround(BarSlot(Index).height() * *busy / 100.0)) : -1;
+}
+
+TCoreMeter::TPicture TCoreMeter::Picture() const {
+    TPicture picture;
+    for (int i = 0; i < BarCount(); ++i)
+        picture.Bars.push_back({BarPixels(i), FLoaded.contains(FReading.Cpus[size_t(i)].Cpu)});
+    picture.Text = SummaryText();
+    picture.Size = size();
+    return picture;
+}
+
 void TCoreMeter::paintEvent(QPaintEvent*) {
+    FPainted = Picture();
     QPainter painter(this);
     painter.fillRect(BarArea(), TrackColor);
     for (int i = 0; i < BarCount(); ++i) {
         const TCpuReading& cpu = FReading.Cpus[size_t(i)];
-        if (!cpu.BusyPercent)
+        const int filled = BarPixels(i);
+        if (filled < 0)
             continue;
         const QRectF slot = BarSlot(i);
-        const double filled = slot.height() * *cpu.BusyPercent / 100.0;
         painter.fillRect(QRectF(slot.left(), slot.bottom() - filled, slot.width(), filled),
                          FLoaded.contains(cpu.Cpu) ? LoadedColor : OtherColor);
     }

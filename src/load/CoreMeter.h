@@ -2,16 +2,21 @@
 
 #include "load/MachineReading.h"
 
+#include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
+
+class QWindow;
 
 // One thin bar per CPU of the machine, as high as the CPU was busy over the last interval, in
 // the loaded colour where the CPU's core box is checked; below them the hottest temperature and
-// the average clock. It reads only while it is shown.
+// the average clock. It reads while it is on screen, and while cores are loaded, since the
+// thermal stop needs readings with the window minimised too; otherwise nothing of it wakes.
 class TCoreMeter : public QWidget {
 public:
     struct TReader;
@@ -28,31 +33,48 @@ public:
     void MarkWrongResult(int Cpu);
     const QSet<int>& WrongCpus() const { return FWrong; }
     const TMachineReading& Reading() const { return FReading; }
+    bool Sampling() const { return FSampling; }
     int BarCount() const { return int(FReading.Cpus.size()); }
     QRectF BarSlot(int Index) const; // the room a bar may fill, from the floor to full height
     int BarAt(QPoint Where) const;   // -1 where there is no bar
     QString BarHint(int Index) const;
     QString SummaryText() const;
 
-    // Each new reading, on the GUI thread, once the meter has shown it.
+    // Each new reading, on the GUI thread, on screen or not.
     std::function<void(const TMachineReading&)> OnReading;
 
 protected:
     bool event(QEvent* Event) override;
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
     void paintEvent(QPaintEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
 
 private:
-    void RequestSample();
-    void Accept(const TMachineReading& Reading);
+    // What a paint draws: each bar's height in pixels (-1 for none) and colour, and the text.
+    struct TPicture {
+        std::vector<std::pair<int, bool>> Bars;
+        QString Text;
+        QSize Size;
+        bool operator==(const TPicture&) const = default;
+    };
+
+    int BarPixels(int Index) const;
+    TPicture Picture() const;
+    bool OnScreen() const;
+    void FollowScreen();
+    void SetSampling(bool Sampling, bool ReadNow);
+    void Accept();
     QRectF BarArea() const;
 
     std::shared_ptr<TReader> FReader;
     std::thread FThread; // started on the first reading
-    QTimer FTimer;
-    bool FWaiting = false; // a reading is on its way; never queue a second behind a slow one
+    bool FShown = false; // shown and not minimised: a minimised window hides its widgets
+    bool FWasOnScreen = false;
+    bool FSampling = false;
+    QPointer<QWindow> FWatched; // the top-level window, whose exposure tells whether it is mapped
     TMachineReading FReading;
+    TPicture FPainted;
     QSet<int> FLoaded;
     QSet<int> FWrong;
 };

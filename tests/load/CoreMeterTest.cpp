@@ -1,10 +1,13 @@
 #include "load/CoreMeter.h"
 #include "support/FakeProcessors.h"
 #include "support/FakeSysfs.h"
+#include "support/ProcFs.h"
 #include "support/TempFiles.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 namespace {
@@ -95,6 +98,98 @@ TEST_F(CoreMeter, AMachineThatTellsNothingShowsNa) {
     ASSERT_TRUE(WaitForReadings(meter, 1));
     EXPECT_EQ(meter.BarHint(1), "CPU 1: n/a, n/a, n/a");
     EXPECT_EQ(meter.SummaryText(), "Temperature: n/a");
+}
+
+// The meter's reading thread, by the name it gives itself; 0 while it has none.
+pid_t ReaderThread() {
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "core meter")
+            return pid_t(task.toInt());
+    }
+    return 0;
+}
+
+// The meter as the main window holds it: a child of a top-level window that the user shows,
+// minimises, hides and shows again.
+class MeterOffScreen : public CoreMeter {
+protected:
+    MeterOffScreen() : meter(new TCoreMeter(&window, files.Write(ProcStat(2)), sys.Root())) {
+        window.resize(288, 512);
+        meter->setGeometry(138, 186, 138, 110);
+        meter->OnReading = [this](const TMachineReading&) {
+            ++readings;
+        };
+    }
+    bool WaitForReadings(int Count) {
+        QDeadlineTimer deadline(5000);
+        while (readings < Count && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return readings >= Count;
+    }
+    // Readings and wake-ups of the reading thread over three intervals.
+    std::pair<int, long long> QuietOver() {
+        QCoreApplication::processEvents();
+        const int before = readings;
+        const long long switches = SampleThread(ReaderThread()).ContextSwitches;
+        QDeadlineTimer deadline(3 * TCoreMeter::IntervalMs);
+        while (!deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        return {readings - before, SampleThread(ReaderThread()).ContextSwitches - switches};
+    }
+
+    QWidget window;
+    TCoreMeter* meter;
+    int readings = 0;
+};
+
+TEST_F(MeterOffScreen, NothingLoadedNothingWakesOffScreenAndItCatchesUpWhenShown) {
+    struct Case {
+        const char* how;
+        void (*leave)(QWidget&);
+    };
+    const Case cases[] = {
+        {"minimised",
+         [](QWidget& w) {
+             w.showMinimized();
+         }},
+        {"hidden",
+         [](QWidget& w) {
+             w.hide();
+         }},
+    };
+    for (const Case& c : cases) {
+        window.showNormal();
+        ASSERT_TRUE(WaitForReadings(readings + 2)) << c.how;
+        ASSERT_NE(ReaderThread(), 0);
+        c.leave(window);
+        EXPECT_FALSE(meter->Sampling()) << c.how;
+        const auto [read, woke] = QuietOver();
+        EXPECT_EQ(read, 0) << c.how;
+        EXPECT_EQ(woke, 0) << c.how << ": the reading thread woke while nothing was on screen";
+        window.showNormal();
+        EXPECT_TRUE(WaitForReadings(readings + 1)) << c.how << ": no reading once shown again";
+    }
+}
+
+// The thermal stop acts on readings: with cores loaded it must see them with the window
+// minimised or hidden, though nothing is drawn.
+TEST_F(MeterOffScreen, LoadedCoresKeepTheReadingsComingOffScreen) {
+    window.show();
+    ASSERT_TRUE(WaitForReadings(1));
+    meter->SetLoadedCpus({0});
+    for (auto leave : {&QWidget::showMinimized, &QWidget::hide}) {
+        (window.*leave)();
+        EXPECT_TRUE(meter->Sampling());
+        const int before = readings;
+        EXPECT_TRUE(WaitForReadings(before + 2)) << "the thermal stop would go blind";
+        window.showNormal();
+    }
+    meter->SetLoadedCpus({});
+    window.hide();
+    EXPECT_FALSE(meter->Sampling()) << "released and off screen";
+    EXPECT_EQ(QuietOver().first, 0);
 }
 
 } // namespace
