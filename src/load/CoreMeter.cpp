@@ -43,6 +43,8 @@ struct TCoreMeter::TReader {
     bool ReadNow = false;
     bool Stopping = false;
     bool Finished = false;
+    // The sampler found nothing the GUI thread must not read: the thread handed it over and ended.
+    bool HandedOver = false;
     std::condition_variable Done;
     // The newest reading the GUI thread has not taken yet; a busy GUI thread gets the newest one,
     // never a queue of old ones. A lock of its own: taking a reading never waits on the reader.
@@ -83,9 +85,12 @@ void ReadOnSchedule(std::shared_ptr<TCoreMeter::TReader> Reader, std::function<v
             told = Reader->Latest.has_value();
             Reader->Latest = std::move(reading);
         }
+        lock.lock();
+        Reader->HandedOver = Reader->Sampler.ProcStatOnly();
         if (!told)
             Tell();
-        lock.lock();
+        if (Reader->HandedOver)
+            break;
     }
     Reader->Finished = true;
     Reader->Done.notify_all();
@@ -139,6 +144,12 @@ void TCoreMeter::SetSampling(bool Sampling, bool ReadNow) {
     if (Sampling == FSampling && !ReadNow)
         return;
     FSampling = Sampling;
+    if (FReadHere) {
+        Sampling ? FReadTimer.start() : FReadTimer.stop();
+        if (ReadNow)
+            QMetaObject::invokeMethod(this, &TCoreMeter::ReadHere, Qt::QueuedConnection);
+        return;
+    }
     if (Sampling && !FThread.joinable()) {
         // Readings come back to the GUI thread as queued calls, and only while the meter lives.
         QPointer<TCoreMeter> meter(this);
@@ -160,7 +171,34 @@ void TCoreMeter::SetSampling(bool Sampling, bool ReadNow) {
     FReader->Wake.notify_one();
 }
 
+// Without sensors the GUI thread reads /proc/stat on its own timer: it has to wake to paint
+// anyway, and a second thread would only add its own wake-ups.
+void TCoreMeter::TakeOverReading() {
+    if (FThread.joinable())
+        FThread.join();
+    FReadHere = true;
+    FReadTimer.setInterval(IntervalMs);
+    connect(&FReadTimer, &QTimer::timeout, this, &TCoreMeter::ReadHere);
+    if (FSampling)
+        FReadTimer.start();
+}
+
+void TCoreMeter::ReadHere() {
+    {
+        std::lock_guard handOver(FReader->HandOver);
+        FReader->Latest = FReader->Sampler.Sample();
+    }
+    Accept();
+}
+
 void TCoreMeter::Accept() {
+    if (!FReadHere) {
+        std::unique_lock lock(FReader->Lock);
+        if (FReader->HandedOver) {
+            lock.unlock();
+            TakeOverReading();
+        }
+    }
     {
         std::lock_guard handOver(FReader->HandOver);
         if (!FReader->Latest)

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -65,10 +66,14 @@ private:
     void FollowScreen();
     void SetSampling(bool Sampling, bool ReadNow);
     void Accept();
+    void TakeOverReading();
+    void ReadHere();
     QRectF BarArea() const;
 
     std::shared_ptr<TReader> FReader;
-    std::thread FThread; // started on the first reading
+    std::thread FThread;    // started on the first reading
+    bool FReadHere = false; // the GUI thread reads, on FReadTimer
+    QTimer FReadTimer;
     bool FShown = false; // shown and not minimised: a minimised window hides its widgets
     bool FWasOnScreen = false;
     bool FSampling = false;

@@ -26,7 +26,8 @@ std::optional<double> TMachineSampler::CelsiusOf(int Cpu,
 
 TMachineReading TMachineSampler::Sample() {
     TMachineReading machine;
-    const std::vector<TTemperature> temperatures = FSensors.Temperatures();
+    const std::vector<TTemperature> temperatures =
+        FProcStatOnly ? std::vector<TTemperature>() : FSensors.Temperatures();
     if (!temperatures.empty())
         machine.Hottest =
             *std::max_element(temperatures.begin(), temperatures.end(),
@@ -40,7 +41,8 @@ TMachineReading TMachineSampler::Sample() {
         cpu.Cpu = ticks.Cpu;
         if (const auto last = FLast.find(ticks.Cpu); last != FLast.end())
             cpu.BusyPercent = CpuTicks::BusyPercent(last->second, ticks);
-        cpu.GHz = FSensors.FrequencyGHz(ticks.Cpu);
+        if (!FProcStatOnly)
+            cpu.GHz = FSensors.FrequencyGHz(ticks.Cpu);
         if (cpu.GHz) {
             sumGHz += *cpu.GHz;
             ++clocks;
@@ -52,5 +54,7 @@ TMachineReading TMachineSampler::Sample() {
     if (clocks > 0)
         machine.AverageGHz = sumGHz / clocks;
     FLast = std::move(now);
+    FProcStatOnly = FProcStatOnly || (FFirst && temperatures.empty() && clocks == 0);
+    FFirst = false;
     return machine;
 }

@@ -28,11 +28,16 @@ public:
     explicit TMachineSampler(QString ProcStat = QStringLiteral("/proc/stat"),
                              QString SysfsRoot = QStringLiteral("/sys"));
     TMachineReading Sample();
+    // The first reading found neither a temperature nor a clock: every later one reads
+    // /proc/stat alone, which is cheap and never hangs, so any thread may take it.
+    bool ProcStatOnly() const { return FProcStatOnly; }
 
 private:
     std::optional<double> CelsiusOf(int Cpu, const std::vector<TTemperature>& Readings);
 
     QString FProcStat;
+    bool FFirst = true;
+    bool FProcStatOnly = false;
     TSensors FSensors;
     std::map<int, TCpuTicks> FLast;
     std::map<int, std::pair<int, int>> FPlaces; // CPU -> package, core; read once per CPU

@@ -115,7 +115,8 @@ pid_t ReaderThread() {
 // minimises, hides and shows again.
 class MeterOffScreen : public CoreMeter {
 protected:
-    MeterOffScreen() : meter(new TCoreMeter(&window, files.Write(ProcStat(2)), sys.Root())) {
+    // A machine with a sensor: sysfs stays off the GUI thread, on the meter's own.
+    MeterOffScreen() : meter(MakeMeter(window, files, sys)) {
         window.resize(288, 512);
         meter->setGeometry(138, 186, 138, 110);
         meter->OnReading = [this](const TMachineReading&) {
@@ -128,9 +129,12 @@ protected:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         return readings >= Count;
     }
-    // Readings and wake-ups of the reading thread over three intervals.
+    // Readings and wake-ups of the reading thread over three intervals, once a reading that was
+    // under way when the window left has come in.
     std::pair<int, long long> QuietOver() {
-        QCoreApplication::processEvents();
+        QDeadlineTimer settle(100);
+        while (!settle.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const int before = readings;
         const long long switches = SampleThread(ReaderThread()).ContextSwitches;
         QDeadlineTimer deadline(3 * TCoreMeter::IntervalMs);
@@ -139,10 +143,40 @@ protected:
         return {readings - before, SampleThread(ReaderThread()).ContextSwitches - switches};
     }
 
+    static TCoreMeter* MakeMeter(QWidget& window, TempFiles& files, FakeSysfs& sys) {
+        sys.AddChip(0, "coretemp", {{"Package id 0", 50000}});
+        return new TCoreMeter(&window, files.Write(ProcStat(2)), sys.Root());
+    }
+
     QWidget window;
     TCoreMeter* meter;
     int readings = 0;
 };
+
+// Where sysfs tells nothing, only /proc/stat is read, on the GUI thread's own timer: no thread
+// adds wake-ups of its own, and the window still stops reading off screen.
+TEST_F(CoreMeter, AMachineWithoutSensorsIsReadWithoutAThreadOfItsOwn) {
+    QWidget window;
+    auto* meter = new TCoreMeter(&window, files.Write(ProcStat(2)), sys.Root());
+    int readings = 0;
+    meter->OnReading = [&](const TMachineReading&) {
+        ++readings;
+    };
+    window.show();
+    QDeadlineTimer deadline(5000);
+    while (readings < 3 && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    ASSERT_EQ(readings, 3) << "readings go on after the first";
+    EXPECT_EQ(ReaderThread(), 0) << "the reading thread is still there";
+    EXPECT_EQ(meter->BarCount(), 2);
+    window.hide();
+    EXPECT_FALSE(meter->Sampling());
+    const int before = readings;
+    QDeadlineTimer quiet(3 * TCoreMeter::IntervalMs);
+    while (!quiet.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(readings, before);
+}
 
 TEST_F(MeterOffScreen, NothingLoadedNothingWakesOffScreenAndItCatchesUpWhenShown) {
     struct Case {
