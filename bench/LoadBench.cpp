@@ -115,6 +115,41 @@ void MeasureAlternation(int core, Latency& suspend, Latency& resume) {
     resume = Summarise(resumes);
 }
 
+// Each kind the machine runs, on the worker the pool gives it: how busy it keeps its CPU, and how
+// long suspending it (wherever it is in a block, with all its vector registers) and resuming it
+// take. A resumed worker runs again once its processor time moves.
+struct KindFigures {
+    const TLoadKind* Kind;
+    double Busy;
+    Latency Suspend;
+    Latency Resume;
+};
+
+KindFigures MeasureKind(TWorkerPool& pool, const TLoadKind& kind, int core, int cpu) {
+    pool.SetLoadKind(kind);
+    pool.RunThread(quint16(core), true);
+    std::this_thread::sleep_for(200ms);
+    KindFigures figures{&kind, MeasureLoad(cpu).Loaded, {}, {}};
+    const TMyThread& worker = *pool.Threads()->at(size_t(core - 1));
+    Processors::SetThreadAffinityMask(pthread_self(), MaskOfCore(1));
+    std::vector<double> suspends, resumes;
+    for (int i = 0; i < 200; ++i) {
+        auto start = Clock::now();
+        pool.RunThread(quint16(core), false);
+        suspends.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        const auto parked = worker.CpuTime();
+        start = Clock::now();
+        pool.RunThread(quint16(core), true);
+        while (worker.CpuTime() == parked) {
+        }
+        resumes.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    pool.RunThread(quint16(core), false);
+    figures.Suspend = Summarise(suspends);
+    figures.Resume = Summarise(resumes);
+    return figures;
+}
+
 } // namespace
 
 int main(int argc, char* argv[]) {
@@ -141,6 +176,12 @@ int main(int argc, char* argv[]) {
 
     Latency suspend, resume;
     MeasureAlternation(core, suspend, resume);
+
+    std::vector<KindFigures> kinds;
+    for (const TLoadKind& kind : LoadKinds())
+        if (KindSupport(kind).Supported)
+            kinds.push_back(MeasureKind(pool, kind, core, cpu));
+    pool.SetLoadKind(LoadKinds().front());
 
     for (int k = 1; k <= count; k += 2)
         pool.RunThread(quint16(k), true);
@@ -177,5 +218,15 @@ int main(int argc, char* argv[]) {
     std::printf("%-52s %9.1f us %10s\n", "resume until running again, worst", resume.Worst, "");
     std::printf("%-52s %9.2f ms %10s\n", "FreeWorkers, all workers, half running", freeMs, "");
     std::printf("%-52s %9.3f ms %10s\n", "FreeWorkers per worker", freeMs / count, "<= 10 ms");
+
+    std::printf("\n%-26s %9s %9s %13s %13s %13s %13s\n", "load kind (200 alternations)", "busy",
+                "/stress", "suspend med", "suspend worst", "resume med", "resume worst");
+    for (const KindFigures& k : kinds)
+        std::printf("%-26s %8.2f%% %9.4f %10.1f us %10.1f us %10.1f us %10.1f us\n",
+                    k.Kind->Caption, k.Busy,
+                    stress && stress->Loaded > 0 ? k.Busy / stress->Loaded : 0.0, k.Suspend.Median,
+                    k.Suspend.Worst, k.Resume.Median, k.Resume.Worst);
+    std::printf("%-26s %9s %9s %13s %13s %13s\n", "target", ">= 99%", "1.0000", "<= 100 us", "",
+                "<= 100 us");
     return 0;
 }
