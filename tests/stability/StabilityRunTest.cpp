@@ -108,6 +108,18 @@ TEST_F(StabilityRun, LoadsOneCoreAtATimeInCoreOrderRoundAfterRound) {
     }
 }
 
+// The spin kind has no blocks to wait for at the end of a turn, nor results to check.
+TEST_F(StabilityRun, RunsTheSpinKind) {
+    TRunSettings spin = Settings(1);
+    spin.KindKey = "spin";
+    auto run = Make(spin);
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+    EXPECT_EQ(Journal(*run).Outcome, TRunOutcome::Passed);
+    EXPECT_EQ(run->Record().Settings.KindCaption, "Spin");
+}
+
 // When the drill strikes within core 2's turn: its first block, the middle, its last block.
 // The worker that computed the wrong result is core 2's; a result collected only after the
 // turn would be lost or counted in another turn.
