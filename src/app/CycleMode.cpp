@@ -36,9 +36,9 @@ QList<int> FailedCores(const TRunRecord& Record) {
 
 QString EndLine(const TRunRecord& Record) {
     const QList<int> failed = FailedCores(Record);
-    const QString wrong =
-        failed.isEmpty() ? QStringLiteral("no wrong results")
-                         : QStringLiteral("wrong results on core %1").arg(CoreListText(failed));
+    const QString wrong = failed.isEmpty()
+                              ? QStringLiteral("no wrong results")
+                              : QStringLiteral("wrong results on %1").arg(CoresText(failed));
     return QStringLiteral("Run %1: %2").arg(OutcomeWord(Record.Outcome), wrong);
 }
 
@@ -87,12 +87,14 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     bool begun = false;
     run.OnTurn = [&](int core, int round) {
         if (!std::exchange(begun, true))
-            terminal.Event(QStringLiteral("Testing core %1 with %2, %3 s per core, %4 round(s); "
+            terminal.Event(QStringLiteral("Testing %1 with %2: %3 s per core, %4; "
                                           "journal %5")
-                               .arg(CoreListText(settings.Cores), settings.KindCaption)
+                               .arg(CoresText(settings.Cores), settings.KindCaption)
                                .arg(settings.SecondsPerCore)
-                               .arg(settings.Rounds)
-                               .arg(run.JournalPath()));
+                               .arg(settings.Rounds == 1
+                                        ? QStringLiteral("1 round")
+                                        : QStringLiteral("%1 rounds").arg(settings.Rounds),
+                                    run.JournalPath()));
         terminal.Event(QStringLiteral("Core %1: round %2 of %3, %4 s on CPU %5")
                            .arg(core)
                            .arg(round)

@@ -72,8 +72,7 @@ QString EndLine(const TLoad& Load) {
     QList<int> cores;
     for (const auto& [core, count] : Load.Wrong())
         cores << core;
-    return QStringLiteral("Load ended after %1: wrong results on core %2")
-        .arg(after, CoreListText(cores));
+    return QStringLiteral("Load ended after %1: wrong results on %2").arg(after, CoresText(cores));
 }
 
 } // namespace
@@ -98,8 +97,8 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     TModeTerminal terminal(Out);
     TLoad load(pool, Run.Cores);
     QEventLoop loop;
-    terminal.Event(QStringLiteral("Loading core %1 with %2 %3")
-                       .arg(CoreListText(Run.Cores), QString::fromUtf8(kind->Caption),
+    terminal.Event(QStringLiteral("Loading %1 with %2 %3")
+                       .arg(CoresText(Run.Cores), QString::fromUtf8(kind->Caption),
                             Run.For ? QStringLiteral("for %1").arg(ClockDuration(*Run.For))
                                     : QStringLiteral("until Ctrl+C")));
     TerminationSignals::Watch([&](int signal) {
@@ -128,8 +127,8 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         std::optional<double> hottest;
         if (load.Reading().Hottest)
             hottest = load.Reading().Hottest->Celsius;
-        terminal.Progress(QStringLiteral("Core %1 loaded for %2: hottest %3, %4 on average")
-                              .arg(CoreListText(load.Loaded()),
+        terminal.Progress(QStringLiteral("%1 loaded for %2: hottest %3, %4 on average")
+                              .arg(CoresText(load.Loaded()),
                                    ClockDuration(std::chrono::seconds(qint64(load.Elapsed()))),
                                    DegreesText(hottest), ClockText(load.Reading().AverageGHz)));
     });

@@ -84,7 +84,7 @@ QString SignalName(int Signal) {
     }
 }
 
-QString CoreListText(const QList<int>& Cores) {
+QString CoresText(const QList<int>& Cores) {
     QStringList parts;
     for (qsizetype i = 0; i < Cores.size();) {
         qsizetype last = i;
@@ -94,7 +94,8 @@ QString CoreListText(const QList<int>& Cores) {
                             : QStringLiteral("%1-%2").arg(Cores[i]).arg(Cores[last]));
         i = last + 1;
     }
-    return parts.join(QLatin1Char(','));
+    return (Cores.size() == 1 ? QStringLiteral("core ") : QStringLiteral("cores ")) +
+           parts.join(QLatin1Char(','));
 }
 
 QStringList CommandLineKindKeys() {

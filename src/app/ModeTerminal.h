@@ -42,5 +42,5 @@ QString ClockDuration(std::chrono::seconds Duration);
 // "SIGINT" for the signals that end a mode.
 QString SignalName(int Signal);
 
-// The cores of a list as given on the command line ("1,3,5-8").
-QString CoreListText(const QList<int>& Cores);
+// The cores of a list as the command line gives them: "core 3", "cores 1,3,5-8".
+QString CoresText(const QList<int>& Cores);

@@ -52,7 +52,7 @@ TStabilityRun::TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString J
 }
 
 TStabilityRun::TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished)
-    : FPool(Pool), FRecord(Unfinished.Record), FResumedPath(Unfinished.Path) {
+    : FPool(Pool), FRecord(Unfinished.Record), FJournalPath(Unfinished.Path) {
     FRecord.Outcome = TRunOutcome::Running;
     FRecord.Ended = QDateTime();
     FShortOfLoad.assign(FRecord.Cores.size(), false);
@@ -110,15 +110,16 @@ void TStabilityRun::Start() {
     if (!FPool.SetLoadKind(*FKind))
         throw Exception(QStringLiteral("This machine cannot run %1").arg(FKind->Caption));
 
-    if (FResumedPath.isEmpty()) {
+    if (FJournalPath.isEmpty()) {
         if (FRecord.Settings.KindCaption.isEmpty())
             FRecord.Settings.KindCaption = QString::fromUtf8(FKind->Caption);
         FRecord.Version = QCoreApplication::applicationVersion();
         FRecord.Kernel = QSysInfo::kernelVersion();
         FRecord.Started = QDateTime::currentDateTime();
         FJournal.emplace(FJournalFolder, FRecord);
+        FJournalPath = FJournal->Path();
     } else {
-        FJournal.emplace(TRunJournal::Reopen(FResumedPath));
+        FJournal.emplace(TRunJournal::Reopen(FJournalPath));
         FJournal->Resume();
     }
     FStarted = true;
@@ -397,8 +398,7 @@ std::chrono::seconds TStabilityRun::TimeLeft() const {
 }
 
 const QString& TStabilityRun::JournalPath() const {
-    static const QString none;
-    return FJournal ? FJournal->Path() : FResumedPath.isEmpty() ? none : FResumedPath;
+    return FJournalPath;
 }
 
 std::optional<TStabilityRun::TPlace> TStabilityRun::After(TPlace Place) const {

@@ -51,7 +51,7 @@ public:
     int CurrentCore() const; // 0 between turns and outside a run
     int CurrentRound() const;
     std::chrono::seconds TimeLeft() const;
-    const QString& JournalPath() const;
+    const QString& JournalPath() const; // empty until a new run has started
     // Why the run ended early (a thermal stop, a journal that could not be written); empty
     // otherwise.
     const QString& StopReason() const { return FStopReason; }
@@ -90,7 +90,7 @@ private:
     TWorkerPool& FPool;
     TRunRecord FRecord;
     QString FJournalFolder;
-    QString FResumedPath;
+    QString FJournalPath; // a resumed run's from the start, a new run's once it has one
     std::optional<TRunJournal> FJournal;
     std::optional<TPlace> FFirst; // none: a resumed run whose last turn was its final one
     const TLoadKind* FKind = nullptr;
