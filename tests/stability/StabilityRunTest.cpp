@@ -1,12 +1,17 @@
 #include "stability/StabilityRun.h"
+#include "load/ProcessorTopology.h"
 #include "platform/os/CpuFeatures.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
+#include "support/FileSizeLimit.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -276,6 +281,50 @@ TEST_F(StabilityRun, ResumesFromTheTurnAfterTheOneTheMachineStoppedIn) {
     EXPECT_NEAR(journal.Cores[0].TestedSeconds, 1.2, 0.1);
     EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
     EXPECT_TRUE(journal.Cores[1].FrozeMachine);
+}
+
+// No core is loaded without its turn on the disk: a full disk ends the run instead.
+TEST_F(StabilityRun, AJournalThatCannotBeWrittenEndsTheRunBeforeTheNextCore) {
+    auto run = Make(Settings(1));
+    std::unique_ptr<FileSizeLimit> full;
+    onTurn = [&](int, int) {
+        full = std::make_unique<FileSizeLimit>(QFileInfo(run->JournalPath()).size() + 10);
+    };
+    run->Start();
+    RunToEnd(*run);
+    full.reset();
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_TRUE(LoadedCores(pool).empty());
+    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Stopped);
+    EXPECT_TRUE(run->StopReason().contains(run->JournalPath())) << run->StopReason().toStdString();
+    EXPECT_EQ(run->Record().Cores[1].Outcome, TCoreOutcome::Skipped);
+}
+
+// Another program on the core's processor takes half of it: the turn does not count as passed.
+TEST_F(StabilityRun, ATurnWithTooLittleOfItsProcessorIsNotEnoughLoad) {
+    auto run = Make(TRunSettings{"spin", {}, 1, 1, {1}, false});
+    run->SetTurnLengthForTesting(2100ms);
+    std::vector<std::pair<int, double>> low;
+    run->OnNotEnoughLoad = [&](int core, double percent) {
+        low.emplace_back(core, percent);
+    };
+    std::atomic<bool> compete{true};
+    std::thread competitor([&] {
+        Processors::SetThreadAffinityMask(pthread_self(), CoreNumber2CoreMask(1));
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (compete.load(std::memory_order_relaxed) &&
+               std::chrono::steady_clock::now() < deadline) {
+        }
+    });
+    run->Start();
+    RunToEnd(*run);
+    compete = false;
+    competitor.join();
+    ASSERT_EQ(low.size(), 1u);
+    EXPECT_EQ(low[0].first, 1);
+    EXPECT_LT(low[0].second, 90);
+    EXPECT_EQ(Journal(*run).Cores[0].Outcome, TCoreOutcome::NotEnoughLoad);
+    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Passed) << "too little load is no wrong result";
 }
 
 TEST_F(StabilityRun, RefusesToStartWhatItCannotRun) {
