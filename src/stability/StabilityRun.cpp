@@ -8,7 +8,6 @@
 #include <QCoreApplication>
 #include <QSysInfo>
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
@@ -24,6 +23,15 @@ constexpr auto LastBlockPoll = 1ms;
 
 double SecondsSince(std::chrono::steady_clock::time_point Since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
+}
+
+// How a run that went through all its turns ended.
+TRunOutcome Completed(const TRunRecord& Record) {
+    return std::ranges::any_of(
+               Record.Cores,
+               [](const TCoreResult& row) { return row.Outcome == TCoreOutcome::WrongResult; })
+               ? TRunOutcome::Failed
+               : TRunOutcome::Passed;
 }
 
 void Raise(std::optional<double>& Max, std::optional<double> Value) {
@@ -59,9 +67,10 @@ TStabilityRun::TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished
     for (size_t k = 0; k < FRecord.Cores.size(); ++k) {
         TCoreResult& row = FRecord.Cores[k];
         FShortOfLoad[k] = row.Outcome == TCoreOutcome::NotEnoughLoad;
-        // The turn cut short by the unexpected end counts against its core.
+        // Only the turn cut short by the unexpected end is left under test: it counts against
+        // its core.
         if (row.Outcome == TCoreOutcome::UnderTest)
-            row.Outcome = row.FrozeMachine ? TCoreOutcome::WrongResult : TCoreOutcome::Untested;
+            row.Outcome = TCoreOutcome::WrongResult;
     }
     if (Unfinished.ResumeAt) {
         const auto& cores = FRecord.Settings.Cores;
@@ -137,11 +146,7 @@ void TStabilityRun::Start() {
     connect(&FLastBlockTimer, &QTimer::timeout, this, [this] { AwaitLastBlock(); });
 
     if (!FFirst) {
-        End(std::ranges::any_of(
-                FRecord.Cores,
-                [](const TCoreResult& row) { return row.Outcome == TCoreOutcome::WrongResult; })
-                ? TRunOutcome::Failed
-                : TRunOutcome::Passed);
+        End(Completed(FRecord));
         return;
     }
     const TPlace first = *FFirst;
@@ -220,10 +225,7 @@ void TStabilityRun::FinishTurn() {
     }
     const std::optional<TPlace> next = After(FPlace);
     if (!next) {
-        const bool failed = std::ranges::any_of(FRecord.Cores, [](const TCoreResult& row) {
-            return row.Outcome == TCoreOutcome::WrongResult;
-        });
-        End(failed ? TRunOutcome::Failed : TRunOutcome::Passed);
+        End(Completed(FRecord));
         return;
     }
     const TCoreResult& row = Row(next->Index);
