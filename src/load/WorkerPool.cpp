@@ -83,7 +83,9 @@ bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
     for (size_t k = 0; k < FThreads->size(); ++k) {
         TMyThread*& worker = (*FThreads)[k];
         if (!replace) {
-            Checked(worker)->SetKind(Kind);
+            // Spin to spin leaves the worker as it is.
+            if (TCheckedWorker* checked = Checked(worker))
+                checked->SetKind(Kind);
             continue;
         }
         // The new worker waits, pinned, until the old one has let go of the core.
@@ -108,6 +110,15 @@ bool TWorkerPool::DrillWrongResult(int CoreNumber) {
         return false;
     worker->CorruptNextBlock();
     return true;
+}
+
+std::optional<std::uint64_t> TWorkerPool::BlocksDone(int CoreNumber) const {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return std::nullopt;
+    const TCheckedWorker* worker = Checked((*FThreads)[size_t(CoreNumber - 1)]);
+    if (worker == nullptr)
+        return std::nullopt;
+    return worker->BlocksDone();
 }
 
 // A worker about to go hands in what it found, so that it is still reported on its core.
