@@ -8,6 +8,7 @@ void TCheckedWorker::Execute() {
                              FCorruptNext.exchange(false, std::memory_order_acq_rel);
         if (!kind->RunBlock(block++, corrupt))
             FWrong[size_t(kind->Id)].fetch_add(1, std::memory_order_release);
+        FBlocksDone.fetch_add(1, std::memory_order_release);
     }
 }
 

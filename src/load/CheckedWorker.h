@@ -22,6 +22,8 @@ public:
     void CorruptNextBlock() { FCorruptNext.store(true, std::memory_order_release); }
     bool CorruptionPending() const { return FCorruptNext.load(std::memory_order_acquire); }
     TWrongCounts WrongCounts() const;
+    // Blocks finished so far; a block's wrong result is counted before the block is.
+    std::uint64_t BlocksDone() const { return FBlocksDone.load(std::memory_order_acquire); }
 
 protected:
     void Execute() override;
@@ -30,4 +32,5 @@ private:
     std::atomic<const TLoadKind*> FKind;
     std::atomic<bool> FCorruptNext{false};
     std::array<std::atomic<std::uint32_t>, KindCount> FWrong{};
+    std::atomic<std::uint64_t> FBlocksDone{0};
 };

@@ -110,6 +110,15 @@ bool TWorkerPool::DrillWrongResult(int CoreNumber) {
     return true;
 }
 
+std::optional<std::uint64_t> TWorkerPool::BlocksDone(int CoreNumber) const {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return std::nullopt;
+    const TCheckedWorker* worker = Checked((*FThreads)[size_t(CoreNumber - 1)]);
+    if (worker == nullptr)
+        return std::nullopt;
+    return worker->BlocksDone();
+}
+
 // A worker about to go hands in what it found, so that it is still reported on its core.
 void TWorkerPool::Collect(size_t Index) {
     const TCheckedWorker* worker = Checked((*FThreads)[Index]);

@@ -7,6 +7,7 @@
 #include <QtGlobal>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // One suspended worker per processor, pinned to it, run and suspended on request.
@@ -46,6 +47,9 @@ public:
     // The drill, for tests and the command line: corrupts the next block of that core's worker.
     // False where the core runs no checked kind.
     bool DrillWrongResult(int CoreNumber);
+    // How many blocks that core's worker has finished, so that whoever ends a turn can let it
+    // finish the block it is in; none where the core runs no checked kind.
+    std::optional<std::uint64_t> BlocksDone(int CoreNumber) const;
     // The wrong results found since the last call, each on the core whose worker computed it.
     std::vector<TWrongResult> TakeWrongResults();
     // Loaded workers that received less than `Percent` of their processor since the last call,

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "load/MachineReading.h"
+#include "load/WorkerPool.h"
+#include "stability/RunJournal.h"
+#include "stability/RunRecord.h"
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+// One stability test: exactly one core loaded at a time, in the order of the settings' cores,
+// each for its seconds, round after round, on the pool it is given, with the settings' kind.
+// The journal has each turn on the disk before its core is loaded. The window and the command
+// line are two faces of this one object; it runs on the event loop of the thread that made it.
+class TStabilityRun : public QObject {
+    Q_OBJECT
+public:
+    // `Pool` must hold its workers; every core must be released when the run starts.
+    TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString JournalFolder = RunsFolder());
+    // Goes on after an unexpected end, from its resume point, with its results so far; its
+    // journal is reopened and carries on.
+    TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished);
+    // A running run ends as stopped, without calling back whoever is going away with it.
+    ~TStabilityRun() override;
+
+    // Raises Exception with the reason when the run cannot start: a kind this machine cannot
+    // run, a core it does not have, a journal that cannot be written.
+    void Start();
+    // Ends the run as stopped, the core under test released; `Reason` (the thermal stop's, say)
+    // goes to the core's row and the log.
+    void Stop(const QString& Reason = {});
+    // The drill: one block of `Core` is corrupted in its first turn.
+    void DrillWrongResult(int Core);
+    // The machine's readings while the run goes on: the hottest temperature and highest clock of
+    // the core under test are kept for its row.
+    void Observe(const TMachineReading& Reading);
+    // The temperature in °C at which Observe stops the run; 95 unless set.
+    void SetThermalLimit(int Celsius) { FThermalLimit = Celsius; }
+
+    const TRunRecord& Record() const { return FRecord; }
+    bool Running() const;
+    int CurrentCore() const; // 0 between turns and outside a run
+    int CurrentRound() const;
+    std::chrono::seconds TimeLeft() const;
+    const QString& JournalPath() const;
+    // Why the run ended early (a thermal stop, a journal that could not be written); empty
+    // otherwise.
+    const QString& StopReason() const { return FStopReason; }
+    // How long neither core was loaded at the last switch from one core to the next.
+    std::chrono::nanoseconds LastSwitchGap() const { return FLastSwitchGap; }
+
+    // Turns of this length instead of the settings' seconds, so that tests stay short.
+    void SetTurnLengthForTesting(std::chrono::milliseconds Length) { FTurnLength = Length; }
+
+    // Each after it happened, on the run's thread.
+    std::function<void(int Core, int Round)> OnTurn; // the core is loaded now
+    std::function<void(int Core, const QString& Message)> OnWrongResult;
+    std::function<void(int Core, double Percent)> OnNotEnoughLoad;
+    std::function<void(const TRunRecord& Record)> OnEnd;
+
+private:
+    struct TPlace {
+        int Index = 0; // in Settings.Cores
+        int Round = 1;
+    };
+
+    void Load(TPlace Place);
+    void EndTurn();
+    void AwaitLastBlock();
+    void FinishTurn();
+    bool SettleTurn();
+    void CheckFindings();
+    void CheckShares();
+    void Apply(const TWorkerPool::TWrongResult& Found);
+    void End(TRunOutcome Outcome);
+    bool Journal(const std::function<void(TRunJournal&)>& Write);
+    std::optional<TPlace> After(TPlace Place) const;
+    TCoreResult& Row(int Index);
+    std::chrono::milliseconds TurnLength() const;
+
+    TWorkerPool& FPool;
+    TRunRecord FRecord;
+    QString FJournalFolder;
+    QString FResumedPath;
+    std::optional<TRunJournal> FJournal;
+    std::optional<TPlace> FFirst; // none: a resumed run whose last turn was its final one
+    const TLoadKind* FKind = nullptr;
+    std::optional<std::chrono::milliseconds> FTurnLength;
+    int FThermalLimit = 95;
+    std::optional<int> FDrillCore;
+    QString FStopReason;
+    std::chrono::nanoseconds FLastSwitchGap{};
+
+    bool FRunning = false;
+    bool FStarted = false;
+    TPlace FPlace;
+    int FCurrentCore = 0;
+    std::chrono::steady_clock::time_point FTurnSince;
+    bool FTurnWrong = false;
+    bool FTurnShort = false;
+    bool FTurnSettled = false;      // its result line is written
+    std::vector<bool> FShortOfLoad; // per row: a turn had too little of its processor
+    std::optional<double> FCelsius; // the core under test's last reading
+    std::optional<double> FGHz;
+    std::optional<std::uint64_t> FBlocksAtEnd;
+    std::chrono::steady_clock::time_point FEndAsked;
+
+    QTimer FTurnTimer;
+    QTimer FFindingsTimer;
+    QTimer FShareTimer;
+    QTimer FLastBlockTimer;
+};
