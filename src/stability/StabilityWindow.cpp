@@ -340,8 +340,8 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
             ShowRecord(FRun->Record());
             ShowProgress();
         };
-        FRun->OnWrongResult = [this](int Core, const QString& Message) {
-            FLog(lvErrors, QStringLiteral("Stability test: core %1: %2").arg(Core).arg(Message));
+        FRun->OnWrongResult = [this](int, const QString& Message) {
+            FLog(lvErrors, QStringLiteral("Stability test: ") + Message);
             ShowRecord(FRun->Record());
         };
         FRun->OnNotEnoughLoad = [this](int Core, double Percent) {
@@ -461,8 +461,14 @@ void TfrmStability::ShowRecord(const TRunRecord& Record) {
     for (int row = 0; row < int(Record.Cores.size()); ++row) {
         const TCoreResult& core = Record.Cores[size_t(row)];
         QString state = StateText(core);
-        if (core.Core == FStopCore)
-            state += QStringLiteral("; stopped: ") + FRun->StopReason();
+        if (core.Core == FStopCore) {
+            // The run keeps the reason as the core's first error where it had none before.
+            const QString& reason = FRun->StopReason();
+            state = core.Outcome == TCoreOutcome::Passed ? QStringLiteral("stopped")
+                                                         : state + QStringLiteral("; stopped");
+            if (core.FirstError && core.FirstError->Message != reason)
+                state += QStringLiteral(": ") + reason;
+        }
         const QString cells[ColumnCount] = {QStringLiteral("Core %1").arg(core.Core), state,
                                             FirstErrorText(core), DegreesText(core.MaxCelsius),
                                             ClockText(core.MaxGHz)};
