@@ -2,24 +2,56 @@
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
 #include "app/ProgramEnd.h"
+#include "app/RunModes.h"
 #include "load/MainWindow.h"
+#include "platform/os/Processors.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/ui/DisplayReach.h"
 #include "platform/ui/Events.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/StyleManager.h"
 
 #include <QApplication>
+#include <QProcessEnvironment>
+#include <cstdio>
 
 TFrmMain* FrmMain = nullptr;
 
+namespace {
+
+int RunMode(const TCommandLineRun& Run, int argc, char* argv[]) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(TAppData::GetVersionInfo(true));
+    return Run.Mode == TCommandLineRun::Cycle ? RunCycleMode(Run) : RunLoadMode(Run);
+}
+
+} // namespace
+
 // An exception that leaves start-up is reported and ends the program; the log window then
 // saves nothing, since start-up never finished. kill, Ctrl+C or the session's end close the
-// main window as the user does, so that both windows save themselves.
+// main window as the user does, so that both windows save themselves. The command-line modes
+// never touch a display, and without one the window is not even tried: Qt would abort.
 int main(int argc, char* argv[]) {
     TerminationSignals::Hold();
     if (const auto status = AnswerInformationRequest(argc, argv))
         return *status;
+    const QStringList arguments = CommandLineArguments(argc, argv);
+    const TParsed<TCommandLineRun> parsed =
+        ParseRunCommandLine(arguments, Processors::Count(), CommandLineKindKeys());
+    if (const auto* error = std::get_if<TUsageError>(&parsed)) {
+        std::fputs(("haldrix: " + error->Message + '\n').toLocal8Bit().constData(), stderr);
+        return RunExitStatus::BadUsage;
+    }
+    const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
+    if (run.Mode != TCommandLineRun::None)
+        return RunMode(run, argc, argv);
+    if (!IsDisplayReachable(arguments, QProcessEnvironment::systemEnvironment())) {
+        std::fputs((NoDisplayLine() + '\n').toLocal8Bit().constData(), stderr);
+        return RunExitStatus::CouldNotStart;
+    }
+
     QApplication application(argc, argv);
+    QCoreApplication::setApplicationVersion(TAppData::GetVersionInfo(true));
     TerminationSignals::Watch([](int) { RequestProgramEnd(); });
     ApplyDesktopIdentity();
     UseDesktopFontForWindowsFaces();

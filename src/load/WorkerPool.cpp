@@ -83,7 +83,9 @@ bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
     for (size_t k = 0; k < FThreads->size(); ++k) {
         TMyThread*& worker = (*FThreads)[k];
         if (!replace) {
-            Checked(worker)->SetKind(Kind);
+            // Spin to spin leaves the worker as it is.
+            if (TCheckedWorker* checked = Checked(worker))
+                checked->SetKind(Kind);
             continue;
         }
         // The new worker waits, pinned, until the old one has let go of the core.

@@ -33,6 +33,16 @@ void Raise(std::optional<double>& Max, std::optional<double> Value) {
 
 } // namespace
 
+QString WrongResultMessage(int Core, const TLoadKind& Kind, std::optional<double> AfterSeconds,
+                           std::optional<double> Celsius, std::optional<double> GHz) {
+    return QStringLiteral("Core %1: wrong result (%2) after %3 at %4, %5")
+        .arg(Core)
+        .arg(QString::fromUtf8(Kind.Name),
+             AfterSeconds ? QStringLiteral("%1 s").arg(*AfterSeconds, 0, 'f', 1)
+                          : QStringLiteral("n/a"),
+             DegreesText(Celsius), ClockText(GHz));
+}
+
 TStabilityRun::TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString JournalFolder)
     : FPool(Pool), FJournalFolder(std::move(JournalFolder)), FFirst(TPlace{}) {
     FRecord.Settings = std::move(Settings);
@@ -265,12 +275,8 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
     const std::optional<double> after =
         current ? std::optional<double>(SecondsSince(FTurnSince)) : std::nullopt;
     const QString message =
-        QStringLiteral("Core %1: wrong result (%2) after %3 at %4, %5")
-            .arg(Found.Core)
-            .arg(QString::fromUtf8(Found.Kind->Name),
-                 after ? QStringLiteral("%1 s").arg(*after, 0, 'f', 1) : QStringLiteral("n/a"),
-                 DegreesText(current ? FCelsius : std::nullopt),
-                 ClockText(current ? FGHz : std::nullopt));
+        WrongResultMessage(Found.Core, *Found.Kind, after, current ? FCelsius : std::nullopt,
+                           current ? FGHz : std::nullopt);
     row->Errors += Found.Count;
     if (!row->FirstError)
         row->FirstError = TFirstError{FPlace.Round, after, message};

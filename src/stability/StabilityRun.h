@@ -12,6 +12,11 @@
 #include <memory>
 #include <optional>
 
+// How the log and the terminal tell a wrong result: "Core 3: wrong result (AVX2 + FMA) after
+// 41.2 s at 71 °C, 4.20 GHz", with n/a for what is unknown.
+QString WrongResultMessage(int Core, const TLoadKind& Kind, std::optional<double> AfterSeconds,
+                           std::optional<double> Celsius, std::optional<double> GHz);
+
 // One stability test: exactly one core loaded at a time, in the order of the settings' cores,
 // each for its seconds, round after round, on the pool it is given, with the settings' kind.
 // The journal has each turn on the disk before its core is loaded. The window and the command

@@ -1,0 +1,158 @@
+#include "app/ModeTerminal.h"
+#include "app/RunModes.h"
+#include "load/ReadingText.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Processors.h"
+#include "platform/os/TerminationSignals.h"
+#include "stability/RunReport.h"
+#include "stability/StabilityRun.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QTimer>
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto ReadingInterval = 500ms;
+constexpr int ThermalLimit = 95;
+
+bool HasWrongResults(const TRunRecord& Record) {
+    return std::ranges::any_of(Record.Cores, [](const TCoreResult& row) {
+        return row.Outcome == TCoreOutcome::WrongResult;
+    });
+}
+
+QList<int> FailedCores(const TRunRecord& Record) {
+    QList<int> failed;
+    for (const TCoreResult& row : Record.Cores)
+        if (row.Outcome == TCoreOutcome::WrongResult)
+            failed << row.Core;
+    return failed;
+}
+
+QString EndLine(const TRunRecord& Record) {
+    const QList<int> failed = FailedCores(Record);
+    const QString wrong =
+        failed.isEmpty() ? QStringLiteral("no wrong results")
+                         : QStringLiteral("wrong results on core %1").arg(CoreListText(failed));
+    return QStringLiteral("Run %1: %2").arg(OutcomeWord(Record.Outcome), wrong);
+}
+
+QString ProgressLine(const TStabilityRun& Run, const std::optional<double>& Celsius,
+                     const std::optional<double>& GHz) {
+    return QStringLiteral("Core %1, round %2 of %3: %4, %5; %6 left")
+        .arg(Run.CurrentCore())
+        .arg(Run.CurrentRound())
+        .arg(Run.Record().Settings.Rounds)
+        .arg(DegreesText(Celsius), ClockText(GHz), ClockDuration(Run.TimeLeft()));
+}
+
+} // namespace
+
+int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
+    const auto refuse = [Err](const QString& Line) {
+        std::fputs(("haldrix: " + Line + QLatin1Char('\n')).toLocal8Bit().constData(), Err);
+    };
+    const QString reportSuffix = QFileInfo(Run.ReportPath).suffix().toLower();
+    if (!Run.ReportPath.isEmpty() && reportSuffix != QLatin1String("json") &&
+        reportSuffix != QLatin1String("csv")) {
+        refuse(QStringLiteral("--report: %1 does not end in .json or .csv").arg(Run.ReportPath));
+        return RunExitStatus::BadUsage;
+    }
+    const TLoadKind* kind = RunnableKind(Run.KindKey, Err);
+    if (kind == nullptr)
+        return RunExitStatus::CouldNotStart;
+
+    const int processors = Processors::Count();
+    TWorkerPool pool;
+    pool.SetHighestCore(processors);
+    pool.CreateWorkers(processors);
+    TRunSettings settings{Run.KindKey,        QString::fromUtf8(kind->Caption),
+                          Run.SecondsPerCore, Run.Rounds,
+                          Run.Cores,          Run.StopOnError};
+    if (settings.Cores.isEmpty())
+        for (int core = 1; core <= processors; ++core)
+            settings.Cores << core;
+    TStabilityRun run(pool, settings);
+    run.SetThermalLimit(ThermalLimit);
+    if (Run.DrillCore)
+        run.DrillWrongResult(*Run.DrillCore);
+
+    TModeTerminal terminal(Out);
+    QEventLoop loop;
+    bool begun = false;
+    run.OnTurn = [&](int core, int round) {
+        if (!std::exchange(begun, true))
+            terminal.Event(QStringLiteral("Testing core %1 with %2, %3 s per core, %4 round(s); "
+                                          "journal %5")
+                               .arg(CoreListText(settings.Cores), settings.KindCaption)
+                               .arg(settings.SecondsPerCore)
+                               .arg(settings.Rounds)
+                               .arg(run.JournalPath()));
+        terminal.Event(QStringLiteral("Core %1: round %2 of %3, %4 s on CPU %5")
+                           .arg(core)
+                           .arg(round)
+                           .arg(settings.Rounds)
+                           .arg(settings.SecondsPerCore)
+                           .arg(run.Record().Cores[size_t(settings.Cores.indexOf(core))].Cpu));
+    };
+    run.OnWrongResult = [&](int, const QString& message) {
+        terminal.Event(message);
+    };
+    run.OnNotEnoughLoad = [&](int core, double percent) {
+        terminal.Event(QStringLiteral("Core %1 received only %2 % of its CPU: another program is "
+                                      "using it")
+                           .arg(core)
+                           .arg(percent, 0, 'f', 0));
+    };
+    run.OnEnd = [&](const TRunRecord&) {
+        loop.quit();
+    };
+
+    try {
+        run.Start();
+    } catch (const Exception& error) {
+        refuse(QStringLiteral("the stability test cannot start: ") + error.Message());
+        return RunExitStatus::CouldNotStart;
+    }
+    if (run.Running()) {
+        TerminationSignals::Watch([&](int signal) {
+            terminal.Event(QStringLiteral("Stopping on %1").arg(SignalName(signal)));
+            run.Stop();
+        });
+        TMachineSampler sampler;
+        QTimer readings;
+        QObject::connect(&readings, &QTimer::timeout, [&] {
+            const TMachineReading reading = sampler.Sample();
+            run.Observe(reading);
+            if (!run.Running())
+                return;
+            const TCpuReading core = CpuReading(reading, run.CurrentCore());
+            terminal.Progress(ProgressLine(run, core.Celsius, core.GHz));
+        });
+        readings.start(ReadingInterval);
+        loop.exec();
+    }
+
+    const TRunRecord& record = run.Record();
+    if (!run.StopReason().isEmpty())
+        terminal.Event(run.StopReason());
+    terminal.Event(EndLine(record));
+    int status = HasWrongResults(record) ? RunExitStatus::WrongResult : RunExitStatus::Passed;
+    if (!Run.ReportPath.isEmpty()) {
+        try {
+            WriteRunReport(record, Run.ReportPath);
+            terminal.Event(QStringLiteral("Report: %1").arg(Run.ReportPath));
+        } catch (const Exception& error) {
+            refuse(error.Message());
+            // Whoever asked for the report must not take its absence for a pass.
+            if (status == RunExitStatus::Passed)
+                status = RunExitStatus::CouldNotStart;
+        }
+    }
+    return status;
+}

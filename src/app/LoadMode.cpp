@@ -1,0 +1,157 @@
+#include "app/ModeTerminal.h"
+#include "app/RunModes.h"
+#include "load/ReadingText.h"
+#include "load/WorkerPool.h"
+#include "platform/os/Processors.h"
+#include "platform/os/TerminationSignals.h"
+#include "stability/StabilityRun.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <map>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto FindingsInterval = 50ms;
+constexpr auto ShareInterval = 2s;
+constexpr auto ReadingInterval = 500ms;
+constexpr auto EndCheckInterval = 20ms;
+constexpr double EnoughSharePercent = 90;
+
+// The cores still loaded and what they have found, as the window keeps them: a core with a
+// wrong result lets go of its processor.
+class TLoad {
+public:
+    TLoad(TWorkerPool& Pool, const QList<int>& Cores) : FPool(Pool), FLoaded(Cores) {}
+
+    void Start() {
+        FSince = std::chrono::steady_clock::now();
+        for (const int core : FLoaded)
+            FPool.RunThread(quint16(core), true);
+    }
+    void Release() {
+        for (const int core : FLoaded)
+            FPool.RunThread(quint16(core), false);
+    }
+    // The wrong results since the last call, as lines; the cores that had them are released.
+    QStringList TakeWrongResults() {
+        QStringList lines;
+        for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults()) {
+            const TCpuReading reading = CpuReading(FReading, found.Core);
+            lines << WrongResultMessage(found.Core, *found.Kind, Elapsed(), reading.Celsius,
+                                        reading.GHz);
+            FWrong[found.Core] += found.Count;
+            FPool.RunThread(quint16(found.Core), false);
+            FLoaded.removeOne(found.Core);
+        }
+        return lines;
+    }
+    void Observe(TMachineReading Reading) { FReading = std::move(Reading); }
+    double Elapsed() const {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - FSince).count();
+    }
+
+    const QList<int>& Loaded() const { return FLoaded; }
+    const std::map<int, int>& Wrong() const { return FWrong; }
+    const TMachineReading& Reading() const { return FReading; }
+
+private:
+    TWorkerPool& FPool;
+    QList<int> FLoaded;
+    std::map<int, int> FWrong; // core -> wrong results
+    TMachineReading FReading;
+    std::chrono::steady_clock::time_point FSince;
+};
+
+QString EndLine(const TLoad& Load) {
+    const QString after = ClockDuration(std::chrono::seconds(qint64(Load.Elapsed())));
+    if (Load.Wrong().empty())
+        return QStringLiteral("Load ended after %1: no wrong results").arg(after);
+    QList<int> cores;
+    for (const auto& [core, count] : Load.Wrong())
+        cores << core;
+    return QStringLiteral("Load ended after %1: wrong results on core %2")
+        .arg(after, CoreListText(cores));
+}
+
+} // namespace
+
+int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
+    const TLoadKind* kind = RunnableKind(Run.KindKey, Err);
+    if (kind == nullptr)
+        return RunExitStatus::CouldNotStart;
+    const int processors = Processors::Count();
+    TWorkerPool pool;
+    pool.SetHighestCore(processors);
+    pool.CreateWorkers(processors);
+    if (!pool.SetLoadKind(*kind)) {
+        std::fputs(
+            QStringLiteral("haldrix: --kind %1 cannot run here\n").arg(Run.KindKey).toLocal8Bit(),
+            Err);
+        return RunExitStatus::CouldNotStart;
+    }
+    if (Run.DrillCore)
+        pool.DrillWrongResult(*Run.DrillCore);
+
+    TModeTerminal terminal(Out);
+    TLoad load(pool, Run.Cores);
+    QEventLoop loop;
+    terminal.Event(QStringLiteral("Loading core %1 with %2 %3")
+                       .arg(CoreListText(Run.Cores), QString::fromUtf8(kind->Caption),
+                            Run.For ? QStringLiteral("for %1").arg(ClockDuration(*Run.For))
+                                    : QStringLiteral("until Ctrl+C")));
+    TerminationSignals::Watch([&](int signal) {
+        terminal.Event(QStringLiteral("Stopping on %1").arg(SignalName(signal)));
+        loop.quit();
+    });
+    QTimer findings;
+    QObject::connect(&findings, &QTimer::timeout, [&] {
+        for (const QString& line : load.TakeWrongResults())
+            terminal.Event(line);
+        if (load.Loaded().isEmpty())
+            loop.quit();
+    });
+    QTimer shares;
+    QObject::connect(&shares, &QTimer::timeout, [&] {
+        for (const TWorkerPool::TLowShare& low : pool.TakeLowShares(EnoughSharePercent))
+            terminal.Event(QStringLiteral("Core %1 received only %2 % of its CPU: another "
+                                          "program is using it")
+                               .arg(low.Core)
+                               .arg(low.Percent, 0, 'f', 0));
+    });
+    TMachineSampler sampler;
+    QTimer readings;
+    QObject::connect(&readings, &QTimer::timeout, [&] {
+        load.Observe(sampler.Sample());
+        std::optional<double> hottest;
+        if (load.Reading().Hottest)
+            hottest = load.Reading().Hottest->Celsius;
+        terminal.Progress(QStringLiteral("Core %1 loaded for %2: hottest %3, %4 on average")
+                              .arg(CoreListText(load.Loaded()),
+                                   ClockDuration(std::chrono::seconds(qint64(load.Elapsed()))),
+                                   DegreesText(hottest), ClockText(load.Reading().AverageGHz)));
+    });
+    // Checked rather than waited for: a timer counts in int milliseconds, a duration may not.
+    QTimer end;
+    QObject::connect(&end, &QTimer::timeout, [&] {
+        if (load.Elapsed() >= double(Run.For->count()))
+            loop.quit();
+    });
+
+    load.Start();
+    pool.TakeLowShares(EnoughSharePercent); // measures from now on
+    findings.start(FindingsInterval);
+    shares.start(ShareInterval);
+    readings.start(ReadingInterval);
+    if (Run.For)
+        end.start(EndCheckInterval);
+    loop.exec();
+
+    load.Release();
+    for (const QString& line : load.TakeWrongResults())
+        terminal.Event(line);
+    terminal.Event(EndLine(load));
+    return load.Wrong().empty() ? RunExitStatus::Passed : RunExitStatus::WrongResult;
+}

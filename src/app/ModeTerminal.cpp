@@ -1,0 +1,103 @@
+#include "app/ModeTerminal.h"
+
+#include "app/RunModes.h"
+#include "platform/os/Processors.h"
+
+#include <QList>
+#include <csignal>
+#include <unistd.h>
+
+TModeTerminal::TModeTerminal(std::FILE* Out) : FOut(Out), FTerminal(isatty(fileno(Out)) == 1) {}
+
+TModeTerminal::~TModeTerminal() {
+    ClearProgress();
+}
+
+void TModeTerminal::Event(const QString& Line) {
+    ClearProgress();
+    std::fputs((Line + QLatin1Char('\n')).toLocal8Bit().constData(), FOut);
+    std::fflush(FOut);
+}
+
+void TModeTerminal::Progress(const QString& Line) {
+    if (!FTerminal)
+        return;
+    std::fputs(("\r\033[K" + Line).toLocal8Bit().constData(), FOut);
+    std::fflush(FOut);
+    FProgressShown = true;
+}
+
+void TModeTerminal::ClearProgress() {
+    if (!FProgressShown)
+        return;
+    std::fputs("\r\033[K", FOut);
+    std::fflush(FOut);
+    FProgressShown = false;
+}
+
+TCpuReading CpuReading(const TMachineReading& Reading, int Core) {
+    const std::vector<int> cpus = Processors::CpuIds();
+    TCpuReading found;
+    if (Core >= 1 && size_t(Core) <= cpus.size())
+        for (const TCpuReading& cpu : Reading.Cpus)
+            if (cpu.Cpu == cpus[size_t(Core - 1)])
+                found = cpu;
+    if (!found.Celsius && Reading.Hottest)
+        found.Celsius = Reading.Hottest->Celsius;
+    return found;
+}
+
+const TLoadKind* RunnableKind(const QString& Key, std::FILE* Err) {
+    const TLoadKind* kind = FindLoadKind(Key.toStdString());
+    const QString why = kind == nullptr ? QStringLiteral("this processor has no kind %1").arg(Key)
+                                        : QString::fromStdString(KindSupport(*kind).Reason);
+    if (why.isEmpty())
+        return kind;
+    std::fputs(
+        QStringLiteral("haldrix: --kind %1 cannot run here: %2\n").arg(Key, why).toLocal8Bit(),
+        Err);
+    return nullptr;
+}
+
+QString ClockDuration(std::chrono::seconds Duration) {
+    const auto total = Duration.count();
+    const auto hours = total / 3600;
+    const auto minutes = total / 60 % 60;
+    const auto seconds = total % 60;
+    return hours > 0
+               ? QString::asprintf("%lld:%02lld:%02lld", static_cast<long long>(hours),
+                                   static_cast<long long>(minutes), static_cast<long long>(seconds))
+               : QString::asprintf("%lld:%02lld", static_cast<long long>(minutes),
+                                   static_cast<long long>(seconds));
+}
+
+QString SignalName(int Signal) {
+    switch (Signal) {
+    case SIGINT:
+        return QStringLiteral("SIGINT");
+    case SIGTERM:
+        return QStringLiteral("SIGTERM");
+    case SIGHUP:
+        return QStringLiteral("SIGHUP");
+    default:
+        return QStringLiteral("signal %1").arg(Signal);
+    }
+}
+
+QString CoreListText(const QList<int>& Cores) {
+    QStringList parts;
+    for (qsizetype i = 0; i < Cores.size();) {
+        qsizetype last = i;
+        while (last + 1 < Cores.size() && Cores[last + 1] == Cores[last] + 1)
+            ++last;
+        parts << (last == i ? QString::number(Cores[i])
+                            : QStringLiteral("%1-%2").arg(Cores[i]).arg(Cores[last]));
+        i = last + 1;
+    }
+    return parts.join(QLatin1Char(','));
+}
+
+QStringList CommandLineKindKeys() {
+    return {QStringLiteral("spin"), QStringLiteral("int"),  QStringLiteral("sse2"),
+            QStringLiteral("neon"), QStringLiteral("avx2"), QStringLiteral("avx512")};
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "load/MachineReading.h"
+#include "load/kinds/LoadKind.h"
+
+#include <QString>
+#include <chrono>
+#include <cstdio>
+#include <optional>
+
+// What a command-line mode prints: one line per event, and on a terminal only, a progress line
+// that each new one redraws in place. Every line is flushed, so that whoever reads a pipe sees
+// an event when it happens.
+class TModeTerminal {
+public:
+    explicit TModeTerminal(std::FILE* Out);
+    ~TModeTerminal();
+    TModeTerminal(const TModeTerminal&) = delete;
+    TModeTerminal& operator=(const TModeTerminal&) = delete;
+
+    void Event(const QString& Line);
+    void Progress(const QString& Line);
+
+private:
+    void ClearProgress();
+
+    std::FILE* FOut;
+    bool FTerminal;
+    bool FProgressShown = false;
+};
+
+// The reading of a core's CPU, the hottest sensor standing in where that CPU has no temperature
+// of its own.
+TCpuReading CpuReading(const TMachineReading& Reading, int Core);
+
+// The kind the mode runs, or none after one line on `Err` that says why this machine cannot.
+const TLoadKind* RunnableKind(const QString& Key, std::FILE* Err);
+
+// "1:05:09", "4:07", "0:09".
+QString ClockDuration(std::chrono::seconds Duration);
+
+// "SIGINT" for the signals that end a mode.
+QString SignalName(int Signal);
+
+// The cores of a list as given on the command line ("1,3,5-8").
+QString CoreListText(const QList<int>& Cores);

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "app/RunCommandLine.h"
+
+#include <QStringList>
+#include <cstdio>
+
+// Every kind the command line names, on whatever processor: a kind of another one is known,
+// and refused when the run starts.
+QStringList CommandLineKindKeys();
+
+// The command-line modes, on the core application's event loop, never touching a display.
+// Each watches the termination signals, which ends it cleanly: call one once per process,
+// from the thread that held them back. Both answer with a RunExitStatus.
+int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);
+int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);

@@ -1,0 +1,321 @@
+#include "stability/StabilityRun.h"
+#include "platform/os/CpuFeatures.h"
+#include "platform/os/Exceptions.h"
+#include "platform/os/Processors.h"
+
+#include <QEventLoop>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto Turn = 200ms;
+
+TRunSettings Settings(int Rounds, bool StopOnError = false) {
+    return {"int", {}, 1, Rounds, {1, 2}, StopOnError};
+}
+
+std::vector<int> LoadedCores(const TWorkerPool& pool) {
+    std::vector<int> loaded;
+    for (size_t k = 0; k < pool.Threads()->size(); ++k)
+        if (!(*pool.Threads())[k]->Suspended())
+            loaded.push_back(int(k) + 1);
+    return loaded;
+}
+
+// Two cores are all the run needs; the machine may have no more.
+class StabilityRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Processors::Count() < 2)
+            GTEST_SKIP() << "needs two processors";
+        ASSERT_TRUE(folder.isValid());
+        pool.CreateWorkers(Processors::Count());
+    }
+
+    std::unique_ptr<TStabilityRun> Make(const TRunSettings& settings) {
+        auto run = std::make_unique<TStabilityRun>(pool, settings, folder.path());
+        Watch(*run);
+        return run;
+    }
+
+    void Watch(TStabilityRun& run) {
+        run.SetTurnLengthForTesting(Turn);
+        run.OnTurn = [this, &run](int core, int round) {
+            turns.emplace_back(core, round);
+            loadedAtTurn.push_back(LoadedCores(pool));
+            EXPECT_EQ(run.CurrentCore(), core);
+            if (onTurn)
+                onTurn(core, round);
+        };
+        run.OnWrongResult = [this](int core, const QString& message) {
+            wrong.emplace_back(core, message);
+        };
+        run.OnEnd = [this](const TRunRecord&) {
+            ended = true;
+        };
+    }
+
+    // Bounded: a run that does not end fails the test instead of hanging it.
+    void RunToEnd(TStabilityRun& run, std::chrono::milliseconds most = 10s) {
+        QEventLoop loop;
+        QTimer::singleShot(most, &loop, &QEventLoop::quit);
+        run.OnEnd = [&](const TRunRecord&) {
+            ended = true;
+            loop.quit();
+        };
+        if (!ended)
+            loop.exec();
+        ASSERT_TRUE(ended) << "the run did not end";
+    }
+
+    TRunRecord Journal(const TStabilityRun& run) {
+        const TJournalReading reading = ReadRunJournal(run.JournalPath());
+        EXPECT_TRUE(reading.Notes.isEmpty()) << reading.Notes.join('\n').toStdString();
+        EXPECT_TRUE(reading.Record);
+        return reading.Record.value_or(TRunRecord{});
+    }
+
+    QTemporaryDir folder;
+    TWorkerPool pool;
+    std::vector<std::pair<int, int>> turns;
+    std::vector<std::vector<int>> loadedAtTurn;
+    std::vector<std::pair<int, QString>> wrong;
+    std::function<void(int, int)> onTurn;
+    bool ended = false;
+};
+
+TEST_F(StabilityRun, LoadsOneCoreAtATimeInCoreOrderRoundAfterRound) {
+    auto run = Make(Settings(2));
+    run->Start();
+    RunToEnd(*run);
+    const std::vector<std::pair<int, int>> expected{{1, 1}, {2, 1}, {1, 2}, {2, 2}};
+    EXPECT_EQ(turns, expected);
+    for (size_t k = 0; k < loadedAtTurn.size(); ++k)
+        EXPECT_EQ(loadedAtTurn[k], std::vector<int>{turns[k].first}) << "turn " << k;
+    EXPECT_TRUE(LoadedCores(pool).empty()) << "the last core stays loaded";
+    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Passed);
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Outcome, TRunOutcome::Passed);
+    for (const TCoreResult& row : journal.Cores) {
+        EXPECT_EQ(row.Outcome, TCoreOutcome::Passed) << row.Core;
+        EXPECT_NEAR(row.TestedSeconds, 2 * 0.2, 0.1) << row.Core;
+    }
+}
+
+// The spin kind has no blocks to wait for at the end of a turn, nor results to check.
+TEST_F(StabilityRun, RunsTheSpinKind) {
+    TRunSettings spin = Settings(1);
+    spin.KindKey = "spin";
+    auto run = Make(spin);
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+    EXPECT_EQ(Journal(*run).Outcome, TRunOutcome::Passed);
+    EXPECT_EQ(run->Record().Settings.KindCaption, "Spin");
+}
+
+// When the drill strikes within core 2's turn: its first block, the middle, its last block.
+// The worker that computed the wrong result is core 2's; a result collected only after the
+// turn would be lost or counted in another turn.
+enum class TMoment { Start, Middle, LastBlock };
+
+class DrillMoment : public StabilityRun, public ::testing::WithParamInterface<TMoment> {};
+
+// Holds the run's thread until core 2 has begun the corrupted block, so that the turn's end,
+// overdue by then, falls inside that block.
+void DrillIntoLastBlock(TWorkerPool& pool) {
+    pool.DrillWrongResult(2);
+    const auto* worker = dynamic_cast<const TCheckedWorker*>((*pool.Threads())[1]);
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (worker->CorruptionPending() && std::chrono::steady_clock::now() < deadline) {
+    }
+}
+
+TEST_P(DrillMoment, WrongResultIsBlamedOnTheCoreThatComputedItWithinItsTurn) {
+    auto run = Make(Settings(1));
+    QTimer drill;
+    drill.setSingleShot(true);
+    drill.setTimerType(Qt::PreciseTimer);
+    switch (GetParam()) {
+    case TMoment::Start:
+        run->DrillWrongResult(2);
+        break;
+    case TMoment::Middle:
+        QObject::connect(&drill, &QTimer::timeout, [this] { pool.DrillWrongResult(2); });
+        break;
+    case TMoment::LastBlock:
+        QObject::connect(&drill, &QTimer::timeout, [this] { DrillIntoLastBlock(pool); });
+        break;
+    }
+    onTurn = [&](int core, int) {
+        if (core == 2)
+            drill.start(GetParam() == TMoment::Middle ? Turn / 2 : Turn - 1ms);
+    };
+    run->Start();
+    RunToEnd(*run);
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].first, 2);
+    EXPECT_TRUE(wrong[0].second.startsWith("Core 2: wrong result (Integer) after "))
+        << wrong[0].second.toStdString();
+    const TRunRecord journal = Journal(*run);
+    ASSERT_EQ(journal.Cores.size(), 2u);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(journal.Cores[0].Errors, 0);
+    const TCoreResult& blamed = journal.Cores[1];
+    EXPECT_EQ(blamed.Outcome, TCoreOutcome::WrongResult);
+    EXPECT_EQ(blamed.Errors, 1);
+    ASSERT_TRUE(blamed.FirstError);
+    ASSERT_TRUE(blamed.FirstError->AfterSeconds) << "collected after its turn";
+    EXPECT_EQ(journal.Outcome, TRunOutcome::Failed);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtTheStartInTheMiddleAndInTheLastBlock, DrillMoment,
+                         ::testing::Values(TMoment::Start, TMoment::Middle, TMoment::LastBlock));
+
+TEST_F(StabilityRun, StopOnErrorEndsTheRunAtTheFirstWrongResult) {
+    auto run = Make(Settings(2, true));
+    run->DrillWrongResult(1);
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_TRUE(LoadedCores(pool).empty());
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Outcome, TRunOutcome::Failed);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::WrongResult);
+    EXPECT_EQ(run->Record().Cores[1].Outcome, TCoreOutcome::Skipped);
+}
+
+// Going on, the failing core's turn ends at once and every other turn still comes.
+TEST_F(StabilityRun, GoingOnAfterAWrongResultEndsOnlyThatTurn) {
+    auto run = Make(Settings(2));
+    run->DrillWrongResult(1);
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {1, 2}, {2, 2}}));
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Outcome, TRunOutcome::Failed);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::WrongResult);
+    EXPECT_LT(journal.Cores[0].TestedSeconds, 0.2 + 0.15) << "the failing turn went on";
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::Passed);
+}
+
+TEST_F(StabilityRun, StopReleasesTheCoreAndEndsTheJournalAsStopped) {
+    auto run = Make(Settings(2));
+    onTurn = [&](int core, int) {
+        if (core == 2)
+            QTimer::singleShot(50ms, [&] { run->Stop(); });
+    };
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_TRUE(LoadedCores(pool).empty());
+    EXPECT_FALSE(run->Running());
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Outcome, TRunOutcome::Stopped);
+    EXPECT_TRUE(journal.LastTurn && journal.LastTurn->Finished);
+    EXPECT_EQ(run->Record().Cores[1].Outcome, TCoreOutcome::Passed);
+}
+
+TEST_F(StabilityRun, ThermalStopEndsTheRunWithItsReasonOnTheCoreUnderTest) {
+    auto run = Make(Settings(2));
+    run->SetThermalLimit(80);
+    TMachineReading cool;
+    cool.Cpus.push_back(
+        {.Cpu = Processors::CpuIds()[0], .BusyPercent = 100.0, .GHz = 3.5, .Celsius = 60.0});
+    TMachineReading hot;
+    hot.Hottest = TTemperature{.Chip = "coretemp", .Label = "Package id 0", .Celsius = 81};
+    onTurn = [&](int, int) {
+        run->Observe(cool);
+        run->Observe(hot);
+    };
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(run->StopReason(),
+              "Stopped all tests: CPU package at 81 °C reached the limit of 80 °C");
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Outcome, TRunOutcome::Stopped);
+    const TCoreResult& first = journal.Cores[0];
+    ASSERT_TRUE(first.FirstError);
+    EXPECT_EQ(first.FirstError->Message, run->StopReason());
+    EXPECT_EQ(first.MaxCelsius, 81.0) << "the hottest sensor stands in for the core's own";
+    EXPECT_EQ(first.MaxGHz, 3.5);
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::Untested);
+    EXPECT_EQ(run->Record().Cores[1].Outcome, TCoreOutcome::Skipped);
+}
+
+// The machine froze in core 2's turn of round 1: the run goes on with core 1 of round 2, and
+// core 2 keeps the blame.
+TEST_F(StabilityRun, ResumesFromTheTurnAfterTheOneTheMachineStoppedIn) {
+    {
+        TRunRecord start;
+        start.Settings = Settings(2);
+        start.Started = QDateTime::currentDateTime().addSecs(-60);
+        for (int core : start.Settings.Cores)
+            start.Cores.push_back({.Core = core, .Cpu = core - 1});
+        TRunJournal journal(folder.path(), start);
+        journal.Turn(1, 0, 1);
+        journal.Result({.Core = 1, .Outcome = TCoreOutcome::Passed, .TestedSeconds = 1}, 1);
+        journal.Turn(2, 1, 1);
+    }
+    const std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(folder.path());
+    ASSERT_TRUE(unfinished);
+    TStabilityRun run(pool, *unfinished);
+    Watch(run);
+    run.Start();
+    RunToEnd(run);
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+    EXPECT_EQ(run.JournalPath(), unfinished->Path);
+    const TRunRecord journal = Journal(run);
+    EXPECT_EQ(journal.Outcome, TRunOutcome::Failed);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
+    EXPECT_NEAR(journal.Cores[0].TestedSeconds, 1.2, 0.1);
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
+    EXPECT_TRUE(journal.Cores[1].FrozeMachine);
+}
+
+TEST_F(StabilityRun, RefusesToStartWhatItCannotRun) {
+    struct TCase {
+        const char* Why;
+        TRunSettings Settings;
+    };
+    TRunSettings noAvx2 = Settings(1);
+    noAvx2.KindKey = "avx2";
+    TRunSettings missingCore = Settings(1);
+    missingCore.Cores = {1, Processors::Count() + 1};
+    TRunSettings unknownKind = Settings(1);
+    unknownKind.KindKey = "nope";
+    const TCase cases[] = {{"a kind the processor lacks", noAvx2},
+                           {"a core the machine lacks", missingCore},
+                           {"an unknown kind", unknownKind}};
+    CpuFeatures::OverrideForTesting(TCpuFeatures{.Sse2 = true});
+    for (const TCase& refused : cases) {
+        auto run = Make(refused.Settings);
+        EXPECT_THROW(run->Start(), Exception) << refused.Why;
+        EXPECT_FALSE(run->Running()) << refused.Why;
+        EXPECT_TRUE(QDir(folder.path()).isEmpty()) << refused.Why << ": a journal was begun";
+    }
+    CpuFeatures::OverrideForTesting(std::nullopt);
+
+    pool.RunThread(2, true);
+    auto run = Make(Settings(1));
+    EXPECT_THROW(run->Start(), Exception) << "a core already loaded";
+    pool.RunThread(2, false);
+}
+
+TEST_F(StabilityRun, TimeLeftCountsTheRestOfTheTurnAndTheTurnsAfterIt) {
+    auto run = Make(TRunSettings{"int", {}, 1, 3, {1, 2}, false});
+    run->SetTurnLengthForTesting(2s);
+    run->Start();
+    EXPECT_EQ(run->TimeLeft(), 12s);
+    EXPECT_EQ(run->CurrentRound(), 1);
+    run->Stop();
+    EXPECT_EQ(run->TimeLeft(), 0s);
+    EXPECT_EQ(run->CurrentCore(), 0);
+}
+
+} // namespace
