@@ -315,13 +315,15 @@ void TfrmStability::btnStopClick(TComponent*) {
 void TfrmStability::btnResumeClick(TComponent*) {
     if (!FResumeOffered)
         return;
-    if (Begin([this] { return std::make_unique<TStabilityRun>(FMain.Pool, *FUnfinished); }))
-        FResumeOffered = false;
+    FResumeOffered = false;
+    if (!Begin([this] { return std::make_unique<TStabilityRun>(FMain.Pool, *FUnfinished); }))
+        FResumeOffered = true; // still there to accept or decline
+    ShowRunning(FRun != nullptr && FRun->Running());
 }
 
 // The main window lets go of its cores before the run takes the pool.
 bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>& MakeRun) {
-    FStopCore = 0;
+    FStopCore = FTurnCore = 0;
     FMain.BeginStabilityRun({[this](const TMachineReading& Reading) {
                                  FRun->SetThermalLimit(FMain.spnStopTemperature->Value());
                                  FRun->Observe(Reading);
@@ -334,6 +336,7 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
         if (FTestTurn)
             FRun->SetTurnLengthForTesting(*FTestTurn);
         FRun->OnTurn = [this](int Core, int Round) {
+            FTurnCore = Core;
             FMain.ShowTurn(Core);
             FLog(lvVerbose,
                  QStringLiteral("Stability test: core %1, round %2").arg(Core).arg(Round));
@@ -380,8 +383,8 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
 void TfrmStability::RunEnded(const TRunRecord& Record) {
     FProgressTimer.stop();
     const QString& reason = FRun->StopReason();
-    if (!reason.isEmpty() && Record.LastTurn)
-        FStopCore = Record.LastTurn->Core;
+    if (!reason.isEmpty())
+        FStopCore = FTurnCore;
     FMain.EndStabilityRun();
     ShowRunning(false);
     ShowRecord(Record);

@@ -95,6 +95,7 @@ private:
     std::optional<TUnfinishedRun> FUnfinished; // shown until the next run
     bool FResumeOffered = false;
     std::optional<std::chrono::milliseconds> FTestTurn;
+    int FTurnCore = 0;
     int FStopCore = 0; // the core under test when the run was stopped for a reason
     QTimer FProgressTimer;
 };

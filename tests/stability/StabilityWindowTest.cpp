@@ -4,6 +4,7 @@
 #include "load/CoreMeter.h"
 #include "load/MainWindow.h"
 #include "load/ProcessorTopology.h"
+#include "platform/os/IniFile.h"
 #include "platform/os/Processors.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/ComboBox.h"
@@ -258,17 +259,15 @@ TEST_F(StabilityWindow, ARestoredChoiceOutsideWhatIsAllowedIsBroughtBack) {
         const auto window = MakeWindow(main);
         window->show();
     }
-    QFile ini(TAppData::IniFile());
-    ASSERT_TRUE(ini.open(QIODevice::Append));
+    TIniFile ini(TAppData::IniFile());
+    ini.WriteInteger("frmStability", "spnSeconds", 5);
+    ini.WriteInteger("frmStability", "spnRounds", 5000);
     int unsupported = -1;
     for (size_t k = 0; k < LoadKinds().size(); ++k)
         if (!KindSupport(LoadKinds()[k]).Supported)
             unsupported = int(k);
-    QByteArray settings = "spnSeconds=5\nspnRounds=5000\n";
     if (unsupported >= 0)
-        settings += "cmbLoadKind=" + QByteArray::number(unsupported) + "\n";
-    ini.write(settings);
-    ini.close();
+        ini.WriteInteger("frmStability", "cmbLoadKind", unsupported);
 
     const auto window = MakeWindow(main);
     EXPECT_EQ(window->spnSeconds->Value(), 10);
