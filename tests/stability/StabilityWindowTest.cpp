@@ -114,8 +114,9 @@ TEST_F(StabilityWindow, IsBuiltWithItsDefaults) {
 TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns) {
     TFrmMain main;
     main.Cores[0]->SetChecked(true);
+    // A hint of the box's own, as a wrong result leaves it, comes back after the run.
+    main.Cores[0]->SetHint("Wrong result (Integer) after 1.0 s; wrong results in this run: 1");
     const QString startAllHint = main.btnStartAll->Hint();
-    const QString boxHint = main.Cores[0]->Hint();
     const auto window = MakeWindow(main);
     window->spnRounds->SetValue(1);
     window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
@@ -155,7 +156,10 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
     for (TVarnCheckBox* box : main.Cores) {
         EXPECT_FALSE(box->Checked()) << box->Tag;
         EXPECT_EQ(box->Enabled(), box->Tag <= GetProcessorCount()) << box->Tag;
-        EXPECT_EQ(box->Hint(), boxHint) << box->Tag;
+        EXPECT_EQ(box->Hint(), box->Tag == 1 ? "Wrong result (Integer) after 1.0 s; wrong "
+                                               "results in this run: 1"
+                                             : "")
+            << box->Tag;
     }
     EXPECT_TRUE(main.btnStartAll->Enabled());
     EXPECT_EQ(main.btnStartAll->Hint(), startAllHint);
