@@ -192,6 +192,10 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
                                          QStringLiteral("Highest clock")});
     tblCores->verticalHeader()->setVisible(false);
     tblCores->horizontalHeader()->setSectionResizeMode(colFirstError, QHeaderView::Stretch);
+    tblCores->horizontalHeader()->resizeSection(colCore, 70);
+    tblCores->horizontalHeader()->resizeSection(colState, 170);
+    tblCores->horizontalHeader()->resizeSection(colHottest, 80);
+    tblCores->setWordWrap(false);
     tblCores->setEditTriggers(QAbstractItemView::NoEditTriggers);
     tblCores->setSelectionBehavior(QAbstractItemView::SelectRows);
     tblCores->setSelectionMode(QAbstractItemView::SingleSelection);
