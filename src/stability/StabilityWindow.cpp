@@ -32,6 +32,9 @@
 namespace {
 
 constexpr int ProgressIntervalMs = 1000;
+constexpr int MinSeconds = 10;
+constexpr int MaxSeconds = 86400;
+constexpr int MaxRounds = 1000;
 
 enum TColumn { colCore, colState, colFirstError, colHottest, colClock, ColumnCount };
 
@@ -57,6 +60,27 @@ QString DurationText(qint64 Seconds) {
                              .arg(minutes, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
                              .arg(seconds, 2, 10, QLatin1Char('0'));
     return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(rest) : rest;
+}
+
+// As the table shows it.
+QString StateText(const TCoreResult& Core) {
+    if (Core.FrozeMachine)
+        return QStringLiteral("froze the machine?");
+    switch (Core.Outcome) {
+    case TCoreOutcome::Untested:
+        return QStringLiteral("waiting");
+    case TCoreOutcome::UnderTest:
+        return QStringLiteral("under test");
+    case TCoreOutcome::Passed:
+        return QStringLiteral("passed");
+    case TCoreOutcome::WrongResult:
+        return QStringLiteral("wrong result");
+    case TCoreOutcome::NotEnoughLoad:
+        return QStringLiteral("not enough load");
+    case TCoreOutcome::Skipped:
+        return QStringLiteral("skipped");
+    }
+    return {};
 }
 
 QString FirstErrorText(const TCoreResult& Core) {
@@ -219,26 +243,6 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
 
 TfrmStability::~TfrmStability() {
     BeforeDestruction();
-}
-
-QString TfrmStability::StateText(const TCoreResult& Core) {
-    if (Core.FrozeMachine)
-        return QStringLiteral("froze the machine?");
-    switch (Core.Outcome) {
-    case TCoreOutcome::Untested:
-        return QStringLiteral("waiting");
-    case TCoreOutcome::UnderTest:
-        return QStringLiteral("under test");
-    case TCoreOutcome::Passed:
-        return QStringLiteral("passed");
-    case TCoreOutcome::WrongResult:
-        return QStringLiteral("wrong result");
-    case TCoreOutcome::NotEnoughLoad:
-        return QStringLiteral("not enough load");
-    case TCoreOutcome::Skipped:
-        return QStringLiteral("skipped");
-    }
-    return {};
 }
 
 void TfrmStability::FormCreate(TComponent*) {

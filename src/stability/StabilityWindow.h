@@ -42,10 +42,6 @@ public:
     // Every run from now on has turns of this length, so that tests stay short.
     void SetTurnLengthForTesting(std::chrono::milliseconds Length) { FTestTurn = Length; }
 
-    // "State", as the table shows it: "waiting", "under test", "passed", "wrong result",
-    // "not enough load", "skipped", or "froze the machine?".
-    static QString StateText(const TCoreResult& Core);
-
     TLabel* lblLoadKind;
     TComboBox* cmbLoadKind;
     TLabel* lblSeconds;
@@ -61,10 +57,6 @@ public:
     QProgressBar* prgRun;
     QTableWidget* tblCores;
     QAction* actCopyLine;
-
-    static constexpr int MinSeconds = 10;
-    static constexpr int MaxSeconds = 86400;
-    static constexpr int MaxRounds = 1000;
 
 private:
     void FormCreate(TComponent* Sender);
