@@ -1,0 +1,338 @@
+#include "app/CommandLine.h"
+#include "app/RunModes.h"
+#include "load/kinds/LoadKind.h"
+#include "platform/os/CpuFeatures.h"
+#include "platform/os/Processors.h"
+#include "stability/StabilityRun.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString Program = QStringLiteral(HALDRIX_EXECUTABLE);
+
+QStringList Words(const char* Text) {
+    return QString::fromLatin1(Text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+// A server over ssh: no display, no platform asked for; journals in a folder of the test's.
+class CommandLineModes : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (Processors::Count() < 2)
+            GTEST_SKIP() << "needs two processors";
+        ASSERT_TRUE(state.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            environment.remove(QString::fromLatin1(name));
+        environment.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
+        process.setProcessEnvironment(environment);
+    }
+    void TearDown() override {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished();
+        }
+    }
+
+    // The exit status, or -1 when it did not end by itself within the time.
+    int Run(const QStringList& Arguments, int Milliseconds = 15000) {
+        process.start(Program, Arguments);
+        return Await(Milliseconds);
+    }
+    int Await(int Milliseconds = 15000) {
+        if (!process.waitForFinished(Milliseconds)) {
+            process.kill();
+            process.waitForFinished();
+            return -1;
+        }
+        output = QString::fromLocal8Bit(process.readAllStandardOutput());
+        errors = QString::fromLocal8Bit(process.readAllStandardError());
+        return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    }
+    // Waits, bounded, for a line of the program's output that holds `Text`.
+    bool AwaitOutput(const QString& Text) {
+        for (int k = 0; k < 100 && !output.contains(Text); ++k) {
+            process.waitForReadyRead(100);
+            output += QString::fromLocal8Bit(process.readAllStandardOutput());
+        }
+        return output.contains(Text);
+    }
+    QString NewestJournal() const {
+        const QStringList names = QDir(state.filePath("Haldrix/runs"))
+                                      .entryList({QStringLiteral("run-*.jsonl")}, QDir::Files,
+                                                 QDir::Name | QDir::Reversed);
+        return names.isEmpty() ? QString() : state.filePath("Haldrix/runs/" + names.front());
+    }
+
+    QTemporaryDir state;
+    QProcess process;
+    QString output;
+    QString errors;
+};
+
+// A kind of the command line that this machine cannot run: one of another processor type, else
+// one this processor lacks.
+QString KindThisMachineLacks() {
+    for (const QString& key : CommandLineKindKeys()) {
+        const TLoadKind* kind = FindLoadKind(key.toStdString());
+        if (kind == nullptr || !KindSupport(*kind).Supported)
+            return key;
+    }
+    return {};
+}
+
+TEST_F(CommandLineModes, ExitStatusesTellPassedWrongResultBadUsageAndCouldNotStart) {
+    const QString lacking = KindThisMachineLacks();
+    ASSERT_FALSE(lacking.isEmpty()) << "every kind runs here: see the in-process test";
+    struct TCase {
+        QStringList Arguments;
+        int Status;
+        QString Complaint; // the start of the one line on standard error
+    };
+    const TCase cases[] = {
+        {Words("--cycle --kind int --seconds 1 --rounds 1 --cores 1"), 0, {}},
+        {Words("--cycle --kind int --seconds 1 --rounds 1 --cores 1,2 --drill-error 2"), 1, {}},
+        {Words("--load 1 --for 1"), 0, {}},
+        {Words("--load 1,2 --kind int --for 2 --drill-error 2"), 1, {}},
+        {Words("--cycle --cores 0"), 2, "haldrix: --cores: core 0 is not on this machine"},
+        {Words("--cycle --cores 99"), 2, "haldrix: --cores: core 99 is not on this machine"},
+        {Words("--cycle --seconds -1"), 2, "haldrix: --seconds: -1 is not a whole number"},
+        {Words("--cycle --kind nope"), 2, "haldrix: --kind: nope is not one of spin, int"},
+        {Words("--cycle --report run.txt"), 2, "haldrix: --report: run.txt does not end in"},
+        {{"--cycle", "--kind", lacking}, 3, "haldrix: --kind " + lacking + " cannot run here: "},
+        {{}, 3, NoDisplayLine()},
+    };
+    for (const TCase& c : cases) {
+        const QString name = c.Arguments.join(' ');
+        EXPECT_EQ(Run(c.Arguments), c.Status) << name.toStdString() << "\n" << errors.toStdString();
+        if (c.Complaint.isEmpty()) {
+            EXPECT_TRUE(errors.isEmpty()) << name.toStdString() << ": " << errors.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(errors.startsWith(c.Complaint))
+            << name.toStdString() << ": " << errors.toStdString();
+        EXPECT_EQ(errors.count('\n'), 1) << name.toStdString() << ": " << errors.toStdString();
+        EXPECT_TRUE(output.isEmpty()) << name.toStdString() << ": " << output.toStdString();
+    }
+}
+
+// The drill's whole path: the event line, the journal, the report, the exit status.
+TEST_F(CommandLineModes, DrillShowsTheWrongResultOnItsCoreEndToEnd) {
+    const QString report = state.filePath("report.json");
+    ASSERT_EQ(Run(Words("--cycle --kind int --seconds 1 --rounds 1 --cores 1,2 --drill-error 1 "
+                        "--report") +
+                  QStringList{report}),
+              1)
+        << errors.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(
+        QStringLiteral("\nCore 1: wrong result \\(Integer\\) after \\d+\\.\\d s at "))))
+        << output.toStdString();
+    EXPECT_TRUE(output.endsWith("Run failed: wrong results on core 1\nReport: " + report + "\n"))
+        << output.toStdString();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json["result"].toString(), "failed");
+    EXPECT_EQ(json["cores"][0]["result"].toString(), "failed");
+    EXPECT_EQ(json["cores"][1]["result"].toString(), "passed");
+    const TJournalReading journal = ReadRunJournal(NewestJournal());
+    ASSERT_TRUE(journal.Record);
+    EXPECT_TRUE(journal.Ended);
+    EXPECT_EQ(journal.Record->Cores[0].Errors, 1);
+}
+
+// Ended by signal mid-run: the workers let go, the journal is closed as stopped, the report is
+// written, and nothing went wrong.
+TEST_F(CommandLineModes, CtrlCAndSigtermEndTheRunCleanly) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        const QString report = state.filePath(QStringLiteral("report%1.csv").arg(signal));
+        output.clear();
+        process.start(Program,
+                      Words("--cycle --seconds 2 --cores 1,2 --report") + QStringList{report});
+        ASSERT_TRUE(AwaitOutput("Core 1: round 1")) << output.toStdString();
+        QThread::msleep(300);
+        ::kill(pid_t(process.processId()), signal);
+        ASSERT_EQ(Await(), 0) << signal << errors.toStdString();
+        EXPECT_TRUE(output.contains("Run stopped: no wrong results")) << output.toStdString();
+        const TJournalReading journal = ReadRunJournal(NewestJournal());
+        ASSERT_TRUE(journal.Record);
+        EXPECT_TRUE(journal.Ended);
+        EXPECT_EQ(journal.Record->Outcome, TRunOutcome::Stopped);
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << signal;
+        const QList<QByteArray> lines = file.readAll().split('\n');
+        ASSERT_GE(lines.size(), 3);
+        EXPECT_TRUE(lines[1].startsWith("1,")) << lines[1].constData();
+        EXPECT_TRUE(lines[2].startsWith("2,")) << lines[2].constData();
+        EXPECT_TRUE(lines[2].contains(",skipped,")) << lines[2].constData();
+    }
+}
+
+// The worker of the program that runs user code while the program is stopped: the core
+// loaded at that moment, or 0 when none is (parked workers wait in a system call).
+int LoadedCore(qint64 Pid) {
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(Pid);
+    int loaded = 0;
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks + '/' + task + "/comm");
+        QFile syscall(tasks + '/' + task + "/syscall");
+        if (!comm.open(QIODevice::ReadOnly) || !syscall.open(QIODevice::ReadOnly))
+            continue;
+        const QString name = QString::fromLatin1(comm.readAll()).trimmed();
+        if (name.startsWith("core ") && syscall.readAll().startsWith("-1 "))
+            loaded = name.mid(5).toInt();
+    }
+    return loaded;
+}
+
+// Until every thread of the program has stopped.
+bool AwaitStopped(qint64 Pid) {
+    for (int k = 0; k < 200; ++k) {
+        bool all = true;
+        const QString tasks = QStringLiteral("/proc/%1/task").arg(Pid);
+        for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+            QFile stat(tasks + '/' + task + "/stat");
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const qsizetype state = text.lastIndexOf(')') + 2;
+            // Stopped, or ended already: a zombie stops nothing.
+            all = all && state < text.size() && QByteArray("TtZX").contains(text[state]);
+        }
+        if (all)
+            return true;
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+// Killed at a random moment, the program leaves a journal whose last turn names the core that
+// was loaded (or, while the switch was under way, the next one, right after the loaded core's
+// result), and the next run goes on with the turn after it.
+TEST_F(CommandLineModes, JournalOfAKilledRunNamesTheLoadedCoreAndResumesAfterIt) {
+    constexpr int Kills = 12;
+    int loadedAtKill = 0;
+    for (int kill = 0; kill < Kills; ++kill) {
+        QDir(state.filePath("Haldrix/runs")).removeRecursively();
+        process.start(Program, Words("--cycle --kind int --seconds 1 --rounds 2 --cores 1,2"));
+        ASSERT_TRUE(process.waitForStarted());
+        QThread::msleep(QRandomGenerator::global()->bounded(100, 4300));
+        const qint64 pid = process.processId();
+        ::kill(pid_t(pid), SIGSTOP);
+        ASSERT_TRUE(AwaitStopped(pid));
+        const int loaded = LoadedCore(pid);
+        ::kill(pid_t(pid), SIGKILL);
+        process.waitForFinished();
+        const QString path = NewestJournal();
+        SCOPED_TRACE(QStringLiteral("kill %1, core %2 loaded, %3")
+                         .arg(kill)
+                         .arg(loaded)
+                         .arg(path)
+                         .toStdString());
+        if (path.isEmpty()) {
+            EXPECT_EQ(loaded, 0) << "a core was loaded before its journal existed";
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QList<QJsonObject> lines;
+        for (const QByteArray& line : file.readAll().split('\n'))
+            if (!line.isEmpty())
+                lines << QJsonDocument::fromJson(line).object();
+        const TJournalReading journal = ReadRunJournal(path);
+        ASSERT_TRUE(journal.Record);
+        EXPECT_TRUE(journal.Notes.isEmpty()) << journal.Notes.join('\n').toStdString();
+        qsizetype lastTurn = lines.size() - 1;
+        while (lastTurn >= 0 && lines[lastTurn]["event"] != "turn")
+            --lastTurn;
+        if (loaded != 0) {
+            ++loadedAtKill;
+            ASSERT_GE(lastTurn, 0) << "a core was loaded before its turn was on the disk";
+            const int named = lines[lastTurn]["core"].toInt();
+            const bool switching = named != loaded && lastTurn > 0 &&
+                                   lines[lastTurn - 1]["event"] == "result" &&
+                                   lines[lastTurn - 1]["core"].toInt() == loaded;
+            EXPECT_TRUE(named == loaded || switching) << "the last turn names core " << named;
+        }
+        if (journal.Ended)
+            continue;
+
+        const std::optional<TUnfinishedRun> unfinished =
+            NewestUnfinishedRun(state.filePath("Haldrix/runs"));
+        ASSERT_TRUE(unfinished);
+        TWorkerPool pool;
+        pool.CreateWorkers(Processors::Count());
+        TStabilityRun resumed(pool, *unfinished);
+        resumed.SetTurnLengthForTesting(30ms);
+        std::vector<std::pair<int, int>> turns;
+        QEventLoop loop;
+        resumed.OnTurn = [&](int core, int round) {
+            turns.emplace_back(core, round);
+        };
+        resumed.OnEnd = [&](const TRunRecord&) {
+            loop.quit();
+        };
+        resumed.Start();
+        QTimer::singleShot(5s, &loop, &QEventLoop::quit);
+        if (resumed.Running())
+            loop.exec();
+        ASSERT_FALSE(resumed.Running());
+        const std::optional<TResumePoint> next = NextTurn(*journal.Record);
+        if (!next) {
+            EXPECT_TRUE(turns.empty());
+            continue;
+        }
+        ASSERT_FALSE(turns.empty());
+        EXPECT_EQ(turns.front(), std::make_pair(next->Core, next->Round));
+        if (lastTurn >= 0) {
+            const int cut = lines[lastTurn]["core"].toInt();
+            const int round = lines[lastTurn]["round"].toInt();
+            const int after = cut == 2 ? 1 : 2;
+            EXPECT_EQ(turns.front(), std::make_pair(after, cut == 2 ? round + 1 : round));
+        }
+        const TJournalReading ended = ReadRunJournal(path);
+        EXPECT_TRUE(ended.Ended);
+    }
+    EXPECT_GE(loadedAtKill, Kills / 2) << "the loaded core is not told apart from the parked ones";
+}
+
+// The machine lacks the kind: played in process, since this machine may have every one.
+TEST(CommandLineModesInProcess, AKindThisProcessorLacksDoesNotStart) {
+    CpuFeatures::OverrideForTesting(TCpuFeatures{.Sse2 = true});
+    TCommandLineRun run;
+    run.KindKey = "avx2";
+    run.Cores = {1};
+    for (const auto mode : {RunCycleMode, RunLoadMode}) {
+        std::FILE* out = std::tmpfile();
+        std::FILE* err = std::tmpfile();
+        ASSERT_TRUE(out && err);
+        EXPECT_EQ(mode(run, out, err), RunExitStatus::CouldNotStart);
+        char line[256] = {};
+        std::rewind(err);
+        ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
+        EXPECT_STREQ(line, "haldrix: --kind avx2 cannot run here: This processor has no AVX2\n");
+        EXPECT_EQ(std::fgets(line, sizeof line, err), nullptr) << "more than one line";
+        EXPECT_EQ(std::ftell(out), 0);
+        std::fclose(out);
+        std::fclose(err);
+    }
+    CpuFeatures::OverrideForTesting(std::nullopt);
+}
+
+} // namespace
