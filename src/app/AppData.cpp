@@ -4,11 +4,14 @@
 #include "common/FormPlacement.h"
 #include "common/NameChars.h"
 #include "common/OsVersion.h"
+#include "load/MainWindow.h"
 #include "log/LogWindow.h"
 #include "log/RichLog.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/WindowMessages.h"
 #include "platform/ui/CheckBox.h"
+#include "stability/RunJournal.h"
+#include "stability/StabilityWindow.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -79,6 +82,8 @@ void TAppData::MainFormCreated(TForm& Form, bool Show) {
     Form.SnapBuffer = OsVersionAtLeast(6, 2) ? 4 : 10;
     QCoreApplication::postEvent(&Form, new QEvent(StartUpMessage));
     Initializing = false;
+    if (auto* main = dynamic_cast<TFrmMain*>(&Form))
+        CheckUnfinishedRun(*main, RunsFolder());
 }
 
 TfrmLog& TAppData::ReadyLog() const {
@@ -138,6 +143,53 @@ void TAppData::ShowLog(bool Center) {
     log.show();
     if (Center)
         CenterFormOnScreen(log);
+}
+
+TfrmStability& TAppData::ShowStabilityTest(TFrmMain& Main) {
+    if (frmStability == nullptr) {
+        frmStability = new TfrmStability(Main, [this](TLogVerb Level, const QString& Msg) {
+            switch (Level) {
+            case lvVerbose:
+                LogVerb(Msg);
+                break;
+            case lvHints:
+                LogHint(Msg);
+                break;
+            case lvInfos:
+                LogInfo(Msg);
+                break;
+            case lvImportant:
+                LogImpo(Msg);
+                break;
+            case lvWarnings:
+                LogWarn(Msg);
+                break;
+            case lvErrors:
+                LogError(Msg);
+                break;
+            }
+        });
+        ApplicationForms::Adopt(frmStability);
+    }
+    frmStability->show();
+    frmStability->raise();
+    frmStability->activateWindow();
+    return *frmStability;
+}
+
+void TAppData::CheckUnfinishedRun(TFrmMain& Main, const QString& Folder) {
+    try {
+        std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(Folder);
+        if (!unfinished)
+            return;
+        LogWarn(unfinished->Warning);
+        for (const QString& note : unfinished->Notes)
+            LogHint(note);
+        ShowStabilityTest(Main).OfferResume(std::move(*unfinished));
+    } catch (const std::exception& Failure) {
+        LogError(QStringLiteral("Cannot check how the last stability test ended: ") +
+                 QString::fromUtf8(Failure.what()));
+    }
 }
 
 void TAppData::RaiseIfStillInitializing() {

@@ -5,10 +5,13 @@
 #include "platform/ui/Form.h"
 
 #include <QEvent>
+#include <QPointer>
 #include <QString>
 
 class TFont;
+class TFrmMain;
 class TfrmLog;
+class TfrmStability;
 
 // Posted to the main window once start-up has finished; a window may ignore it.
 constexpr QEvent::Type StartUpMessage = QEvent::Type(0x8000 + 4711);
@@ -54,6 +57,13 @@ public:
     void LogEmptyRow();
     void LogSaveAsRtf(const QString& FileName);
     void ShowLog(bool Center);
+
+    // The stability test window of `Main`, made on first use, shown in front.
+    TfrmStability& ShowStabilityTest(TFrmMain& Main);
+    // A stability test whose newest journal in `Folder` has no end stopped with the machine: the
+    // log tells so at Warning and the stability window shows that run, its frozen core marked,
+    // and offers to resume it. Part of start-up: a failure goes to the log, never further.
+    void CheckUnfinishedRun(TFrmMain& Main, const QString& Folder);
 
     // Where things are and who the program is. Every folder ends with the delimiter; the
     // members that build a path from AppName assert that it is a valid file name.
@@ -106,6 +116,8 @@ public:
 
 protected:
     TfrmLog* frmLog = nullptr;
+    // Owned by the platform application, made after the main window and so freed before it.
+    QPointer<TfrmStability> frmStability;
     quint32 CopyDataID = 0; // the same in every process: the number registered for "VarnCopyDataID"
 
 private:

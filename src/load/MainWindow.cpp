@@ -9,6 +9,7 @@
 #include "controls/VarnSpinEditSplit.h"
 #include "load/CoreMeter.h"
 #include "load/HomePage.h"
+#include "load/LoadKindChoice.h"
 #include "load/ProcessorTopology.h"
 #include "load/ReadingText.h"
 #include "load/ThermalStop.h"
@@ -26,7 +27,6 @@
 #include <QCoreApplication>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QStandardItemModel>
 #include <QSysInfo>
 #include <algorithm>
 
@@ -41,6 +41,7 @@ constexpr int CoreColumnPitch = 85;
 constexpr int FindingsIntervalMs = 50;
 constexpr int ShareIntervalMs = 2000;
 constexpr double EnoughSharePercent = 90;
+const QString RunningHint = QStringLiteral("A stability test is running");
 constexpr int CoreBoxTops[BoxesPerColumn] = {28,  51,  74,  97,  120, 143, 166, 189,
                                              213, 236, 259, 282, 305, 328, 351, 374};
 
@@ -204,6 +205,13 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
             AppData->ShowLog(false);
     });
     addAction(showLog);
+    auto* stabilityTest = new QAction(QStringLiteral("Stability test"), this);
+    stabilityTest->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_T));
+    connect(stabilityTest, &QAction::triggered, this, [this] {
+        if (AppData != nullptr)
+            AppData->ShowStabilityTest(*this);
+    });
+    addAction(stabilityTest);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     FinishLoading();
@@ -314,6 +322,12 @@ void TFrmMain::MeterRead(const TMachineReading& Reading) {
         sensor ? QStringLiteral("Every test stops when a processor sensor reaches this temperature")
                : QStringLiteral("This machine tells no processor temperature, so nothing can stop "
                                 "the tests when it runs hot"));
+    if (FRunLink) {
+        // The run may end in its handler, and this link with it.
+        const auto forward = FRunLink->Reading;
+        forward(Reading);
+        return;
+    }
     if (Meter->LoadedCpus().isEmpty())
         return;
     if (const auto reason = ThermalStopReason(Reading, spnStopTemperature->Value())) {
@@ -329,17 +343,7 @@ void TFrmMain::MakeLoadKindChoice() {
     cmbLoadKind = Make<TComboBox>(this, this, "cmbLoadKind");
     cmbLoadKind->SetBounds(138, 49, 138, 24);
     cmbLoadKind->SetHint(QStringLiteral("What every loaded core computes"));
-    auto* items = new QStandardItemModel(cmbLoadKind);
-    for (const TLoadKind& kind : LoadKinds()) {
-        auto* item = new QStandardItem(QString::fromUtf8(kind.Caption));
-        const TKindSupport support = KindSupport(kind);
-        item->setEnabled(support.Supported);
-        if (!support.Supported)
-            item->setToolTip(QString::fromStdString(support.Reason));
-        items->appendRow(item);
-    }
-    cmbLoadKind->setModel(items);
-    cmbLoadKind->SetItemIndex(0);
+    FillLoadKindChoice(*cmbLoadKind);
     cmbLoadKind->OnChange = [this](TComponent* sender) {
         cmbLoadKindChange(sender);
     };
@@ -369,6 +373,8 @@ void TFrmMain::cmbLoadKindChange(TComponent*) {
 // Nothing wakes the window while every worker is parked. The last findings of a core that was
 // just released are still collected.
 void TFrmMain::WatchLoadedCores() {
+    if (FRunLink)
+        return; // the run takes the workers' findings itself
     const bool loaded = std::any_of(Cores.begin(), Cores.end(),
                                     [](const TVarnCheckBox* box) { return box->Checked(); });
     const bool checked = loaded && Pool.LoadKind().RunBlock != nullptr;
@@ -451,8 +457,68 @@ void TFrmMain::btnStartAllClick(TComponent*) {
 
 void TFrmMain::btnStopAllClick(TComponent*) {
     Tell(&TAppData::LogInfo, QStringLiteral("Stop all tests"));
+    if (FRunLink) {
+        // The run ends in its handler, and this link with it.
+        const auto stop = FRunLink->StopAll;
+        stop();
+        return;
+    }
     for (TControl* control : grpCores->Controls())
         static_cast<TCheckBox*>(control)->SetChecked(false);
+}
+
+QList<int> TFrmMain::CheckedCores() const {
+    QList<int> cores;
+    for (const TVarnCheckBox* box : Cores)
+        if (box->Enabled() && box->Checked())
+            cores << box->Tag;
+    return cores;
+}
+
+std::vector<TControl*> TFrmMain::LockedByRun() const {
+    std::vector<TControl*> controls(Cores.begin(), Cores.end());
+    controls.push_back(btnStartAll);
+    controls.push_back(cmbLoadKind);
+    return controls;
+}
+
+void TFrmMain::BeginStabilityRun(TRunLink Link) {
+    for (TVarnCheckBox* box : Cores)
+        box->SetChecked(false);
+    FBeforeRun.clear();
+    for (TControl* control : LockedByRun()) {
+        FBeforeRun.emplace_back(control->Enabled(), control->Hint());
+        control->SetEnabled(false);
+        control->SetHint(RunningHint);
+    }
+    FRunLink = std::move(Link);
+}
+
+void TFrmMain::ShowTurn(int Core) {
+    for (TVarnCheckBox* box : Cores) {
+        box->ClicksDisabled = true;
+        box->SetChecked(box->Tag == Core);
+        box->ClicksDisabled = false;
+    }
+    edtMask->SetText(BuildMask());
+    ShowLoadOnMeter();
+}
+
+void TFrmMain::EndStabilityRun() {
+    if (!FRunLink)
+        return;
+    FRunLink.reset();
+    ShowTurn(0);
+    const std::vector<TControl*> controls = LockedByRun();
+    for (size_t k = 0; k < controls.size() && k < FBeforeRun.size(); ++k) {
+        controls[k]->SetEnabled(FBeforeRun[k].first);
+        controls[k]->SetHint(FBeforeRun[k].second);
+    }
+    FBeforeRun.clear();
+    const auto kinds = LoadKinds();
+    const int index = cmbLoadKind->ItemIndex();
+    if (index >= 0 && size_t(index) < kinds.size())
+        Pool.SetLoadKind(kinds[size_t(index)]);
 }
 
 void TFrmMain::btnNewClick(TComponent*) {

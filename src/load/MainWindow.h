@@ -3,14 +3,19 @@
 #include "load/WorkerPool.h"
 #include "platform/ui/Form.h"
 
+#include <QList>
+#include <QString>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class QScrollArea;
 class TButton;
 class TComboBox;
+class TControl;
 class TCoreMeter;
 class TGroupBox;
 class TImage;
@@ -31,6 +36,25 @@ public:
     // "1" or "0" per core box, Core16 first: a base-2 number whose lowest bit is core 1.
     QString BuildMask() const;
     void RunThread(quint16 CoreNumber, bool Run) { Pool.RunThread(CoreNumber, Run); }
+
+    // The cores whose boxes are checked, ascending.
+    QList<int> CheckedCores() const;
+
+    // While a stability run drives the pool, the boxes only show its turn: they, "Test all" and
+    // the load choice are disabled, the window's own watch of the workers rests, and the meter's
+    // readings and "Stop all tests" go to the run.
+    struct TRunLink {
+        std::function<void(const TMachineReading& Reading)> Reading;
+        std::function<void()> StopAll;
+    };
+    // Releases every box first, as "Stop all tests" does.
+    void BeginStabilityRun(TRunLink Link);
+    // Checks the box of `Core` alone, 0 for none, without driving the pool.
+    void ShowTurn(int Core);
+    // Every box unchecked without driving the pool; the controls and their hints as they were,
+    // and the pool back on this window's load kind.
+    void EndStabilityRun();
+    bool StabilityRunning() const { return FRunLink.has_value(); }
 
     TInternetLabel* lblHomePage;
     TGroupBox* grpCores;
@@ -65,6 +89,7 @@ private:
     void ReportWrongResults();
     void ReportWrongResult(const TWorkerPool::TWrongResult& Found);
     void ReportLowShares();
+    std::vector<TControl*> LockedByRun() const;
     void btnStartAllClick(TComponent* Sender);
     void btnStopAllClick(TComponent* Sender);
     void btnNewClick(TComponent* Sender);
@@ -75,4 +100,7 @@ private:
     QTimer FShareTimer;
     std::map<int, std::chrono::steady_clock::time_point> FLoadedSince; // by core
     std::map<int, int> FWrongResults;                                  // by core, for the run
+
+    std::optional<TRunLink> FRunLink;
+    std::vector<std::pair<bool, QString>> FBeforeRun; // enabled and hint of each control it locks
 };

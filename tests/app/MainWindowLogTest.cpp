@@ -107,7 +107,7 @@ TEST_F(MainWindowLog, ShowLogIsOfferedOnRightClickAndCtrlL) {
     TFrmMain form;
     ASSERT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
     const QList<QAction*> actions = form.actions();
-    ASSERT_EQ(actions.size(), 1);
+    ASSERT_EQ(actions.size(), 2);
     EXPECT_EQ(actions[0]->text(), "Show log");
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
     actions[0]->trigger();

@@ -1,0 +1,20 @@
+#include "load/LoadKindChoice.h"
+
+#include "load/kinds/LoadKind.h"
+#include "platform/ui/ComboBox.h"
+
+#include <QStandardItemModel>
+
+void FillLoadKindChoice(TComboBox& Box) {
+    auto* items = new QStandardItemModel(&Box);
+    for (const TLoadKind& kind : LoadKinds()) {
+        auto* item = new QStandardItem(QString::fromUtf8(kind.Caption));
+        const TKindSupport support = KindSupport(kind);
+        item->setEnabled(support.Supported);
+        if (!support.Supported)
+            item->setToolTip(QString::fromStdString(support.Reason));
+        items->appendRow(item);
+    }
+    Box.setModel(items);
+    Box.SetItemIndex(0);
+}

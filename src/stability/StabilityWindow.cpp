@@ -1,0 +1,540 @@
+#include "stability/StabilityWindow.h"
+
+#include "app/AppData.h"
+#include "common/FileDialogs.h"
+#include "controls/VarnSpinEditSplit.h"
+#include "load/LoadKindChoice.h"
+#include "load/MainWindow.h"
+#include "load/ProcessorTopology.h"
+#include "load/ReadingText.h"
+#include "load/kinds/LoadKind.h"
+#include "platform/os/Exceptions.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/Label.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/SpinEdit.h"
+#include "settings/FormSettings.h"
+#include "stability/RunReport.h"
+#include "stability/StabilityRun.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+constexpr int ProgressIntervalMs = 1000;
+constexpr int MinSeconds = 10;
+constexpr int MaxSeconds = 86400;
+constexpr int MaxRounds = 1000;
+
+enum TColumn { colCore, colState, colFirstError, colHottest, colClock, ColumnCount };
+
+template <typename T> T* Make(TComponent* owner, QWidget* parent, const QString& name) {
+    auto* component = new T(owner, parent);
+    component->SetName(name);
+    return component;
+}
+
+TButton* MakeButton(TForm* form, const QString& name, const QString& caption, const QString& hint) {
+    auto* button = Make<TButton>(form, form, name);
+    button->SetCaption(caption);
+    button->SetHint(hint);
+    return button;
+}
+
+// "2:05" or "1:02:05".
+QString DurationText(qint64 Seconds) {
+    const qint64 hours = Seconds / 3600;
+    const qint64 minutes = Seconds / 60 % 60;
+    const qint64 seconds = Seconds % 60;
+    const QString rest = QStringLiteral("%1:%2")
+                             .arg(minutes, hours > 0 ? 2 : 1, 10, QLatin1Char('0'))
+                             .arg(seconds, 2, 10, QLatin1Char('0'));
+    return hours > 0 ? QStringLiteral("%1:%2").arg(hours).arg(rest) : rest;
+}
+
+// As the table shows it.
+QString StateText(const TCoreResult& Core) {
+    if (Core.FrozeMachine)
+        return QStringLiteral("froze the machine?");
+    switch (Core.Outcome) {
+    case TCoreOutcome::Untested:
+        return QStringLiteral("waiting");
+    case TCoreOutcome::UnderTest:
+        return QStringLiteral("under test");
+    case TCoreOutcome::Passed:
+        return QStringLiteral("passed");
+    case TCoreOutcome::WrongResult:
+        return QStringLiteral("wrong result");
+    case TCoreOutcome::NotEnoughLoad:
+        return QStringLiteral("not enough load");
+    case TCoreOutcome::Skipped:
+        return QStringLiteral("skipped");
+    }
+    return {};
+}
+
+QString FirstErrorText(const TCoreResult& Core) {
+    if (!Core.FirstError)
+        return {};
+    const TFirstError& error = *Core.FirstError;
+    const QString when =
+        error.AfterSeconds
+            ? QStringLiteral("after %1 s in round %2").arg(*error.AfterSeconds, 0, 'f', 1)
+            : QStringLiteral("in round %1");
+    return when.arg(error.Round) + QStringLiteral(": ") + error.Message;
+}
+
+QString CoreList(const QList<int>& Cores) {
+    QStringList numbers;
+    for (const int core : Cores)
+        numbers << QString::number(core);
+    return numbers.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolder)
+    : TForm(nullptr), FMain(Main), FLog(std::move(Log)), FJournalFolder(std::move(JournalFolder)) {
+    BeginLoading();
+    SetName(QStringLiteral("frmStability"));
+    SetCaption(QStringLiteral("Stability test"));
+    SetClientSize(620, 460);
+    move(420, 240);
+    // Like the log window, it never keeps the program running once the main window has closed.
+    setAttribute(Qt::WA_QuitOnClose, false);
+    OnCreate = [this](TComponent* sender) {
+        FormCreate(sender);
+    };
+    OnCloseQuery = [this](TComponent* sender, bool& canClose) {
+        FormCloseQuery(sender, canClose);
+    };
+    OnDestroy = [this](TComponent* sender) {
+        FormDestroy(sender);
+    };
+
+    auto* windowLayout = new QVBoxLayout(this);
+    windowLayout->setContentsMargins(8, 8, 8, 8);
+    auto* choices = new QGridLayout;
+    windowLayout->addLayout(choices);
+
+    lblLoadKind = Make<TLabel>(this, this, QStringLiteral("lblLoadKind"));
+    lblLoadKind->SetCaption(QStringLiteral("Load:"));
+    cmbLoadKind = Make<TComboBox>(this, this, QStringLiteral("cmbLoadKind"));
+    cmbLoadKind->SetHint(QStringLiteral("What the core under test computes"));
+    FillLoadKindChoice(*cmbLoadKind);
+    cmbLoadKind->OnChange = [this](TComponent* sender) {
+        cmbLoadKindChange(sender);
+    };
+    choices->addWidget(lblLoadKind, 0, 0);
+    choices->addWidget(cmbLoadKind, 0, 1);
+
+    lblSeconds = Make<TLabel>(this, this, QStringLiteral("lblSeconds"));
+    lblSeconds->SetCaption(QStringLiteral("Seconds per core:"));
+    spnSeconds = Make<TSpinEdit>(this, this, QStringLiteral("spnSeconds"));
+    spnSeconds->SetMinValue(MinSeconds);
+    spnSeconds->SetMaxValue(MaxSeconds);
+    spnSeconds->SetValue(60);
+    spnSeconds->SetHint(QStringLiteral("How long each core is loaded in each round"));
+    choices->addWidget(lblSeconds, 1, 0);
+    choices->addWidget(spnSeconds, 1, 1);
+
+    lblRounds = Make<TLabel>(this, this, QStringLiteral("lblRounds"));
+    lblRounds->SetCaption(QStringLiteral("Rounds:"));
+    spnRounds = Make<TSpinEdit>(this, this, QStringLiteral("spnRounds"));
+    spnRounds->SetMinValue(1);
+    spnRounds->SetMaxValue(MaxRounds);
+    spnRounds->SetValue(3);
+    spnRounds->SetHint(QStringLiteral("How many times every core takes its turn"));
+    choices->addWidget(lblRounds, 2, 0);
+    choices->addWidget(spnRounds, 2, 1);
+
+    rgpCores = Make<TRadioGroup>(this, this, QStringLiteral("rgpCores"));
+    rgpCores->setTitle(QStringLiteral("Cores to test"));
+    rgpCores->SetItems(
+        {QStringLiteral("All cores"), QStringLiteral("The cores checked in the main window")});
+    rgpCores->SetItemIndex(0);
+    choices->addWidget(rgpCores, 0, 2, 2, 1);
+
+    rgpOnError = Make<TRadioGroup>(this, this, QStringLiteral("rgpOnError"));
+    rgpOnError->setTitle(QStringLiteral("On a wrong result"));
+    rgpOnError->SetItems(
+        {QStringLiteral("Go on with the next core"), QStringLiteral("Stop the run")});
+    rgpOnError->SetItemIndex(0);
+    choices->addWidget(rgpOnError, 2, 2, 2, 1);
+    choices->setColumnStretch(1, 1);
+    choices->setColumnStretch(2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    windowLayout->addLayout(buttons);
+    btnStart = MakeButton(this, QStringLiteral("btnStart"), QStringLiteral("Start"),
+                          QStringLiteral("Load one core at a time and check what it computes"));
+    btnStart->OnClick = [this](TComponent* sender) {
+        btnStartClick(sender);
+    };
+    btnStop = MakeButton(this, QStringLiteral("btnStop"), QStringLiteral("Stop"),
+                         QStringLiteral("End the run now"));
+    btnStop->OnClick = [this](TComponent* sender) {
+        btnStopClick(sender);
+    };
+    btnResume = MakeButton(this, QStringLiteral("btnResume"), QStringLiteral("Resume"), {});
+    btnResume->OnClick = [this](TComponent* sender) {
+        btnResumeClick(sender);
+    };
+    btnSaveReport =
+        MakeButton(this, QStringLiteral("btnSaveReport"), QStringLiteral("Save report…"),
+                   QStringLiteral("Save the run as JSON or CSV"));
+    btnSaveReport->OnClick = [this](TComponent* sender) {
+        btnSaveReportClick(sender);
+    };
+    buttons->addWidget(btnStart);
+    buttons->addWidget(btnStop);
+    buttons->addWidget(btnResume);
+    buttons->addStretch(1);
+    buttons->addWidget(btnSaveReport);
+
+    prgRun = new QProgressBar(this);
+    prgRun->setObjectName(QStringLiteral("prgRun"));
+    prgRun->setRange(0, 1);
+    prgRun->setValue(0);
+    prgRun->setFormat(QString());
+    windowLayout->addWidget(prgRun);
+
+    tblCores = new QTableWidget(0, ColumnCount, this);
+    tblCores->setObjectName(QStringLiteral("tblCores"));
+    tblCores->setHorizontalHeaderLabels({QStringLiteral("Core"), QStringLiteral("State"),
+                                         QStringLiteral("First error"), QStringLiteral("Hottest"),
+                                         QStringLiteral("Highest clock")});
+    tblCores->verticalHeader()->setVisible(false);
+    tblCores->horizontalHeader()->setSectionResizeMode(colFirstError, QHeaderView::Stretch);
+    tblCores->horizontalHeader()->resizeSection(colCore, 70);
+    tblCores->horizontalHeader()->resizeSection(colState, 170);
+    tblCores->horizontalHeader()->resizeSection(colHottest, 80);
+    tblCores->setWordWrap(false);
+    tblCores->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tblCores->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tblCores->setSelectionMode(QAbstractItemView::SingleSelection);
+    actCopyLine = new QAction(QStringLiteral("Copy line"), tblCores);
+    actCopyLine->setShortcut(QKeySequence::Copy);
+    actCopyLine->setShortcutContext(Qt::WidgetShortcut);
+    connect(actCopyLine, &QAction::triggered, this, [this] { CopyLine(); });
+    tblCores->addAction(actCopyLine);
+    tblCores->setContextMenuPolicy(Qt::ActionsContextMenu);
+    windowLayout->addWidget(tblCores, 1);
+
+    FProgressTimer.setInterval(ProgressIntervalMs);
+    connect(&FProgressTimer, &QTimer::timeout, this, [this] {
+        ShowRecord(FRun->Record());
+        ShowProgress();
+    });
+
+    ShowRunning(false);
+    FinishLoading();
+}
+
+TfrmStability::~TfrmStability() {
+    BeforeDestruction();
+}
+
+void TfrmStability::FormCreate(TComponent*) {
+    if (AppData != nullptr)
+        LoadFormSettings(this, false);
+}
+
+void TfrmStability::FormCloseQuery(TComponent*, bool& CanClose) {
+    DeclineResume();
+    CanClose = true;
+}
+
+// The main window outlives this one: its boxes go back to the user before it saves them.
+void TfrmStability::FormDestroy(TComponent*) {
+    if (FRun != nullptr && FRun->Running())
+        FRun->Stop();
+    FMain.EndStabilityRun();
+    DeclineResume();
+    if (AppData != nullptr)
+        SaveFormSettings(this, false);
+}
+
+// A kind restored from another machine that this one cannot run falls back to the first.
+void TfrmStability::cmbLoadKindChange(TComponent*) {
+    const auto kinds = LoadKinds();
+    const int index = cmbLoadKind->ItemIndex();
+    if (index < 0 || size_t(index) >= kinds.size() || !KindSupport(kinds[size_t(index)]).Supported)
+        cmbLoadKind->SetItemIndex(0);
+}
+
+std::optional<TRunSettings> TfrmStability::ChosenSettings() {
+    const auto kinds = LoadKinds();
+    const int index = std::clamp(cmbLoadKind->ItemIndex(), 0, int(kinds.size()) - 1);
+    TRunSettings settings;
+    settings.KindKey = QString::fromUtf8(kinds[size_t(index)].Key);
+    settings.KindCaption = QString::fromUtf8(kinds[size_t(index)].Caption);
+    settings.SecondsPerCore = std::clamp(spnSeconds->Value(), MinSeconds, MaxSeconds);
+    settings.Rounds = std::clamp(spnRounds->Value(), 1, MaxRounds);
+    settings.StopOnError = rgpOnError->ItemIndex() == 1;
+    if (rgpCores->ItemIndex() == 1) {
+        settings.Cores = FMain.CheckedCores();
+    } else {
+        for (int core = 1; core <= GetProcessorCount(); ++core)
+            settings.Cores << core;
+    }
+    if (settings.Cores.isEmpty()) {
+        FLog(lvErrors, QStringLiteral("The stability test cannot start: no core is checked in "
+                                      "the main window"));
+        return std::nullopt;
+    }
+    return settings;
+}
+
+void TfrmStability::ShowSettings(const TRunSettings& Settings) {
+    const auto kinds = LoadKinds();
+    if (const TLoadKind* kind = FindLoadKind(Settings.KindKey.toStdString()))
+        cmbLoadKind->SetItemIndex(int(kind - kinds.data()));
+    spnSeconds->SetValue(Settings.SecondsPerCore);
+    spnRounds->SetValue(Settings.Rounds);
+    rgpOnError->SetItemIndex(Settings.StopOnError ? 1 : 0);
+}
+
+void TfrmStability::btnStartClick(TComponent*) {
+    const std::optional<TRunSettings> settings = ChosenSettings();
+    if (!settings)
+        return;
+    DeclineResume();
+    Begin([this, settings] {
+        return std::make_unique<TStabilityRun>(FMain.Pool, *settings, FJournalFolder);
+    });
+}
+
+void TfrmStability::btnStopClick(TComponent*) {
+    if (FRun != nullptr && FRun->Running())
+        FRun->Stop();
+}
+
+void TfrmStability::btnResumeClick(TComponent*) {
+    if (!FResumeOffered)
+        return;
+    FResumeOffered = false;
+    if (!Begin([this] { return std::make_unique<TStabilityRun>(FMain.Pool, *FUnfinished); }))
+        FResumeOffered = true; // still there to accept or decline
+    ShowRunning(FRun != nullptr && FRun->Running());
+}
+
+// The main window lets go of its cores before the run takes the pool.
+bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>& MakeRun) {
+    FStopCore = FTurnCore = 0;
+    FMain.BeginStabilityRun({[this](const TMachineReading& Reading) {
+                                 FRun->SetThermalLimit(FMain.spnStopTemperature->Value());
+                                 FRun->Observe(Reading);
+                             },
+                             [this] {
+                                 btnStopClick(this);
+                             }});
+    try {
+        FRun = MakeRun();
+        if (FTestTurn)
+            FRun->SetTurnLengthForTesting(*FTestTurn);
+        FRun->OnTurn = [this](int Core, int Round) {
+            FTurnCore = Core;
+            FMain.ShowTurn(Core);
+            FLog(lvVerbose,
+                 QStringLiteral("Stability test: core %1, round %2").arg(Core).arg(Round));
+            ShowRecord(FRun->Record());
+            ShowProgress();
+        };
+        FRun->OnWrongResult = [this](int, const QString& Message) {
+            FLog(lvErrors, QStringLiteral("Stability test: ") + Message);
+            ShowRecord(FRun->Record());
+        };
+        FRun->OnNotEnoughLoad = [this](int Core, double Percent) {
+            FLog(lvWarnings, QStringLiteral("Stability test: core %1 received only %2 % of its "
+                                            "CPU: another program is using it")
+                                 .arg(Core)
+                                 .arg(Percent, 0, 'f', 0));
+            ShowRecord(FRun->Record());
+        };
+        FRun->OnEnd = [this](const TRunRecord& Record) {
+            RunEnded(Record);
+        };
+        FRun->Start();
+    } catch (const Exception& Failure) {
+        FRun.reset();
+        FMain.EndStabilityRun();
+        FLog(lvErrors, QStringLiteral("The stability test cannot start: ") + Failure.Message());
+        ShowRunning(false);
+        return false;
+    }
+    const TRunSettings& settings = FRun->Record().Settings;
+    FLog(lvInfos, QStringLiteral("Stability test: %1, %2 s per core, %3 rounds, cores %4; "
+                                 "journal %5")
+                      .arg(settings.KindCaption)
+                      .arg(settings.SecondsPerCore)
+                      .arg(settings.Rounds)
+                      .arg(CoreList(settings.Cores), FRun->JournalPath()));
+    ShowRunning(FRun->Running());
+    ShowRecord(FRun->Record());
+    ShowProgress();
+    if (FRun->Running())
+        FProgressTimer.start();
+    return true;
+}
+
+void TfrmStability::RunEnded(const TRunRecord& Record) {
+    FProgressTimer.stop();
+    const QString& reason = FRun->StopReason();
+    if (!reason.isEmpty())
+        FStopCore = FTurnCore;
+    FMain.EndStabilityRun();
+    ShowRunning(false);
+    ShowRecord(Record);
+    ShowProgress();
+    QStringList failed;
+    for (const TCoreResult& core : Record.Cores)
+        if (core.Outcome == TCoreOutcome::WrongResult || core.FrozeMachine)
+            failed << QString::number(core.Core);
+    switch (Record.Outcome) {
+    case TRunOutcome::Passed:
+        FLog(lvImportant, QStringLiteral("Stability test passed"));
+        break;
+    case TRunOutcome::Failed:
+        FLog(lvWarnings, QStringLiteral("Stability test failed on core(s) ") +
+                             failed.join(QStringLiteral(", ")));
+        break;
+    default:
+        if (reason.isEmpty())
+            FLog(lvInfos, QStringLiteral("Stability test stopped"));
+        else
+            FLog(lvErrors, QStringLiteral("Stability test stopped: ") + reason);
+        break;
+    }
+}
+
+void TfrmStability::OfferResume(TUnfinishedRun Unfinished) {
+    if (FRun != nullptr && FRun->Running())
+        return;
+    FRun.reset();
+    FUnfinished = std::move(Unfinished);
+    FResumeOffered = true;
+    ShowSettings(FUnfinished->Record.Settings);
+    ShowRecord(FUnfinished->Record);
+    if (const auto at = FUnfinished->ResumeAt)
+        btnResume->SetHint(QStringLiteral("Go on from core %1, round %2, with the results so far")
+                               .arg(at->Core)
+                               .arg(at->Round));
+    else
+        DeclineResume(); // its last turn was its final one: there is nothing to go on with
+    ShowRunning(false);
+    ShowProgress();
+}
+
+// The journal ends as interrupted, so that the next start does not ask again.
+void TfrmStability::DeclineResume() {
+    if (!FResumeOffered)
+        return;
+    FResumeOffered = false;
+    try {
+        TRunJournal::Reopen(FUnfinished->Path).End(TRunOutcome::Interrupted);
+    } catch (const Exception& Failure) {
+        FLog(lvErrors, Failure.Message());
+    }
+    ShowRunning(FRun != nullptr && FRun->Running());
+}
+
+void TfrmStability::ShowRunning(bool Running) {
+    for (TControl* control : std::initializer_list<TControl*>{cmbLoadKind, spnSeconds, spnRounds,
+                                                              rgpCores, rgpOnError, btnStart})
+        control->SetEnabled(!Running);
+    btnStop->SetEnabled(Running);
+    btnResume->SetVisible(FResumeOffered);
+    btnResume->SetEnabled(FResumeOffered && !Running);
+    const TRunRecord* record = ShownRecord();
+    btnSaveReport->SetEnabled(!Running && record != nullptr &&
+                              record->Outcome != TRunOutcome::Running);
+}
+
+const TRunRecord* TfrmStability::ShownRecord() const {
+    if (FRun != nullptr)
+        return &FRun->Record();
+    return FUnfinished ? &FUnfinished->Record : nullptr;
+}
+
+void TfrmStability::ShowRecord(const TRunRecord& Record) {
+    tblCores->setRowCount(int(Record.Cores.size()));
+    for (int row = 0; row < int(Record.Cores.size()); ++row) {
+        const TCoreResult& core = Record.Cores[size_t(row)];
+        QString state = StateText(core);
+        if (core.Core == FStopCore) {
+            // The run keeps the reason as the core's first error where it had none before.
+            const QString& reason = FRun->StopReason();
+            state = core.Outcome == TCoreOutcome::Passed ? QStringLiteral("stopped")
+                                                         : state + QStringLiteral("; stopped");
+            if (core.FirstError && core.FirstError->Message != reason)
+                state += QStringLiteral(": ") + reason;
+        }
+        const QString cells[ColumnCount] = {QStringLiteral("Core %1").arg(core.Core), state,
+                                            FirstErrorText(core), DegreesText(core.MaxCelsius),
+                                            ClockText(core.MaxGHz)};
+        const bool bad = core.FrozeMachine || core.Outcome == TCoreOutcome::WrongResult;
+        for (int column = 0; column < ColumnCount; ++column) {
+            QTableWidgetItem* item = tblCores->item(row, column);
+            if (item == nullptr) {
+                item = new QTableWidgetItem;
+                tblCores->setItem(row, column, item);
+            }
+            item->setText(cells[column]);
+            item->setForeground(bad ? QBrush(Qt::red) : QBrush());
+        }
+    }
+}
+
+void TfrmStability::ShowProgress() {
+    if (FRun == nullptr) {
+        prgRun->setRange(0, 1);
+        prgRun->setValue(0);
+        prgRun->setFormat(QString());
+        return;
+    }
+    const TRunSettings& settings = FRun->Record().Settings;
+    const qint64 total = std::max<qint64>(1, qint64(settings.Cores.size()) * settings.Rounds *
+                                                 settings.SecondsPerCore);
+    const qint64 left = FRun->Running() ? std::min<qint64>(total, FRun->TimeLeft().count()) : 0;
+    prgRun->setRange(0, int(std::min<qint64>(total, std::numeric_limits<int>::max())));
+    prgRun->setValue(int(std::min<qint64>(total - left, prgRun->maximum())));
+    prgRun->setFormat(FRun->Running() ? DurationText(left) + QStringLiteral(" left")
+                                      : OutcomeWord(FRun->Record().Outcome));
+}
+
+void TfrmStability::CopyLine() {
+    const int row = tblCores->currentRow();
+    if (row < 0)
+        return;
+    QStringList cells;
+    for (int column = 0; column < ColumnCount; ++column) {
+        const QTableWidgetItem* item = tblCores->item(row, column);
+        cells << (item != nullptr ? item->text() : QString());
+    }
+    QGuiApplication::clipboard()->setText(cells.join(QLatin1Char('\t')));
+}
+
+// The report takes its format from the extension the user gives it.
+void TfrmStability::btnSaveReportClick(TComponent*) {
+    const TRunRecord* record = ShownRecord();
+    if (record == nullptr)
+        return;
+    QString path = QStringLiteral("haldrix-stability-%1.json")
+                       .arg(record->Started.toString(QStringLiteral("yyyyMMdd-HHmmss")));
+    if (!PromptFileDialog(path, true, QStringLiteral("JSON report|*.json|CSV report|*.csv"),
+                          QStringLiteral("json"), QStringLiteral("Save report"), QString()))
+        return;
+    WriteRunReport(*record, path);
+    FLog(lvInfos, QStringLiteral("Stability report saved: ") + path);
+}

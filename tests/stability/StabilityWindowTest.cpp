@@ -1,0 +1,381 @@
+#include "stability/StabilityWindow.h"
+
+#include "controls/VarnCheckBox.h"
+#include "load/CoreMeter.h"
+#include "load/MainWindow.h"
+#include "load/ProcessorTopology.h"
+#include "platform/os/IniFile.h"
+#include "platform/os/Processors.h"
+#include "platform/ui/Button.h"
+#include "platform/ui/ComboBox.h"
+#include "platform/ui/OpenDialog.h"
+#include "platform/ui/RadioGroup.h"
+#include "platform/ui/SpinEdit.h"
+#include "stability/StabilityRun.h"
+#include "support/DialogRecorder.h"
+#include "support/TheAppData.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProgressBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+template <typename Predicate> bool WaitUntil(Predicate Done, int Milliseconds = 5000) {
+    QDeadlineTimer deadline(Milliseconds);
+    while (!Done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return Done();
+}
+
+bool Loaded(const TFrmMain& Main, int Core) {
+    return !Main.Pool.Threads()->at(size_t(Core - 1))->Suspended();
+}
+
+// A window on a real main window, its log kept, its journals in a folder of its own.
+class StabilityWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TheAppData();
+        QFile::remove(TAppData::IniFile());
+        ASSERT_TRUE(Journals.isValid());
+        Cores = std::min<int>(2, int(Processors::CpuIds().size()));
+    }
+
+    std::unique_ptr<TfrmStability> MakeWindow(TFrmMain& Main) {
+        auto window = std::make_unique<TfrmStability>(
+            Main, [this](TLogVerb Level, const QString& Msg) { Lines.emplace_back(Level, Msg); },
+            Journals.path());
+        window->SetTurnLengthForTesting(150ms);
+        return window;
+    }
+    bool Logged(TLogVerb Level, const QString& Text) const {
+        return std::find(Lines.begin(), Lines.end(), std::make_pair(Level, Text)) != Lines.end();
+    }
+    static QString Cell(const TfrmStability& Window, int Row, int Column) {
+        const QTableWidgetItem* item = Window.tblCores->item(Row, Column);
+        return item != nullptr ? item->text() : QStringLiteral("<none>");
+    }
+
+    // Core 1 of a run over cores 1 and 2 was under test when the machine stopped.
+    TUnfinishedRun FrozenOnCoreOne() {
+        TRunRecord start;
+        start.Settings = {"spin", "Spin", 10, 1, {1, 2}, false};
+        start.Started = QDateTime::currentDateTime().addSecs(-60);
+        start.Cores = {{.Core = 1, .Cpu = Processors::CpuIds()[0]},
+                       {.Core = 2, .Cpu = Processors::CpuIds().back()}};
+        TRunJournal journal(Journals.path(), start);
+        journal.Turn(1, start.Cores[0].Cpu, 1, start.Started.addSecs(1));
+        std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(Journals.path());
+        EXPECT_TRUE(unfinished.has_value());
+        return unfinished.value_or(TUnfinishedRun{});
+    }
+
+    QTemporaryDir Journals;
+    std::vector<std::pair<TLogVerb, QString>> Lines;
+    int Cores = 1;
+};
+
+TEST_F(StabilityWindow, IsBuiltWithItsDefaults) {
+    TFrmMain main;
+    const auto window = MakeWindow(main);
+    EXPECT_EQ(window->Name(), "frmStability");
+    EXPECT_EQ(window->Caption(), "Stability test");
+    EXPECT_EQ(window->cmbLoadKind->count(), main.cmbLoadKind->count());
+    for (int k = 0; k < main.cmbLoadKind->count(); ++k)
+        EXPECT_EQ(window->cmbLoadKind->itemText(k), main.cmbLoadKind->itemText(k));
+    EXPECT_EQ(window->spnSeconds->Value(), 60);
+    EXPECT_EQ(window->spnSeconds->MinValue(), 10);
+    EXPECT_EQ(window->spnSeconds->MaxValue(), 86400);
+    EXPECT_EQ(window->spnRounds->Value(), 3);
+    EXPECT_EQ(window->spnRounds->MaxValue(), 1000);
+    EXPECT_EQ(window->rgpOnError->Items(),
+              (QStringList{"Go on with the next core", "Stop the run"}));
+    EXPECT_TRUE(window->btnStart->Enabled());
+    EXPECT_FALSE(window->btnStop->Enabled());
+    EXPECT_FALSE(window->btnSaveReport->Enabled());
+    EXPECT_TRUE(window->btnResume->isHidden());
+    EXPECT_EQ(window->tblCores->rowCount(), 0);
+}
+
+// The run drives the pool; the main window's boxes only show whose turn it is, and the user
+// cannot load a core beside it.
+TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns) {
+    TFrmMain main;
+    main.Cores[0]->SetChecked(true);
+    // A hint of the box's own, as a wrong result leaves it, comes back after the run.
+    main.Cores[0]->SetHint("Wrong result (Integer) after 1.0 s; wrong results in this run: 1");
+    const QString startAllHint = main.btnStartAll->Hint();
+    const auto window = MakeWindow(main);
+    window->spnRounds->SetValue(1);
+    window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
+    window->btnStart->click();
+
+    ASSERT_NE(window->Run(), nullptr);
+    ASSERT_TRUE(window->Run()->Running());
+    EXPECT_EQ(window->Run()->Record().Settings.Cores.size(), size_t(Cores));
+    EXPECT_EQ(window->Run()->CurrentCore(), 1);
+    for (TVarnCheckBox* box : main.Cores) {
+        EXPECT_EQ(box->Checked(), box->Tag == 1) << box->Tag;
+        EXPECT_FALSE(box->Enabled()) << box->Tag;
+        EXPECT_EQ(box->Hint(), "A stability test is running");
+    }
+    EXPECT_FALSE(main.btnStartAll->Enabled());
+    EXPECT_EQ(main.btnStartAll->Hint(), "A stability test is running");
+    EXPECT_FALSE(main.cmbLoadKind->Enabled());
+    EXPECT_TRUE(Loaded(main, 1));
+    EXPECT_EQ(main.Meter->LoadedCpus(), QSet<int>{Processors::CpuIds()[0]});
+    EXPECT_FALSE(window->btnStart->Enabled());
+    EXPECT_TRUE(window->btnStop->Enabled());
+    EXPECT_FALSE(window->spnSeconds->Enabled());
+    EXPECT_EQ(Cell(*window, 0, 1), "under test");
+    EXPECT_TRUE(window->prgRun->format().endsWith(" left"))
+        << window->prgRun->format().toStdString();
+
+    if (Cores == 2) {
+        ASSERT_TRUE(WaitUntil([&] { return window->Run()->CurrentCore() == 2; }));
+        EXPECT_FALSE(main.Cores[0]->Checked());
+        EXPECT_TRUE(main.Cores[1]->Checked());
+        EXPECT_FALSE(Loaded(main, 1));
+        EXPECT_TRUE(Loaded(main, 2));
+        EXPECT_EQ(Cell(*window, 0, 1), "passed");
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !window->Run()->Running(); }));
+
+    for (TVarnCheckBox* box : main.Cores) {
+        EXPECT_FALSE(box->Checked()) << box->Tag;
+        EXPECT_EQ(box->Enabled(), box->Tag <= GetProcessorCount()) << box->Tag;
+        EXPECT_EQ(box->Hint(), box->Tag == 1 ? "Wrong result (Integer) after 1.0 s; wrong "
+                                               "results in this run: 1"
+                                             : "")
+            << box->Tag;
+    }
+    EXPECT_TRUE(main.btnStartAll->Enabled());
+    EXPECT_EQ(main.btnStartAll->Hint(), startAllHint);
+    EXPECT_TRUE(main.cmbLoadKind->Enabled());
+    EXPECT_EQ(main.Pool.LoadKind().Key, LoadKinds()[size_t(main.cmbLoadKind->ItemIndex())].Key);
+    for (int core = 1; core <= GetProcessorCount(); ++core)
+        EXPECT_FALSE(Loaded(main, core)) << core;
+    EXPECT_TRUE(main.Meter->LoadedCpus().isEmpty());
+    for (int row = 0; row < Cores; ++row) {
+        EXPECT_EQ(Cell(*window, row, 0), QStringLiteral("Core %1").arg(row + 1));
+        EXPECT_EQ(Cell(*window, row, 1), "passed");
+        EXPECT_EQ(Cell(*window, row, 2), "");
+    }
+    EXPECT_TRUE(Logged(lvImportant, "Stability test passed"));
+    EXPECT_TRUE(window->btnStart->Enabled());
+    EXPECT_TRUE(window->btnSaveReport->Enabled());
+    EXPECT_EQ(window->prgRun->format(), "passed");
+}
+
+// A core checked by the user before the run is let go of, and the run starts only from boxes
+// that are checked when asked to test those.
+TEST_F(StabilityWindow, TestsTheCoresCheckedInTheMainWindowAndNothingWhenNoneIs) {
+    TFrmMain main;
+    const auto window = MakeWindow(main);
+    window->rgpCores->SetItemIndex(1);
+    window->btnStart->click();
+    EXPECT_EQ(window->Run(), nullptr);
+    EXPECT_TRUE(Logged(lvErrors, "The stability test cannot start: no core is checked in the "
+                                 "main window"));
+    EXPECT_TRUE(main.Cores[0]->Enabled());
+
+    main.Cores[size_t(Cores - 1)]->SetChecked(true);
+    window->btnStart->click();
+    ASSERT_NE(window->Run(), nullptr);
+    EXPECT_EQ(window->Run()->Record().Settings.Cores, QList<int>{Cores});
+    EXPECT_EQ(window->Run()->CurrentCore(), Cores);
+    window->btnStop->click();
+    EXPECT_FALSE(window->Run()->Running());
+    EXPECT_FALSE(main.Cores[size_t(Cores - 1)]->Checked());
+    EXPECT_FALSE(Loaded(main, Cores));
+    EXPECT_TRUE(Logged(lvInfos, "Stability test stopped"));
+}
+
+// The main window's stop and its meter act on the run while it goes on.
+TEST_F(StabilityWindow, StopAllAndTheThermalStopEndTheRun) {
+    TFrmMain main;
+    const auto window = MakeWindow(main);
+    window->SetTurnLengthForTesting(10s);
+
+    window->btnStart->click();
+    ASSERT_TRUE(window->Run()->Running());
+    main.btnStopAll->click();
+    EXPECT_FALSE(window->Run()->Running());
+    EXPECT_TRUE(main.btnStartAll->Enabled());
+    EXPECT_FALSE(Loaded(main, 1));
+
+    window->btnStart->click();
+    ASSERT_TRUE(window->Run()->Running());
+    TMachineReading reading;
+    reading.Hottest = TTemperature{"coretemp", "Package id 0", 96.0, 0};
+    main.Meter->OnReading(reading);
+    EXPECT_FALSE(window->Run()->Running());
+    EXPECT_FALSE(main.Cores[0]->Checked());
+    EXPECT_FALSE(Loaded(main, 1));
+    const QString reason = "Stopped all tests: CPU package at 96 °C reached the limit of 95 °C";
+    EXPECT_TRUE(Logged(lvErrors, "Stability test stopped: " + reason));
+    EXPECT_EQ(Cell(*window, 0, 1), "stopped");
+    EXPECT_TRUE(Cell(*window, 0, 2).endsWith(reason)) << Cell(*window, 0, 2).toStdString();
+    EXPECT_EQ(Cell(*window, 0, 3), "96 °C");
+    if (Cores == 2) {
+        EXPECT_EQ(Cell(*window, 1, 1), "skipped");
+    }
+}
+
+TEST_F(StabilityWindow, RemembersItsChoicesAndPlace) {
+    TFrmMain main;
+    {
+        const auto window = MakeWindow(main);
+        window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
+        window->spnSeconds->SetValue(600);
+        window->spnRounds->SetValue(7);
+        window->rgpCores->SetItemIndex(1);
+        window->rgpOnError->SetItemIndex(1);
+        window->show();
+        window->move(101, 123);
+    }
+    const auto window = MakeWindow(main);
+    EXPECT_EQ(window->cmbLoadKind->ItemIndex(), int(FindLoadKind("int") - LoadKinds().data()));
+    EXPECT_EQ(window->spnSeconds->Value(), 600);
+    EXPECT_EQ(window->spnRounds->Value(), 7);
+    EXPECT_EQ(window->rgpCores->ItemIndex(), 1);
+    EXPECT_EQ(window->rgpOnError->ItemIndex(), 1);
+    EXPECT_EQ(window->Left(), 101);
+    EXPECT_EQ(window->Top(), 123);
+}
+
+// A choice saved on another machine cannot ask for more than this one runs or allows.
+TEST_F(StabilityWindow, ARestoredChoiceOutsideWhatIsAllowedIsBroughtBack) {
+    TFrmMain main;
+    {
+        const auto window = MakeWindow(main);
+        window->show();
+    }
+    TIniFile ini(TAppData::IniFile());
+    ini.WriteInteger("frmStability", "spnSeconds", 5);
+    ini.WriteInteger("frmStability", "spnRounds", 5000);
+    int unsupported = -1;
+    for (size_t k = 0; k < LoadKinds().size(); ++k)
+        if (!KindSupport(LoadKinds()[k]).Supported)
+            unsupported = int(k);
+    if (unsupported >= 0)
+        ini.WriteInteger("frmStability", "cmbLoadKind", unsupported);
+
+    const auto window = MakeWindow(main);
+    EXPECT_EQ(window->spnSeconds->Value(), 10);
+    EXPECT_EQ(window->spnRounds->Value(), 1000);
+    if (unsupported >= 0) {
+        EXPECT_EQ(window->cmbLoadKind->ItemIndex(), 0);
+    }
+}
+
+TEST_F(StabilityWindow, AnUnfinishedRunIsShownWithItsFrozenCoreAndResumesFromTheNextCore) {
+    if (Cores < 2)
+        GTEST_SKIP() << "needs two processors";
+    TFrmMain main;
+    const auto window = MakeWindow(main);
+    TUnfinishedRun unfinished = FrozenOnCoreOne();
+    const QString path = unfinished.Path;
+    window->OfferResume(std::move(unfinished));
+
+    EXPECT_EQ(Cell(*window, 0, 1), "froze the machine?");
+    EXPECT_EQ(Cell(*window, 1, 1), "waiting");
+    EXPECT_EQ(window->tblCores->item(0, 1)->foreground().color(), QColor(Qt::red));
+    EXPECT_FALSE(window->btnResume->isHidden());
+    EXPECT_TRUE(window->btnResume->Enabled());
+    EXPECT_EQ(window->btnResume->Hint(), "Go on from core 2, round 1, with the results so far");
+    EXPECT_EQ(window->spnSeconds->Value(), 10);
+    EXPECT_EQ(window->spnRounds->Value(), 1);
+
+    window->btnResume->click();
+    ASSERT_NE(window->Run(), nullptr);
+    EXPECT_EQ(window->Run()->CurrentCore(), 2);
+    EXPECT_TRUE(main.Cores[1]->Checked());
+    EXPECT_FALSE(main.Cores[0]->Checked());
+    EXPECT_TRUE(window->btnResume->isHidden());
+    ASSERT_TRUE(WaitUntil([&] { return !window->Run()->Running(); }));
+
+    EXPECT_EQ(Cell(*window, 0, 1), "froze the machine?");
+    EXPECT_EQ(Cell(*window, 1, 1), "passed");
+    const TJournalReading reading = ReadRunJournal(path);
+    EXPECT_TRUE(reading.Ended);
+    EXPECT_EQ(window->Run()->Record().Outcome, TRunOutcome::Failed);
+    EXPECT_FALSE(NewestUnfinishedRun(Journals.path()).has_value());
+}
+
+// Whether the user closes the window or starts afresh, the journal ends as interrupted so
+// that the next start does not ask again.
+TEST_F(StabilityWindow, DecliningTheResumeEndsTheOldJournal) {
+    TFrmMain main;
+    for (const bool byClosing : {true, false}) {
+        const auto window = MakeWindow(main);
+        TUnfinishedRun unfinished = FrozenOnCoreOne();
+        const QString path = unfinished.Path;
+        window->OfferResume(std::move(unfinished));
+        window->show();
+        if (byClosing) {
+            window->close();
+        } else {
+            window->btnStart->click();
+            window->btnStop->click();
+        }
+        EXPECT_TRUE(window->btnResume->isHidden()) << byClosing;
+        const TJournalReading reading = ReadRunJournal(path);
+        EXPECT_TRUE(reading.Ended) << byClosing;
+        ASSERT_TRUE(reading.Record.has_value());
+        EXPECT_EQ(reading.Record->Outcome, TRunOutcome::Interrupted) << byClosing;
+        EXPECT_FALSE(NewestUnfinishedRun(Journals.path()).has_value()) << byClosing;
+    }
+}
+
+TEST_F(StabilityWindow, SavesTheReportInTheFormatOfTheChosenName) {
+    TFrmMain main;
+    const auto window = MakeWindow(main);
+    window->OfferResume(FrozenOnCoreOne());
+    window->close();
+    ASSERT_TRUE(window->btnSaveReport->Enabled());
+    DialogRecorder dialogs;
+    for (const QString name : {"report.json", "report.CSV"}) {
+        const QString path = Journals.filePath(name);
+        dialogs.Choose = [&](TComponent* Dialog) {
+            static_cast<TOpenDialog*>(Dialog)->FileName = path;
+        };
+        window->btnSaveReport->click();
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+        const QByteArray bytes = file.readAll();
+        if (name.endsWith(".json")) {
+            const QJsonObject report = QJsonDocument::fromJson(bytes).object();
+            EXPECT_EQ(report["result"], "interrupted");
+        } else {
+            EXPECT_TRUE(bytes.startsWith("core,")) << bytes.left(40).toStdString();
+        }
+    }
+    ASSERT_EQ(dialogs.Dialogs.size(), 2u);
+}
+
+TEST_F(StabilityWindow, ARowsContextMenuCopiesItsLine) {
+    TFrmMain main;
+    const auto window = MakeWindow(main);
+    window->OfferResume(FrozenOnCoreOne());
+    ASSERT_EQ(window->tblCores->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_TRUE(window->tblCores->actions().contains(window->actCopyLine));
+    window->tblCores->setCurrentCell(0, 2);
+    window->actCopyLine->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Core 1\tfroze the machine?\t%1\tn/a\tn/a").arg(Cell(*window, 0, 2)));
+}
+
+} // namespace
