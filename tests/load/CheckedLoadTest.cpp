@@ -137,11 +137,12 @@ TEST_F(CheckedLoad, TheDrillNeedsACheckedKind) {
 }
 
 // Switching kinds keeps each core as it was: a loaded core is loaded again at once, on its own
-// processor; a parked one stays parked and is never scheduled.
+// processor; a parked one stays parked and is never scheduled. Choosing the kind a pool already
+// runs changes nothing.
 TEST_F(CheckedLoad, SwitchingKindsKeepsLoadedCoresLoadedAndParkedCoresParked) {
     const std::vector<int> cpus = Processors::CpuIds();
     pool.RunThread(1, true);
-    for (const char* key : {"int", WidestCheckedKind().Key, "spin", "int"}) {
+    for (const char* key : {"spin", "int", WidestCheckedKind().Key, "spin", "int"}) {
         ASSERT_TRUE(pool.SetLoadKind(Kind(key)));
         EXPECT_FALSE(Worker(pool, 1).Suspended()) << key;
         const long long before = SampleThread(Worker(pool, 1).ThreadID()).CpuTicks;
