@@ -81,6 +81,7 @@ TEST_F(StabilityStart, AnUnfinishedRunIsToldInTheLogAndOfferedForResuming) {
 TEST_F(StabilityStart, AJournalFolderWithoutAnUnfinishedRunOpensNothing) {
     TFrmMain main;
     Log().SetVerbosity(lvVerbose);
+    Log().Clear(); // what the main window says of itself
     TheAppData().CheckUnfinishedRun(main, Journals.filePath("missing"));
     EXPECT_EQ(Log().Text(), "");
     EXPECT_FALSE(StabilityWindowExists());
