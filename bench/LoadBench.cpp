@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <sched.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -93,12 +94,28 @@ TCoreMask MaskOfCore(int core) {
     return mask;
 }
 
+// The processor set is read from the calling thread's own affinity, so a measuring thread that
+// pinned itself must let go before the pool pins a new worker.
+class PinnedToCore1 {
+public:
+    PinnedToCore1() {
+        sched_getaffinity(0, sizeof FOwn, &FOwn);
+        Processors::SetThreadAffinityMask(pthread_self(), MaskOfCore(1));
+    }
+    ~PinnedToCore1() { sched_setaffinity(0, sizeof FOwn, &FOwn); }
+    PinnedToCore1(const PinnedToCore1&) = delete;
+    PinnedToCore1& operator=(const PinnedToCore1&) = delete;
+
+private:
+    cpu_set_t FOwn;
+};
+
 // The probe runs on the loaded core's CPU and the measuring thread on core 1's, so that the
 // measuring thread's spinning never delays the probe.
 void MeasureAlternation(int core, Latency& suspend, Latency& resume) {
     ProbeThread probe;
     Processors::SetThreadAffinityMask(probe.Handle(), MaskOfCore(core));
-    Processors::SetThreadAffinityMask(pthread_self(), MaskOfCore(1));
+    const PinnedToCore1 pinned;
     std::vector<double> suspends, resumes;
     for (int i = 0; i < 1000; ++i) {
         const long long turns = probe.Turns.load();
@@ -131,7 +148,7 @@ KindFigures MeasureKind(TWorkerPool& pool, const TLoadKind& kind, int core, int 
     std::this_thread::sleep_for(200ms);
     KindFigures figures{&kind, MeasureLoad(cpu).Loaded, {}, {}};
     const TMyThread& worker = *pool.Threads()->at(size_t(core - 1));
-    Processors::SetThreadAffinityMask(pthread_self(), MaskOfCore(1));
+    const PinnedToCore1 pinned;
     std::vector<double> suspends, resumes;
     for (int i = 0; i < 200; ++i) {
         auto start = Clock::now();
