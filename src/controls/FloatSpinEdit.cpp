@@ -39,6 +39,12 @@ TFloatSpinEdit::TFloatSpinEdit(TComponent* AOwner, QWidget* Parent)
     };
 }
 
+// Taking the control down takes the focus from its box: that exit must not reach a control
+// that is already half gone.
+TFloatSpinEdit::~TFloatSpinEdit() {
+    FEditBox->OnExit = nullptr;
+}
+
 void TFloatSpinEdit::Loaded() {
     TControl::Loaded();
     for (TComponent* child : Components())

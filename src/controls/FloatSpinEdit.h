@@ -13,6 +13,7 @@ class TFloatSpinEdit : public QWidget, public TControl {
     Q_OBJECT
 public:
     TFloatSpinEdit(TComponent* AOwner, QWidget* Parent);
+    ~TFloatSpinEdit() override;
 
     double Value() const { return FValue; }
     void SetValue(double Value);
