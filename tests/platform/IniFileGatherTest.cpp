@@ -142,19 +142,33 @@ TEST_F(IniFileGather, AKillAtAnyMomentLeavesOneWholeRoundOfTheGatheredKeys) {
     int newest = 0;
     for (int kill = 0; kill < 8; ++kill) {
         SCOPED_TRACE(kill);
+        int saved[2];
+        ASSERT_EQ(pipe(saved), 0);
         const pid_t writer = fork();
         ASSERT_NE(writer, -1);
         if (writer == 0) {
+            close(saved[0]);
             const pid_t parent = getppid();
             TIniFile own(Path);
-            for (int round = 1; getppid() == parent; ++round)
+            for (int round = 1; getppid() == parent; ++round) {
                 own.WriteAtOnce([&] {
                     for (int key = 0; key < Keys; ++key)
                         own.WriteString("Form", QStringLiteral("K%1").arg(key),
                                         valueOf(round, key));
                 });
+                if (round == 1 && write(saved[1], "s", 1) != 1)
+                    _exit(1);
+            }
             _exit(0);
         }
+        close(saved[1]);
+        // A slow machine (a sanitizer build beside other work) may need longer than the kill's
+        // whole window for one round: the moments are counted from the writer's first save.
+        if (kill % 2 == 1) {
+            char byte = 0;
+            ASSERT_EQ(read(saved[0], &byte, 1), 1);
+        }
+        close(saved[0]);
         std::this_thread::sleep_for(
             std::chrono::microseconds(QRandomGenerator::global()->bounded(20000)));
         ::kill(writer, SIGKILL);
