@@ -25,10 +25,12 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSysInfo>
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -176,9 +178,10 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
 
     Logo = Make<TImage>(this, this, "Logo");
     Logo->SetBounds(0, 429, 288, 83);
-    QPixmap logo(QStringLiteral(":/logo.png"));
+    // Read past the pixmap cache: a cached copy would stay beside the one that sets its ratio.
+    QImage logo(QStringLiteral(":/logo.png"));
     logo.setDevicePixelRatio(2);
-    Logo->SetPicture(logo);
+    Logo->SetPicture(QPixmap::fromImage(std::move(logo)));
     Logo->Center = true;
     Logo->Stretch = true;
     Logo->SetHint(QStringLiteral("OS supported: Linux"));
