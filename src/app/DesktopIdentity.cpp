@@ -5,14 +5,13 @@
 
 void ApplyDesktopIdentity() {
     QGuiApplication::setDesktopFileName(DesktopAppId);
-    QIcon builtIn;
-    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
-        builtIn.addFile(QStringLiteral(":/icons/haldrix-%1.png").arg(size), QSize(size, size));
-    QApplication::setWindowIcon(builtIn);
 }
 
-void PreferThemeIcon() {
-    const QIcon themed = QIcon::fromTheme(DesktopAppId);
-    if (!themed.isNull())
-        QApplication::setWindowIcon(themed);
+void ApplyWindowIcon() {
+    QIcon icon = QIcon::fromTheme(DesktopAppId);
+    if (icon.isNull()) {
+        for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+            icon.addFile(QStringLiteral(":/icons/haldrix-%1.png").arg(size), QSize(size, size));
+    }
+    QApplication::setWindowIcon(icon);
 }

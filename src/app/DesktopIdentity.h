@@ -5,8 +5,8 @@
 // The name the desktop knows Haldrix by: its desktop entry, its icon, its software-centre record.
 inline const QString DesktopAppId = QStringLiteral("org.haldrix.Haldrix");
 
-// Ties the program's windows to its desktop entry and gives them the icon built into the program.
+// Ties the program's windows to its desktop entry.
 void ApplyDesktopIdentity();
-// Gives them the installed theme icon where there is one. Looking through the icon theme takes a
-// while: it can wait for the first frame.
-void PreferThemeIcon();
+// Gives them the installed theme icon where there is one, else the icon built into the program.
+// Reading either takes a while: it can wait for the first frame.
+void ApplyWindowIcon();

@@ -60,7 +60,7 @@ int main(int argc, char* argv[]) {
         AppData = new TAppData(QStringLiteral("Haldrix"), QString());
         AppData->CreateMainForm(FrmMain, true, true);
         StyleManager::TrySetStyle(QStringLiteral("Amakrits"));
-        AfterFirstFrame(*FrmMain, PreferThemeIcon);
+        AfterFirstFrame(*FrmMain, ApplyWindowIcon);
     } catch (...) {
         EventBoundary::ShowException(std::current_exception());
         EndProgram();

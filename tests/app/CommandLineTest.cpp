@@ -109,6 +109,7 @@ TEST(CommandLine, WithoutADisplayOneLineNamesBothModes) {
 TEST(DesktopIdentity, WindowsCarryTheDesktopEntryAndAnIconInEverySize) {
     ApplyDesktopIdentity();
     EXPECT_EQ(QGuiApplication::desktopFileName(), DesktopAppId);
+    ApplyWindowIcon();
     const QIcon icon = QApplication::windowIcon();
     ASSERT_FALSE(icon.isNull());
     for (int size : {16, 32, 48, 256})
