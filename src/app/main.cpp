@@ -5,6 +5,7 @@
 #include "app/ProgramEnd.h"
 #include "app/RunModes.h"
 #include "load/MainWindow.h"
+#include "platform/os/HeapPages.h"
 #include "platform/os/Processors.h"
 #include "platform/os/TerminationSignals.h"
 #include "platform/ui/DisplayReach.h"
@@ -60,7 +61,12 @@ int main(int argc, char* argv[]) {
         AppData = new TAppData(QStringLiteral("Haldrix"), QString());
         AppData->CreateMainForm(FrmMain, true, true);
         StyleManager::TrySetStyle(QStringLiteral("Amakrits"));
-        AfterFirstFrame(*FrmMain, ApplyWindowIcon);
+        AfterFirstFrame(*FrmMain, [] {
+            ApplyWindowIcon();
+            // What the start built and dropped, the icon theme's search above all, is garbage
+            // from here on.
+            ReturnFreeHeapPages();
+        });
     } catch (...) {
         EventBoundary::ShowException(std::current_exception());
         EndProgram();

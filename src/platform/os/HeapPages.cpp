@@ -1,0 +1,7 @@
+#include "platform/os/HeapPages.h"
+
+#include <malloc.h>
+
+void ReturnFreeHeapPages() {
+    malloc_trim(0);
+}
