@@ -1,6 +1,5 @@
 #include "platform/os/KernelVersion.h"
 
-#include <QRegularExpression>
 #include <sys/utsname.h>
 
 namespace KernelVersion {
@@ -12,12 +11,22 @@ TKernelVersion Running() {
     return Parse(QString::fromLocal8Bit(names.release));
 }
 
+// The leading number, then the one after its dot. Read by hand: a regular expression would bring
+// its engine into every start.
 TKernelVersion Parse(const QString& Release) {
-    static const QRegularExpression numbers(QStringLiteral("^(\\d+)(?:\\.(\\d+))?"));
-    const QRegularExpressionMatch match = numbers.match(Release);
-    if (!match.hasMatch())
+    const auto numberAt = [&](qsizetype From, qsizetype& End) {
+        End = From;
+        while (End < Release.size() && Release[End] >= u'0' && Release[End] <= u'9')
+            ++End;
+        return QStringView(Release).mid(From, End - From).toInt();
+    };
+    qsizetype end = 0;
+    const int major = numberAt(0, end);
+    if (end == 0)
         return {};
-    return {match.captured(1).toInt(), match.captured(2).toInt()};
+    if (end + 1 >= Release.size() || Release[end] != u'.')
+        return {major, 0};
+    return {major, numberAt(end + 1, end)};
 }
 
 } // namespace KernelVersion

@@ -1,7 +1,6 @@
 #include "platform/os/Sensors.h"
 
 #include <QDir>
-#include <QRegularExpression>
 #include <algorithm>
 #include <array>
 #include <fcntl.h>
@@ -16,6 +15,21 @@ const QStringList ProcessorChips = {
 
 constexpr double LowestCelsius = -40;
 constexpr double HighestCelsius = 150;
+
+// The whole number that alone fills Text between Prefix and Suffix, as 12 in "temp12_input".
+// Read by hand: a regular expression would bring its engine into every start.
+std::optional<int> NumberBetween(const QString& Text, QLatin1String Prefix, QLatin1String Suffix) {
+    if (Text.size() <= Prefix.size() + Suffix.size() || !Text.startsWith(Prefix) ||
+        !Text.endsWith(Suffix))
+        return std::nullopt;
+    const QStringView digits =
+        QStringView(Text).mid(Prefix.size(), Text.size() - Prefix.size() - Suffix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
+        return std::nullopt;
+    bool ok = false;
+    const int number = digits.toInt(&ok);
+    return ok ? std::optional(number) : std::nullopt;
+}
 
 } // namespace
 
@@ -48,8 +62,6 @@ std::optional<long long> TSensors::ReadNumber(const QString& Path) {
 std::vector<TTemperature> TSensors::Temperatures() {
     std::vector<TTemperature> readings;
     const QDir hwmon(FRoot + QStringLiteral("/class/hwmon"));
-    static const QRegularExpression inputName(QStringLiteral("^temp(\\d+)_input$"));
-    static const QRegularExpression packageLabel(QStringLiteral("^Package id (\\d+)$"));
     for (const QString& device : hwmon.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
         const QString folder = hwmon.filePath(device);
         const QString chip = ReadText(folder + QStringLiteral("/name"));
@@ -61,8 +73,9 @@ std::vector<TTemperature> TSensors::Temperatures() {
         std::vector<std::pair<int, QString>> inputs;
         for (const QString& input :
              QDir(folder).entryList({QStringLiteral("temp*_input")}, QDir::Files | QDir::System))
-            if (const auto match = inputName.match(input); match.hasMatch())
-                inputs.emplace_back(match.captured(1).toInt(), input);
+            if (const auto index =
+                    NumberBetween(input, QLatin1String("temp"), QLatin1String("_input")))
+                inputs.emplace_back(*index, input);
         std::sort(inputs.begin(), inputs.end());
         for (const auto& [index, input] : inputs) {
             const auto millidegrees = ReadNumber(folder + '/' + input);
@@ -74,8 +87,8 @@ std::vector<TTemperature> TSensors::Temperatures() {
             QString label = ReadText(folder + QStringLiteral("/temp%1_label").arg(index));
             if (label.isEmpty())
                 label = QStringLiteral("temp%1").arg(index);
-            if (const auto id = packageLabel.match(label); id.hasMatch())
-                package = id.captured(1).toInt();
+            if (const auto id = NumberBetween(label, QLatin1String("Package id "), QLatin1String()))
+                package = *id;
             chipReadings.push_back({chip, label, celsius, -1});
         }
         for (TTemperature& reading : chipReadings)
