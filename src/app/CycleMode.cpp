@@ -54,13 +54,11 @@ QString ProgressLine(const TStabilityRun& Run, const std::optional<double>& Cels
 } // namespace
 
 int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
-    const auto refuse = [Err](const QString& Line) {
-        std::fputs(("haldrix: " + Line + QLatin1Char('\n')).toLocal8Bit().constData(), Err);
-    };
     const QString reportSuffix = QFileInfo(Run.ReportPath).suffix().toLower();
     if (!Run.ReportPath.isEmpty() && reportSuffix != QLatin1String("json") &&
         reportSuffix != QLatin1String("csv")) {
-        refuse(QStringLiteral("--report: %1 does not end in .json or .csv").arg(Run.ReportPath));
+        SayRefusal(
+            Err, QStringLiteral("--report: %1 does not end in .json or .csv").arg(Run.ReportPath));
         return RunExitStatus::BadUsage;
     }
     const TLoadKind* kind = RunnableKind(Run.KindKey, Err);
@@ -118,7 +116,7 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     try {
         run.Start();
     } catch (const Exception& error) {
-        refuse(QStringLiteral("the stability test cannot start: ") + error.Message());
+        SayRefusal(Err, QStringLiteral("the stability test cannot start: ") + error.Message());
         return RunExitStatus::CouldNotStart;
     }
     if (run.Running()) {
@@ -150,7 +148,7 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
             WriteRunReport(record, Run.ReportPath);
             terminal.Event(QStringLiteral("Report: %1").arg(Run.ReportPath));
         } catch (const Exception& error) {
-            refuse(error.Message());
+            SayRefusal(Err, error.Message());
             // Whoever asked for the report must not take its absence for a pass.
             if (status == RunExitStatus::Passed)
                 status = RunExitStatus::CouldNotStart;

@@ -85,12 +85,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     TWorkerPool pool;
     pool.SetHighestCore(processors);
     pool.CreateWorkers(processors);
-    if (!pool.SetLoadKind(*kind)) {
-        std::fputs(
-            QStringLiteral("haldrix: --kind %1 cannot run here\n").arg(Run.KindKey).toLocal8Bit(),
-            Err);
-        return RunExitStatus::CouldNotStart;
-    }
+    pool.SetLoadKind(*kind); // supported, as RunnableKind found: the one thing the pool refuses
     if (Run.DrillCore)
         pool.DrillWrongResult(*Run.DrillCore);
 

@@ -47,15 +47,17 @@ TCpuReading CpuReading(const TMachineReading& Reading, int Core) {
     return found;
 }
 
+void SayRefusal(std::FILE* Err, const QString& Line) {
+    std::fputs(("haldrix: " + Line + QLatin1Char('\n')).toLocal8Bit().constData(), Err);
+}
+
 const TLoadKind* RunnableKind(const QString& Key, std::FILE* Err) {
     const TLoadKind* kind = FindLoadKind(Key.toStdString());
     const QString why = kind == nullptr ? QStringLiteral("this processor has no kind %1").arg(Key)
                                         : QString::fromStdString(KindSupport(*kind).Reason);
     if (why.isEmpty())
         return kind;
-    std::fputs(
-        QStringLiteral("haldrix: --kind %1 cannot run here: %2\n").arg(Key, why).toLocal8Bit(),
-        Err);
+    SayRefusal(Err, QStringLiteral("--kind %1 cannot run here: %2").arg(Key, why));
     return nullptr;
 }
 

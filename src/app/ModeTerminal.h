@@ -33,6 +33,9 @@ private:
 // of its own.
 TCpuReading CpuReading(const TMachineReading& Reading, int Core);
 
+// One line on `Err` that names the program, as every refusal of the command line reads.
+void SayRefusal(std::FILE* Err, const QString& Line);
+
 // The kind the mode runs, or none after one line on `Err` that says why this machine cannot.
 const TLoadKind* RunnableKind(const QString& Key, std::FILE* Err);
 

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
 #include "app/FirstFrame.h"
+#include "app/ModeTerminal.h"
 #include "app/ProgramEnd.h"
 #include "app/RunModes.h"
 #include "load/MainWindow.h"
@@ -41,7 +42,7 @@ int main(int argc, char* argv[]) {
     const TParsed<TCommandLineRun> parsed =
         ParseRunCommandLine(arguments, Processors::Count(), CommandLineKindKeys());
     if (const auto* error = std::get_if<TUsageError>(&parsed)) {
-        std::fputs(("haldrix: " + error->Message + '\n').toLocal8Bit().constData(), stderr);
+        SayRefusal(stderr, error->Message);
         return RunExitStatus::BadUsage;
     }
     const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
