@@ -34,6 +34,23 @@ protected:
         }
     }
 
+    // Saves of one key, each with a value of its own: a file that mixes two saves shows.
+    static constexpr qsizetype Length = 256 * 1024;
+    static QString ValueOf(int Round) { return QString(Length, QChar(u'a' + Round % 26)); }
+    static void StartFile(TIniFile& Ini) {
+        Ini.WriteString("Keep", "Me", "1");
+        Ini.WriteString("Data", "Value", ValueOf(0));
+    }
+    static void ExpectOneWholeSave(const QString& Path) {
+        const QByteArray prefix = "[Keep]\nMe=1\n[Data]\nValue=";
+        const QByteArray bytes = ReadFileBytes(Path);
+        ASSERT_TRUE(bytes.startsWith(prefix)) << bytes.left(40).data();
+        ASSERT_TRUE(bytes.endsWith('\n'));
+        const QByteArray value = bytes.mid(prefix.size(), bytes.size() - prefix.size() - 1);
+        ASSERT_EQ(value.size(), Length);
+        EXPECT_EQ(value.count(value[0]), Length) << "mixed content";
+    }
+
     QTemporaryDir Folder;
 };
 
@@ -93,13 +110,8 @@ TEST_F(IniFileSave, AReadOnlyFolderRaisesAndLeavesTheOldFile) {
 
 TEST_F(IniFileSave, AKillDuringSavesLeavesTheOldOrTheNewFileWhole) {
     const QString path = Folder.filePath("settings.ini");
-    const qsizetype length = 256 * 1024;
-    const auto valueOf = [&](int round) {
-        return QString(length, QChar(u'a' + round % 26));
-    };
     TIniFile ini(path);
-    ini.WriteString("Keep", "Me", "1");
-    ini.WriteString("Data", "Value", valueOf(0));
+    StartFile(ini);
 
     for (int kill = 0; kill < 5; ++kill) {
         SCOPED_TRACE(kill);
@@ -110,7 +122,7 @@ TEST_F(IniFileSave, AKillDuringSavesLeavesTheOldOrTheNewFileWhole) {
             const pid_t parent = getppid();
             TIniFile own(path);
             for (int round = 1; getppid() == parent; ++round)
-                own.WriteString("Data", "Value", valueOf(round));
+                own.WriteString("Data", "Value", ValueOf(round));
             _exit(0);
         }
         // Once the writer has saved at least once, kill it a little later each time, wherever
@@ -126,14 +138,10 @@ TEST_F(IniFileSave, AKillDuringSavesLeavesTheOldOrTheNewFileWhole) {
         ASSERT_EQ(waitpid(writer, &status, 0), writer);
         ASSERT_TRUE(WIFSIGNALED(status));
 
-        const QByteArray prefix = "[Keep]\nMe=1\n[Data]\nValue=";
-        const QByteArray bytes = ReadFileBytes(path);
-        ASSERT_TRUE(bytes.startsWith(prefix)) << bytes.left(40).data();
-        ASSERT_TRUE(bytes.endsWith('\n'));
-        const QByteArray value = bytes.mid(prefix.size(), bytes.size() - prefix.size() - 1);
-        ASSERT_EQ(value.size(), length);
-        EXPECT_EQ(value.count(value[0]), length) << "mixed content";
-        EXPECT_EQ(ini.ReadString("Data", "Value", {}), QString(2047, QChar(value[0])));
+        ASSERT_NO_FATAL_FAILURE(ExpectOneWholeSave(path));
+        const QByteArray bytes = ReadFileBytes(path); // the value's last character ends it
+        EXPECT_EQ(ini.ReadString("Data", "Value", {}),
+                  QString(2047, QChar(bytes[bytes.size() - 2])));
     }
 }
 
@@ -141,13 +149,8 @@ TEST_F(IniFileSave, AKillDuringSavesLeavesTheOldOrTheNewFileWhole) {
 // still leaves the old file or the new one, and the next save takes away what the kill left.
 TEST_F(IniFileSave, WithoutUnnamedFilesAKillLeavesAWholeFileAndTheNextSaveNothingElse) {
     const QString path = Folder.filePath("settings.ini");
-    const qsizetype length = 256 * 1024;
-    const auto valueOf = [&](int round) {
-        return QString(length, QChar(u'a' + round % 26));
-    };
     TIniFile ini(path);
-    ini.WriteString("Keep", "Me", "1");
-    ini.WriteString("Data", "Value", valueOf(0));
+    StartFile(ini);
     const auto files = [&] {
         return QDir(Folder.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
@@ -167,7 +170,7 @@ TEST_F(IniFileSave, WithoutUnnamedFilesAKillLeavesAWholeFileAndTheNextSaveNothin
         try {
             TIniFile own(path);
             for (int round = 1; (rounds == 0 || round <= rounds) && getppid() == parent; ++round)
-                own.WriteString("Data", "Value", valueOf(round));
+                own.WriteString("Data", "Value", ValueOf(round));
         } catch (const EIniFileException&) {
             _exit(4);
         }
@@ -189,13 +192,7 @@ TEST_F(IniFileSave, WithoutUnnamedFilesAKillLeavesAWholeFileAndTheNextSaveNothin
         ASSERT_EQ(waitpid(writer, &status, 0), writer);
         ASSERT_TRUE(WIFSIGNALED(status)) << "exit " << WEXITSTATUS(status);
 
-        const QByteArray prefix = "[Keep]\nMe=1\n[Data]\nValue=";
-        const QByteArray bytes = ReadFileBytes(path);
-        ASSERT_TRUE(bytes.startsWith(prefix)) << bytes.left(40).data();
-        ASSERT_TRUE(bytes.endsWith('\n'));
-        const QByteArray value = bytes.mid(prefix.size(), bytes.size() - prefix.size() - 1);
-        ASSERT_EQ(value.size(), length);
-        EXPECT_EQ(value.count(value[0]), length) << "mixed content";
+        ASSERT_NO_FATAL_FAILURE(ExpectOneWholeSave(path));
         const QStringList left = files();
         ASSERT_LE(left.size(), 2) << qPrintable(left.join(' '));
         leftovers += int(left.size()) - 1;
