@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
+#include <functional>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -155,9 +156,9 @@ TEST_F(IniFileSave, WithoutUnnamedFilesAKillLeavesAWholeFileAndTheNextSaveNothin
         return QDir(Folder.path())
             .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     };
-    // Writes `rounds` times, or until the test ends when `rounds` is 0, with the unnamed file
-    // refused as such a file system refuses it.
-    const auto startWriter = [&](int rounds) {
+    // In a child that is refused the unnamed file as such a file system refuses it: `save` runs
+    // for rounds 1, 2, ... while it asks for more and the test runs.
+    const auto startWriter = [&](const std::function<bool(TIniFile&, int)>& save) {
         const pid_t writer = fork();
         if (writer != 0)
             return writer;
@@ -169,19 +170,23 @@ TEST_F(IniFileSave, WithoutUnnamedFilesAKillLeavesAWholeFileAndTheNextSaveNothin
             _exit(3);
         try {
             TIniFile own(path);
-            for (int round = 1; (rounds == 0 || round <= rounds) && getppid() == parent; ++round)
-                own.WriteString("Data", "Value", ValueOf(round));
+            for (int round = 1; getppid() == parent && save(own, round); ++round) {
+            }
         } catch (const EIniFileException&) {
             _exit(4);
         }
         _exit(0);
+    };
+    const auto saveEveryRound = [](TIniFile& own, int round) {
+        own.WriteString("Data", "Value", ValueOf(round));
+        return true;
     };
 
     // Each writer is killed as soon as its named temporary shows, in the midst of a save.
     int leftovers = 0;
     for (int kill = 0; kill < 5; ++kill) {
         SCOPED_TRACE(kill);
-        const pid_t writer = startWriter(0);
+        const pid_t writer = startWriter(saveEveryRound);
         ASSERT_NE(writer, -1);
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (files().size() < 2 && std::chrono::steady_clock::now() < deadline &&
@@ -198,14 +203,18 @@ TEST_F(IniFileSave, WithoutUnnamedFilesAKillLeavesAWholeFileAndTheNextSaveNothin
         leftovers += int(left.size()) - 1;
     }
     EXPECT_GT(leftovers, 0) << "no kill came between creating a temporary and renaming it";
-    const pid_t last = startWriter(1);
+    // A key no killed writer touched: a save that changed nothing would not write the file.
+    const pid_t last = startWriter([](TIniFile& own, int) {
+        own.WriteString("Keep", "Me", "2");
+        return false;
+    });
     ASSERT_NE(last, -1);
     int status = 0;
     ASSERT_EQ(waitpid(last, &status, 0), last);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "2: no refusal, 3: the refusal did not hold, 4: raised";
     EXPECT_EQ(files(), QStringList("settings.ini"));
-    EXPECT_EQ(ini.ReadString("Data", "Value", {}), QString(2047, QChar(u'b')));
+    EXPECT_EQ(ini.ReadString("Keep", "Me", {}), "2");
 }
 
 TEST_F(IniFileSave, AWriteKeepsTheFilesPermissionsAndItsLink) {
