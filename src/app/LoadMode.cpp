@@ -85,7 +85,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     TWorkerPool pool;
     pool.SetHighestCore(processors);
     pool.CreateWorkers(processors);
-    pool.SetLoadKind(*kind); // supported, as RunnableKind found: the one thing the pool refuses
+    pool.SetLoadKind(*kind); // cannot be refused: RunnableKind found the kind runnable here
     if (Run.DrillCore)
         pool.DrillWrongResult(*Run.DrillCore);
 
