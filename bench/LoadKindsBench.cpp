@@ -81,7 +81,8 @@ void MeasureKind(const TLoadKind& Kind, const TKindKernel& Kernel) {
         Measure(clock, ClockSlice);
         Measure(ceiling, [&] { return Kernel.Ceiling(Kernel.BlockSteps / 8); });
         Measure(checked, [&] {
-            wrong += Kind.RunBlock(block++, false) ? 0 : 1;
+            const std::size_t seed = block++ % Kind.Pinned.size();
+            wrong += Kind.Compute(seed) == Kind.Pinned[seed] ? 0 : 1;
             return blockWork;
         });
         Measure(unchecked, [&] {

@@ -1,5 +1,7 @@
 #include "app/ModeTerminal.h"
 #include "app/RunModes.h"
+#include "load/BlockSeeds.h"
+#include "load/GoldenText.h"
 #include "load/ReadingText.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
@@ -34,7 +36,9 @@ QList<int> FailedCores(const TRunRecord& Record) {
     return failed;
 }
 
-QString EndLine(const TRunRecord& Record) {
+QString EndLine(const TRunRecord& Record, const TLoadKind& Kind) {
+    if (Record.Outcome == TRunOutcome::Unchecked)
+        return QStringLiteral("Run unchecked: ") + UncheckedNote(Kind);
     const QList<int> failed = FailedCores(Record);
     const QString wrong = failed.isEmpty()
                               ? QStringLiteral("no wrong results")
@@ -61,7 +65,8 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
             Err, QStringLiteral("--report: %1 does not end in .json or .csv").arg(Run.ReportPath));
         return RunExitStatus::BadUsage;
     }
-    const TLoadKind* kind = RunnableKind(Run.KindKey, Err);
+    const QString kindKey = Run.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.KindKey;
+    const TLoadKind* kind = RunnableKind(kindKey, Err);
     if (kind == nullptr)
         return RunExitStatus::CouldNotStart;
 
@@ -69,9 +74,13 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     TWorkerPool pool;
     pool.SetHighestCore(processors);
     pool.CreateWorkers(processors);
-    TRunSettings settings{Run.KindKey,        QString::fromUtf8(kind->Caption),
-                          Run.SecondsPerCore, Run.Rounds,
-                          Run.Cores,          Run.StopOnError};
+    TRunSettings settings{kindKey,
+                          QString::fromUtf8(kind->Caption),
+                          Run.SecondsPerCore,
+                          Run.Rounds,
+                          Run.Cores,
+                          Run.StopOnError,
+                          Run.Seed};
     if (settings.Cores.isEmpty())
         for (int core = 1; core <= processors; ++core)
             settings.Cores << core;
@@ -82,17 +91,10 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
 
     TModeTerminal terminal(Out);
     QEventLoop loop;
-    bool begun = false;
+    run.OnGoldens = [&](const TGoldenReport& report) {
+        terminal.Event(GoldenLine(report));
+    };
     run.OnTurn = [&](int core, int round) {
-        if (!std::exchange(begun, true))
-            terminal.Event(QStringLiteral("Testing %1 with %2: %3 s per core, %4; "
-                                          "journal %5")
-                               .arg(CoresText(settings.Cores), settings.KindCaption)
-                               .arg(settings.SecondsPerCore)
-                               .arg(settings.Rounds == 1
-                                        ? QStringLiteral("1 round")
-                                        : QStringLiteral("%1 rounds").arg(settings.Rounds),
-                                    run.JournalPath()));
         terminal.Event(QStringLiteral("Core %1: round %2 of %3, %4 s on CPU %5")
                            .arg(core)
                            .arg(round)
@@ -113,6 +115,17 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         loop.quit();
     };
 
+    // The first line is out before the goldens' lines and the first turn.
+    run.OnStarted = [&] {
+        terminal.Event(QStringLiteral("Testing %1 with %2: %3 s per core, %4; seed %5; "
+                                      "journal %6")
+                           .arg(CoresText(settings.Cores), settings.KindCaption)
+                           .arg(settings.SecondsPerCore)
+                           .arg(settings.Rounds == 1
+                                    ? QStringLiteral("1 round")
+                                    : QStringLiteral("%1 rounds").arg(settings.Rounds),
+                                BlockSeeds::Text(run.Record().Seed), run.JournalPath()));
+    };
     try {
         run.Start();
     } catch (const Exception& error) {
@@ -141,7 +154,7 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     const TRunRecord& record = run.Record();
     if (!run.StopReason().isEmpty())
         terminal.Event(run.StopReason());
-    terminal.Event(EndLine(record));
+    terminal.Event(EndLine(record, *kind));
     int status = HasWrongResults(record) ? RunExitStatus::WrongResult : RunExitStatus::Passed;
     if (!Run.ReportPath.isEmpty()) {
         try {

@@ -1,8 +1,11 @@
 #include "app/ModeTerminal.h"
 #include "app/RunModes.h"
+#include "load/BlockSeeds.h"
+#include "load/GoldenText.h"
 #include "load/ReadingText.h"
 #include "load/WorkerPool.h"
 #include "platform/os/Processors.h"
+#include "platform/os/SystemRandom.h"
 #include "platform/os/TerminationSignals.h"
 #include "stability/StabilityRun.h"
 
@@ -40,12 +43,15 @@ public:
         QStringList lines;
         for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults()) {
             const TCpuReading reading = CpuReading(FReading, found.Core);
-            lines << WrongResultMessage(found.Core, *found.Kind, Elapsed(), reading.Celsius,
-                                        reading.GHz);
+            lines << (found.InGolden ? GoldenDissentLine(found.Core, *found.Kind)
+                                     : WrongResultMessage(found.Core, *found.Kind, Elapsed(),
+                                                          reading.Celsius, reading.GHz));
             FWrong[found.Core] += found.Count;
             FPool.RunThread(quint16(found.Core), false);
             FLoaded.removeOne(found.Core);
         }
+        for (const TGoldenReport& report : FPool.TakeGoldenReports())
+            lines << GoldenLine(report);
         return lines;
     }
     void Observe(TMachineReading Reading) { FReading = std::move(Reading); }
@@ -65,8 +71,10 @@ private:
     std::chrono::steady_clock::time_point FSince;
 };
 
-QString EndLine(const TLoad& Load) {
+QString EndLine(const TLoad& Load, const TLoadKind& Kind) {
     const QString after = ClockDuration(std::chrono::seconds(qint64(Load.Elapsed())));
+    if (Load.Wrong().empty() && !Kind.Checked())
+        return QStringLiteral("Load ended after %1: %2").arg(after, UncheckedNote(Kind));
     if (Load.Wrong().empty())
         return QStringLiteral("Load ended after %1: no wrong results").arg(after);
     QList<int> cores;
@@ -78,7 +86,8 @@ QString EndLine(const TLoad& Load) {
 } // namespace
 
 int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
-    const TLoadKind* kind = RunnableKind(Run.KindKey, Err);
+    const TLoadKind* kind =
+        RunnableKind(Run.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.KindKey, Err);
     if (kind == nullptr)
         return RunExitStatus::CouldNotStart;
     const int processors = Processors::Count();
@@ -86,16 +95,21 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     pool.SetHighestCore(processors);
     pool.CreateWorkers(processors);
     pool.SetLoadKind(*kind); // cannot be refused: RunnableKind found the kind runnable here
+    const std::uint64_t seed = Run.Seed ? *Run.Seed : SystemRandom::Draw64();
+    pool.Goldens().SetSeed(
+        seed, BlockSeeds::PoolSize(Run.For ? std::optional<double>(double(Run.For->count()))
+                                           : std::nullopt));
     if (Run.DrillCore)
         pool.DrillWrongResult(*Run.DrillCore);
 
     TModeTerminal terminal(Out);
     TLoad load(pool, Run.Cores);
     QEventLoop loop;
-    terminal.Event(QStringLiteral("Loading %1 with %2 %3")
+    terminal.Event(QStringLiteral("Loading %1 with %2 %3; seed %4")
                        .arg(CoresText(Run.Cores), QString::fromUtf8(kind->Caption),
                             Run.For ? QStringLiteral("for %1").arg(ClockDuration(*Run.For))
-                                    : QStringLiteral("until Ctrl+C")));
+                                    : QStringLiteral("until Ctrl+C"),
+                            BlockSeeds::Text(seed)));
     TerminationSignals::Watch([&](int signal) {
         terminal.Event(QStringLiteral("Stopping on %1").arg(SignalName(signal)));
         loop.quit();
@@ -146,6 +160,6 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     load.Release();
     for (const QString& line : load.TakeWrongResults())
         terminal.Event(line);
-    terminal.Event(EndLine(load));
+    terminal.Event(EndLine(load, *kind));
     return load.Wrong().empty() ? RunExitStatus::Passed : RunExitStatus::WrongResult;
 }

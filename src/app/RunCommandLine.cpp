@@ -1,5 +1,8 @@
 #include "app/RunCommandLine.h"
 
+#include "load/BlockSeeds.h"
+#include "load/kinds/LoadKind.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
@@ -33,6 +36,7 @@ const TOption Options[] = {
     {QLatin1String("--report"), true, TScope::Cycle},
     {QLatin1String("--for"), true, TScope::Load},
     {QLatin1String("--drill-error"), true, TScope::Both},
+    {QLatin1String("--seed"), true, TScope::Both},
 };
 
 const TOption* FindOption(const QString& Name) {
@@ -93,6 +97,8 @@ QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& Kn
         return QStringLiteral("a duration like 90, 90s, 10m or 2h");
     if (Option.Name == QLatin1String("--report"))
         return QStringLiteral("a file name");
+    if (Option.Name == QLatin1String("--seed"))
+        return QStringLiteral("up to 16 hexadecimal digits, as a run prints its seed");
     if (Option.Name == QLatin1String("--drill-error"))
         return QStringLiteral("a core number %1").arg(Machine(ProcessorCount));
     return QStringLiteral("a list of cores like 1,3,5-8 %1").arg(Machine(ProcessorCount));
@@ -191,6 +197,11 @@ std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
                                                 : value + QStringLiteral(" is not a core number ") +
                                                       Machine(ProcessorCount));
         Run.DrillCore = core;
+    } else if (name == QLatin1String("--seed")) {
+        Run.Seed = BlockSeeds::FromText(value);
+        if (!Run.Seed)
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
     }
     return std::nullopt;
 }
@@ -305,12 +316,19 @@ TParsed<std::chrono::seconds> ParseDuration(const QString& Text) {
     return std::chrono::seconds(count * factor);
 }
 
+QString DefaultKindKey(TCommandLineRun::TMode Mode) {
+    return Mode == TCommandLineRun::Cycle ? QString::fromUtf8(DefaultCheckedKind().Key)
+                                          : QStringLiteral("spin");
+}
+
 QString RunCommandLineHelp() {
     return QStringLiteral(
                R"(Without a display:
   --cycle               Tests the cores one at a time for wrong results.
-    --kind K            The load: spin (the default), int, sse2, neon, avx2 or
-                        avx512. A kind this machine cannot run does not start.
+    --kind K            The load: spin, int, sse2, neon, avx2 or avx512. The
+                        default is the heaviest checked kind this machine runs.
+                        A kind this machine cannot run does not start; spin
+                        checks no results, so its run never passes.
     --seconds N         Seconds per core's turn, %1 to %2 (default 60).
     --rounds N          Rounds over all the cores, %3 to %4 (default 3).
     --cores LIST        The cores to test, like 1,3,5-8, counted from 1
@@ -319,10 +337,13 @@ QString RunCommandLineHelp() {
     --report FILE       Writes the run's report to FILE.
     --drill-error CORE  Corrupts one block of CORE in its first turn, to show
                         the whole error path.
+    --seed HEX          Replays a run with the seed it printed: the same
+                        settings then compute exactly the same blocks.
   --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
-    --kind K            As for --cycle.
+    --kind K            As for --cycle, but spin is the default.
     --for DURATION      Stops after DURATION: 90, 90s, 10m or 2h.
     --drill-error CORE  As for --cycle.
+    --seed HEX          As for --cycle.
 
 Both print one line per event; Ctrl+C, SIGTERM and SIGHUP end them cleanly.
 Exit status: 0 every tested core passed, 1 a wrong result was found,

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <chrono>
+#include <cstdint>
 #include <optional>
 #include <variant>
 
@@ -19,7 +20,7 @@ inline constexpr int CouldNotStart = 3; // an unsupported kind, for example
 struct TCommandLineRun {
     enum TMode { None, Cycle, Load };
     TMode Mode = None; // None: the window opens
-    QString KindKey = QStringLiteral("spin");
+    QString KindKey;   // empty: the mode's own default (see DefaultKindKey)
     int SecondsPerCore = 60;
     int Rounds = 3;
     QList<int> Cores; // counted from 1 as the window counts them, ascending; empty: every core
@@ -27,7 +28,12 @@ struct TCommandLineRun {
     QString ReportPath;
     std::optional<std::chrono::seconds> For; // none: until stopped
     std::optional<int> DrillCore;
+    std::optional<std::uint64_t> Seed; // a run to replay; none: a fresh seed
 };
+
+// The kind a mode runs when --kind is not given: a stability test checks with the heaviest
+// checked kind this machine runs; a load spins.
+QString DefaultKindKey(TCommandLineRun::TMode Mode);
 
 // One line that names the refused argument and what it allows.
 struct TUsageError {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "load/GoldenBook.h"
 #include "load/LoadWorker.h"
 #include "load/kinds/LoadKind.h"
 
@@ -8,11 +9,15 @@
 #include <cstdint>
 
 // Runs a checked kind's blocks one after another, from the next block on whenever the kind
-// changes. It never locks and never calls into Qt: what it finds waits in atomic counters, one
-// per kind, that the GUI thread reads, so each wrong result keeps the kind that computed it.
+// changes. Each core's first block of a kind in a run computes a pinned seed, its self-test;
+// the next ones cycle through the run's fresh seeds once their goldens are published, and
+// through the pinned seeds until then. It never locks and never calls into Qt: what it finds
+// waits in atomic counters, one per kind, that the GUI thread reads, so each wrong result keeps
+// the kind that computed it.
 class TCheckedWorker final : public TMyThread {
 public:
-    explicit TCheckedWorker(const TLoadKind& Kind) : FKind(&Kind) {}
+    TCheckedWorker(const TLoadKind& Kind, const TGoldenBook& Goldens)
+        : FKind(&Kind), FGoldens(Goldens) {}
     ~TCheckedWorker() override { ResumeAndWait(); }
 
     using TWrongCounts = std::array<std::uint32_t, KindCount>;
@@ -30,6 +35,7 @@ protected:
 
 private:
     std::atomic<const TLoadKind*> FKind;
+    const TGoldenBook& FGoldens;
     std::atomic<bool> FCorruptNext{false};
     std::array<std::atomic<std::uint32_t>, KindCount> FWrong{};
     std::atomic<std::uint64_t> FBlocksDone{0};

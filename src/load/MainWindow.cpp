@@ -7,7 +7,9 @@
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
 #include "controls/VarnSpinEditSplit.h"
+#include "load/BlockSeeds.h"
 #include "load/CoreMeter.h"
+#include "load/GoldenText.h"
 #include "load/HomePage.h"
 #include "load/LoadKindChoice.h"
 #include "load/ProcessorTopology.h"
@@ -380,7 +382,7 @@ void TFrmMain::WatchLoadedCores() {
         return; // the run takes the workers' findings itself
     const bool loaded = std::any_of(Cores.begin(), Cores.end(),
                                     [](const TVarnCheckBox* box) { return box->Checked(); });
-    const bool checked = loaded && Pool.LoadKind().RunBlock != nullptr;
+    const bool checked = loaded && Pool.LoadKind().Checked();
     if (!checked)
         ReportWrongResults();
     if (checked != FFindingsTimer.isActive())
@@ -392,6 +394,9 @@ void TFrmMain::WatchLoadedCores() {
 void TFrmMain::ReportWrongResults() {
     for (const TWorkerPool::TWrongResult& found : Pool.TakeWrongResults())
         ReportWrongResult(found);
+    for (const TGoldenReport& report : Pool.TakeGoldenReports())
+        Tell(&TAppData::LogInfo, GoldenLine(report) + QStringLiteral("; seed ") +
+                                     BlockSeeds::Text(Pool.Goldens().Seed()));
 }
 
 // The error is the core's whose worker computed it: its box turns red and lets go of the core.
@@ -414,9 +419,11 @@ void TFrmMain::ReportWrongResult(const TWorkerPool::TWrongResult& Found) {
             reading = candidate;
     const QString kind = QString::fromUtf8(Found.Kind->Name);
     Tell(&TAppData::LogError,
-         QStringLiteral("Core %1: wrong result (%2) after %3 at %4, %5")
-             .arg(core)
-             .arg(kind, after, DegreesText(reading.Celsius), ClockText(reading.GHz)));
+         Found.InGolden
+             ? GoldenDissentLine(core, *Found.Kind)
+             : QStringLiteral("Core %1: wrong result (%2) after %3 at %4, %5")
+                   .arg(core)
+                   .arg(kind, after, DegreesText(reading.Celsius), ClockText(reading.GHz)));
     if (cpu >= 0)
         Meter->MarkWrongResult(cpu);
     if (size_t(core) > Cores.size())

@@ -4,6 +4,8 @@
 #include "load/ProcessorTopology.h"
 #include "platform/os/Processors.h"
 
+#include <algorithm>
+
 namespace {
 
 TCheckedWorker* Checked(TMyThread* Worker) {
@@ -21,7 +23,7 @@ void StopWorker(TMyThread* Worker) {
 } // namespace
 
 TMyThread* TWorkerPool::MakeWorker(int Core) const {
-    TMyThread* worker = FKind->RunBlock ? new TCheckedWorker(*FKind) : new TMyThread;
+    TMyThread* worker = FKind->Checked() ? new TCheckedWorker(*FKind, FGoldens) : new TMyThread;
     worker->CoreNumber.store(Core, std::memory_order_relaxed);
     // A refused pin leaves the worker unpinned; it still loads some core.
     Processors::SetThreadAffinityMask(worker->Handle(), CoreNumber2CoreMask(Core));
@@ -52,6 +54,7 @@ void TWorkerPool::RunThread(quint16 CoreNumber, bool Run) {
             continue;
         if (Run && worker->Suspended()) {
             FWatches[k].Measuring = false;
+            RequestGoldens();
             worker->Resume();
         } else if (!Run && !worker->Suspended()) {
             worker->Suspend();
@@ -76,10 +79,12 @@ void TWorkerPool::FreeWorkers() {
 bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
     if (!KindSupport(Kind).Supported)
         return false;
-    const bool replace = (Kind.RunBlock == nullptr) != (FKind->RunBlock == nullptr);
+    const bool replace = Kind.Checked() != FKind->Checked();
     FKind = &Kind;
     if (!FThreads)
         return true;
+    if (std::ranges::any_of(*FThreads, [](const TMyThread* w) { return !w->Suspended(); }))
+        RequestGoldens();
     for (size_t k = 0; k < FThreads->size(); ++k) {
         TMyThread*& worker = (*FThreads)[k];
         if (!replace) {
@@ -136,7 +141,24 @@ void TWorkerPool::Collect(size_t Index) {
     }
 }
 
+void TWorkerPool::RequestGoldens() {
+    std::vector<int> cores = FGoldenCores;
+    if (cores.empty())
+        for (int core = 1; core <= Processors::Count(); ++core)
+            cores.push_back(core);
+    FGoldens.Request(*FKind, std::move(cores));
+}
+
+void TWorkerPool::CollectGoldens() {
+    for (TGoldenReport& report : FGoldens.Collect()) {
+        for (const int core : report.Dissenters)
+            FFound.push_back({core, report.Kind, 1, true});
+        FGoldenReports.push_back(std::move(report));
+    }
+}
+
 std::vector<TWorkerPool::TWrongResult> TWorkerPool::TakeWrongResults() {
+    CollectGoldens();
     if (FThreads)
         for (size_t k = 0; k < FThreads->size(); ++k)
             Collect(k);

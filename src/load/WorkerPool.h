@@ -1,6 +1,7 @@
 #pragma once
 
 #include "load/CheckedWorker.h"
+#include "load/GoldenBook.h"
 #include "load/LoadWorker.h"
 #include "load/kinds/LoadKind.h"
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // One suspended worker per processor, pinned to it, run and suspended on request.
@@ -18,6 +20,7 @@ public:
         int Core;
         const TLoadKind* Kind;
         int Count;
+        bool InGolden = false; // computed while agreeing on the goldens, not under load
     };
     struct TLowShare {
         int Core;
@@ -50,8 +53,16 @@ public:
     // How many blocks that core's worker has finished, so that whoever ends a turn can let it
     // finish the block it is in; none where the core runs no checked kind.
     std::optional<std::uint64_t> BlocksDone(int CoreNumber) const;
-    // The wrong results found since the last call, each on the core whose worker computed it.
+    // The wrong results found since the last call, each on the core whose worker computed it,
+    // or that dissented from the goldens.
     std::vector<TWrongResult> TakeWrongResults();
+
+    // The run seed and the goldens of its fresh seeds. A worker set to run a checked kind asks
+    // for that kind's goldens, agreed on `GoldenCores` (every core, in order, unless set).
+    TGoldenBook& Goldens() { return FGoldens; }
+    void SetGoldenCores(std::vector<int> Cores) { FGoldenCores = std::move(Cores); }
+    // How the goldens agreed since the last call were found; gathered by TakeWrongResults.
+    std::vector<TGoldenReport> TakeGoldenReports() { return std::exchange(FGoldenReports, {}); }
     // Loaded workers that received less than `Percent` of their processor since the last call,
     // once until they get enough again. Meant to be asked every few seconds.
     std::vector<TLowShare> TakeLowShares(double Percent);
@@ -67,7 +78,12 @@ private:
 
     TMyThread* MakeWorker(int Core) const;
     void Collect(size_t Index);
+    void CollectGoldens();
+    void RequestGoldens();
 
+    TGoldenBook FGoldens; // outlives the workers that read it
+    std::vector<int> FGoldenCores;
+    std::vector<TGoldenReport> FGoldenReports;
     std::unique_ptr<std::vector<TMyThread*>> FThreads;
     std::vector<TWatch> FWatches;
     std::vector<TWrongResult> FFound;

@@ -1,6 +1,7 @@
 #include "stability/RunJournal.h"
 
 #include "common/Paths.h"
+#include "load/BlockSeeds.h"
 #include "platform/os/Exceptions.h"
 
 #include <QDir>
@@ -83,6 +84,17 @@ QJsonValue Optional(const std::optional<double>& Value) {
     return Value ? QJsonValue(*Value) : QJsonValue(QJsonValue::Null);
 }
 
+QJsonArray Numbers(const QList<int>& Values) {
+    QJsonArray array;
+    for (const int value : Values)
+        array.append(value);
+    return array;
+}
+
+QJsonValue OptionalSeconds(const std::optional<double>& Value) {
+    return Value ? QJsonValue(RoundedSeconds(*Value)) : QJsonValue(QJsonValue::Null);
+}
+
 QByteArray Line(QJsonObject Event, const char* Name, const QDateTime& At) {
     Event.insert(QStringLiteral("event"), QLatin1String(Name));
     Event.insert(QStringLiteral("time"), IsoTime(At));
@@ -100,7 +112,8 @@ QJsonObject StartEvent(const TRunRecord& Start) {
             {"stop_on_error", Start.Settings.StopOnError},
             {"cores", cores},
             {"version", Start.Version},
-            {"kernel", Start.Kernel}};
+            {"kernel", Start.Kernel},
+            {"seed", BlockSeeds::Text(Start.Seed)}};
 }
 
 // Reading: each field is checked, and a line with a field that is missing or of the wrong type
@@ -151,6 +164,9 @@ struct TReplay {
             return Resume(Event);
         if (name == QLatin1String("end"))
             return End(Event);
+        // Tells how the goldens were agreed; nothing of the record depends on it.
+        if (name == QLatin1String("golden"))
+            return true;
         return false;
     }
 
@@ -165,6 +181,13 @@ struct TReplay {
         record.Settings.StopOnError = line.Flag("stop_on_error");
         record.Version = line.Text("version");
         record.Kernel = line.Text("kernel");
+        // Journals from before seeds were drawn have none; their runs resume with a fresh one.
+        if (Event.contains(QStringLiteral("seed"))) {
+            const std::optional<std::uint64_t> seed = BlockSeeds::FromText(line.Text("seed"));
+            line.Valid = line.Valid && seed.has_value();
+            record.Seed = seed.value_or(0);
+            record.Settings.Seed = seed;
+        }
         for (const QJsonValue& entry : line.Field("cores", QJsonValue::Array).toArray()) {
             const QJsonObject fields = entry.toObject();
             TLineReader core{fields};
@@ -333,17 +356,30 @@ void TRunJournal::Result(const TCoreResult& Core, int Round, const QDateTime& At
     QJsonValue firstError(QJsonValue::Null);
     if (Core.FirstError)
         firstError = QJsonObject{{"round", Core.FirstError->Round},
-                                 {"after_seconds", Optional(Core.FirstError->AfterSeconds)},
+                                 {"after_seconds", OptionalSeconds(Core.FirstError->AfterSeconds)},
                                  {"message", Core.FirstError->Message}};
     FFile.Append(Line({{"core", Core.Core},
                        {"round", Round},
                        {"outcome", OutcomeWord(Core.Outcome)},
                        {"errors", Core.Errors},
                        {"first_error", firstError},
-                       {"tested_seconds", Core.TestedSeconds},
+                       {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
                        {"max_celsius", Optional(Core.MaxCelsius)},
                        {"max_ghz", Optional(Core.MaxGHz)}},
                       "result", At));
+}
+
+void TRunJournal::Golden(const QString& KindKey, const QList<int>& Cores, const QList<int>& Cpus,
+                         int Agreed, const QList<int>& Dissenters, int Unsettled, double Seconds,
+                         const QDateTime& At) {
+    FFile.Append(Line({{"kind", KindKey},
+                       {"cores", Numbers(Cores)},
+                       {"cpus", Numbers(Cpus)},
+                       {"agreed", Agreed},
+                       {"dissenters", Numbers(Dissenters)},
+                       {"unsettled", Unsettled},
+                       {"seconds", RoundedSeconds(Seconds)}},
+                      "golden", At));
 }
 
 void TRunJournal::Resume(const QDateTime& At) {

@@ -30,6 +30,11 @@ public:
     // The core's standing after its turn of `Round`, over all its rounds so far.
     void Result(const TCoreResult& Core, int Round,
                 const QDateTime& At = QDateTime::currentDateTime());
+    // How the goldens of a kind were agreed before its first turn: on which cores (and their
+    // CPUs), how many seeds, which cores dissented, how many seeds stayed unsettled, how long.
+    void Golden(const QString& KindKey, const QList<int>& Cores, const QList<int>& Cpus, int Agreed,
+                const QList<int>& Dissenters, int Unsettled, double Seconds,
+                const QDateTime& At = QDateTime::currentDateTime());
     // A reopened run goes on.
     void Resume(const QDateTime& At = QDateTime::currentDateTime());
     void End(TRunOutcome Outcome, const QDateTime& At = QDateTime::currentDateTime());

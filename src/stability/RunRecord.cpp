@@ -1,6 +1,7 @@
 #include "stability/RunRecord.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <iterator>
 
@@ -18,12 +19,13 @@ constexpr TWord<TCoreOutcome> CoreWords[] = {
     {TCoreOutcome::WrongResult, "failed"},
     {TCoreOutcome::NotEnoughLoad, "not enough load"},
     {TCoreOutcome::Skipped, "skipped"},
+    {TCoreOutcome::Unchecked, "unchecked"},
 };
 
 constexpr TWord<TRunOutcome> RunWords[] = {
     {TRunOutcome::Running, "running"},         {TRunOutcome::Passed, "passed"},
     {TRunOutcome::Failed, "failed"},           {TRunOutcome::Stopped, "stopped"},
-    {TRunOutcome::Interrupted, "interrupted"},
+    {TRunOutcome::Interrupted, "interrupted"}, {TRunOutcome::Unchecked, "unchecked"},
 };
 
 template <typename TOutcome, size_t N>
@@ -90,4 +92,8 @@ QString IsoTime(const QDateTime& At) {
     const int minutes = std::abs(offset) / 60;
     return At.toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss")) +
            QString::asprintf("%c%02d:%02d", offset < 0 ? '-' : '+', minutes / 60, minutes % 60);
+}
+
+double RoundedSeconds(double Seconds) {
+    return std::round(Seconds * 1000) / 1000;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QString>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -15,9 +16,19 @@ struct TRunSettings {
     int Rounds = 3;
     QList<int> Cores; // core numbers, from 1
     bool StopOnError = false;
+    std::optional<std::uint64_t> Seed{}; // a run to replay; none: a fresh one is drawn
 };
 
-enum class TCoreOutcome { Untested, UnderTest, Passed, WrongResult, NotEnoughLoad, Skipped };
+// Unchecked: its turns went by, but its kind (spin) checks no results.
+enum class TCoreOutcome {
+    Untested,
+    UnderTest,
+    Passed,
+    WrongResult,
+    NotEnoughLoad,
+    Skipped,
+    Unchecked
+};
 
 struct TFirstError {
     int Round = 0; // from 1
@@ -41,7 +52,8 @@ struct TCoreResult {
     bool FrozeMachine = false;
 };
 
-enum class TRunOutcome { Running, Passed, Failed, Stopped, Interrupted };
+// Unchecked: every turn went by with a kind that checks no results, so nothing passed.
+enum class TRunOutcome { Running, Passed, Failed, Stopped, Interrupted, Unchecked };
 
 // One core's time under load within a round.
 struct TTurn {
@@ -54,7 +66,8 @@ struct TTurn {
 struct TRunRecord {
     TRunSettings Settings;
     QString Version;
-    QString Kernel; // the release, as uname gives it
+    QString Kernel;         // the release, as uname gives it
+    std::uint64_t Seed = 0; // every fresh block input of the run derives from it
     QDateTime Started;
     QDateTime Ended; // invalid while running and after an unexpected end
     TRunOutcome Outcome = TRunOutcome::Running;
@@ -73,11 +86,15 @@ struct TResumePoint {
 std::optional<TResumePoint> NextTurn(const TRunRecord& Record);
 
 // The words of the journal and the report: "untested", "under test", "passed", "failed",
-// "not enough load", "skipped"; and "running", "passed", "failed", "stopped", "interrupted".
+// "not enough load", "skipped", "unchecked"; and "running", "passed", "failed", "stopped",
+// "interrupted", "unchecked".
 QString OutcomeWord(TCoreOutcome Outcome);
 QString OutcomeWord(TRunOutcome Outcome);
 std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word);
 std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word);
+
+// Seconds as the journal and the report write them: to the millisecond.
+double RoundedSeconds(double Seconds);
 
 // The times of the journal and the report: ISO 8601 to the second, with the offset from UTC
 // ("2026-12-15T14:02:11+01:00").

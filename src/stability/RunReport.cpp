@@ -1,5 +1,6 @@
 #include "stability/RunReport.h"
 
+#include "load/BlockSeeds.h"
 #include "platform/os/Exceptions.h"
 
 #include <QFileInfo>
@@ -13,6 +14,10 @@ namespace {
 
 QJsonValue OrNull(const std::optional<double>& Value) {
     return Value ? QJsonValue(*Value) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue SecondsOrNull(const std::optional<double>& Value) {
+    return Value ? QJsonValue(RoundedSeconds(*Value)) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonValue TimeOrNull(const QDateTime& At) {
@@ -35,7 +40,7 @@ QJsonValue FirstError(const TCoreResult& Core) {
     if (!Core.FirstError)
         return QJsonValue::Null;
     return QJsonObject{{"round", Core.FirstError->Round},
-                       {"after_seconds", OrNull(Core.FirstError->AfterSeconds)},
+                       {"after_seconds", SecondsOrNull(Core.FirstError->AfterSeconds)},
                        {"message", Core.FirstError->Message}};
 }
 
@@ -45,7 +50,7 @@ QJsonObject CoreJson(const TCoreResult& Core) {
             {"result", ResultWord(Core)},
             {"first_error", FirstError(Core)},
             {"errors", Core.Errors},
-            {"tested_seconds", Core.TestedSeconds},
+            {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
             {"max_celsius", OrNull(Core.MaxCelsius)},
             {"max_ghz", OrNull(Core.MaxGHz)}};
 }
@@ -103,6 +108,7 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
     return {{"program", "Haldrix"},
             {"version", Record.Version},
             {"kind", Record.Settings.KindKey},
+            {"seed", BlockSeeds::Text(Record.Seed)},
             {"seconds_per_core", Record.Settings.SecondsPerCore},
             {"rounds", Record.Settings.Rounds},
             {"started", TimeOrNull(Record.Started)},

@@ -1,9 +1,12 @@
 #include "stability/StabilityRun.h"
 
+#include "load/BlockSeeds.h"
+#include "load/GoldenText.h"
 #include "load/ReadingText.h"
 #include "load/ThermalStop.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
+#include "platform/os/SystemRandom.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -14,6 +17,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto FindingsInterval = 50ms;
+constexpr auto GoldenPoll = 10ms;
 constexpr auto ShareInterval = 2s;
 constexpr double EnoughSharePercent = 90;
 // A checked block takes a few milliseconds; a core that takes longer to finish one is not
@@ -25,13 +29,13 @@ double SecondsSince(std::chrono::steady_clock::time_point Since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
 }
 
-// How a run that went through all its turns ended.
-TRunOutcome Completed(const TRunRecord& Record) {
-    return std::ranges::any_of(
-               Record.Cores,
-               [](const TCoreResult& row) { return row.Outcome == TCoreOutcome::WrongResult; })
-               ? TRunOutcome::Failed
-               : TRunOutcome::Passed;
+// How a run that went through all its turns ended: a kind that checks nothing never passes.
+TRunOutcome Completed(const TRunRecord& Record, const TLoadKind& Kind) {
+    if (std::ranges::any_of(Record.Cores, [](const TCoreResult& row) {
+            return row.Outcome == TCoreOutcome::WrongResult;
+        }))
+        return TRunOutcome::Failed;
+    return Kind.Checked() ? TRunOutcome::Passed : TRunOutcome::Unchecked;
 }
 
 void Raise(std::optional<double>& Max, std::optional<double> Value) {
@@ -49,6 +53,11 @@ QString WrongResultMessage(int Core, const TLoadKind& Kind, std::optional<double
              AfterSeconds ? QStringLiteral("%1 s").arg(*AfterSeconds, 0, 'f', 1)
                           : QStringLiteral("n/a"),
              DegreesText(Celsius), ClockText(GHz));
+}
+
+QString UncheckedNote(const TLoadKind& Kind) {
+    return QStringLiteral("%1 checks no results; no core stopped the machine")
+        .arg(QString::fromUtf8(Kind.Name));
 }
 
 TStabilityRun::TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString JournalFolder)
@@ -81,6 +90,8 @@ TStabilityRun::TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished
 }
 
 TStabilityRun::~TStabilityRun() {
+    OnStarted = nullptr;
+    OnGoldens = nullptr;
     OnTurn = nullptr;
     OnWrongResult = nullptr;
     OnNotEnoughLoad = nullptr;
@@ -125,6 +136,7 @@ void TStabilityRun::Start() {
         FRecord.Version = QCoreApplication::applicationVersion();
         FRecord.Kernel = QSysInfo::kernelVersion();
         FRecord.Started = QDateTime::currentDateTime();
+        FRecord.Seed = settings.Seed ? *settings.Seed : SystemRandom::Draw64();
         FJournal.emplace(FJournalFolder, FRecord);
         FJournalPath = FJournal->Path();
     } else {
@@ -144,11 +156,70 @@ void TStabilityRun::Start() {
     FLastBlockTimer.setInterval(LastBlockPoll);
     FLastBlockTimer.setTimerType(Qt::PreciseTimer);
     connect(&FLastBlockTimer, &QTimer::timeout, this, [this] { AwaitLastBlock(); });
+    FGoldenTimer.setInterval(GoldenPoll);
+    connect(&FGoldenTimer, &QTimer::timeout, this, [this] { CheckGoldens(); });
 
+    if (OnStarted)
+        OnStarted();
     if (!FFirst) {
-        End(Completed(FRecord));
+        End(Completed(FRecord, *FKind));
         return;
     }
+    AgreeOnGoldens();
+}
+
+// The same seed and settings give the same pool, so that a replay asks the same questions.
+void TStabilityRun::AgreeOnGoldens() {
+    FPlace = *FFirst;
+    const TRunSettings& settings = FRecord.Settings;
+    const double seconds =
+        double(settings.SecondsPerCore) * settings.Rounds * settings.Cores.size();
+    FPool.Goldens().SetSeed(FRecord.Seed, BlockSeeds::PoolSize(seconds));
+    if (!FKind->Checked()) {
+        FirstTurn();
+        return;
+    }
+    // The run's own cores first, so that a core that dissents has a row to be blamed in.
+    std::vector<int> cores(settings.Cores.begin(), settings.Cores.end());
+    for (int core = 1; core <= Processors::Count(); ++core)
+        if (!settings.Cores.contains(core))
+            cores.push_back(core);
+    FPool.SetGoldenCores(cores);
+    FPool.Goldens().Request(*FKind, cores);
+    FGoldenTimer.start();
+}
+
+void TStabilityRun::CheckGoldens() {
+    for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
+        Apply(found);
+    const std::vector<int> cpus = Processors::CpuIds();
+    auto cpusOf = [&](const std::vector<int>& cores) {
+        QList<int> ids;
+        for (const int core : cores)
+            ids << (size_t(core) <= cpus.size() ? cpus[size_t(core - 1)] : -1);
+        return ids;
+    };
+    for (const TGoldenReport& report : FPool.TakeGoldenReports()) {
+        const bool written = Journal([&](TRunJournal& j) {
+            j.Golden(QString::fromUtf8(report.Kind->Key),
+                     QList<int>(report.Cores.begin(), report.Cores.end()), cpusOf(report.Cores),
+                     report.Agreed, QList<int>(report.Dissenters.begin(), report.Dissenters.end()),
+                     report.Unsettled, std::chrono::duration<double>(report.Took).count());
+        });
+        if (!written) {
+            End(TRunOutcome::Stopped);
+            return;
+        }
+        if (OnGoldens)
+            OnGoldens(report);
+    }
+    if (!FPool.Goldens().Ready(FKind->Id))
+        return;
+    FGoldenTimer.stop();
+    FirstTurn();
+}
+
+void TStabilityRun::FirstTurn() {
     const TPlace first = *FFirst;
     const TCoreResult& row = Row(first.Index);
     if (!Journal([&](TRunJournal& j) { j.Turn(row.Core, row.Cpu, first.Round); })) {
@@ -225,7 +296,7 @@ void TStabilityRun::FinishTurn() {
     }
     const std::optional<TPlace> next = After(FPlace);
     if (!next) {
-        End(Completed(FRecord));
+        End(Completed(FRecord, *FKind));
         return;
     }
     const TCoreResult& row = Row(next->Index);
@@ -248,7 +319,7 @@ bool TStabilityRun::SettleTurn() {
     else if (FShortOfLoad[size_t(FPlace.Index)])
         row.Outcome = TCoreOutcome::NotEnoughLoad;
     else
-        row.Outcome = TCoreOutcome::Passed;
+        row.Outcome = FKind->Checked() ? TCoreOutcome::Passed : TCoreOutcome::Unchecked;
     return Journal([&](TRunJournal& j) { j.Result(row, FPlace.Round); });
 }
 
@@ -272,14 +343,19 @@ void TStabilityRun::CheckShares() {
 // Blamed on the core whose worker computed it, whichever core is under test now.
 void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
     TCoreResult* row = FRecord.Core(Found.Core);
-    if (row == nullptr)
+    if (row == nullptr) {
+        // A core outside the run that dissented from the goldens is still told of.
+        if (Found.InGolden && OnWrongResult)
+            OnWrongResult(Found.Core, GoldenDissentLine(Found.Core, *Found.Kind));
         return;
+    }
     const bool current = Found.Core == FCurrentCore;
     const std::optional<double> after =
         current ? std::optional<double>(SecondsSince(FTurnSince)) : std::nullopt;
-    const QString message =
-        WrongResultMessage(Found.Core, *Found.Kind, after, current ? FCelsius : std::nullopt,
-                           current ? FGHz : std::nullopt);
+    const QString message = Found.InGolden ? GoldenDissentLine(Found.Core, *Found.Kind)
+                                           : WrongResultMessage(Found.Core, *Found.Kind, after,
+                                                                current ? FCelsius : std::nullopt,
+                                                                current ? FGHz : std::nullopt);
     row->Errors += Found.Count;
     if (!row->FirstError)
         row->FirstError = TFirstError{FPlace.Round, after, message};
@@ -311,6 +387,7 @@ void TStabilityRun::Stop(const QString& Reason) {
 void TStabilityRun::End(TRunOutcome Outcome) {
     if (!FRunning)
         return;
+    FGoldenTimer.stop();
     FTurnTimer.stop();
     FFindingsTimer.stop();
     FShareTimer.stop();
@@ -354,8 +431,14 @@ void TStabilityRun::DrillWrongResult(int Core) {
 }
 
 void TStabilityRun::Observe(const TMachineReading& Reading) {
-    if (!FRunning || FCurrentCore == 0)
+    if (!FRunning)
         return;
+    // Two cores work while the goldens are agreed on: the limit holds then too.
+    if (FCurrentCore == 0) {
+        if (const auto reason = ThermalStopReason(Reading, FThermalLimit))
+            Stop(*reason);
+        return;
+    }
     TCoreResult& row = Row(FPlace.Index);
     std::optional<double> celsius;
     std::optional<double> ghz;
@@ -392,8 +475,10 @@ std::chrono::seconds TStabilityRun::TimeLeft() const {
     const auto cores = int(FRecord.Cores.size());
     const int turnsAfter =
         (FRecord.Settings.Rounds - FPlace.Round) * cores + cores - 1 - FPlace.Index;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-        std::chrono::steady_clock::now() - FTurnSince);
+    // Before the first turn (the goldens are being agreed on) no turn has begun.
+    const auto elapsed = FCurrentCore == 0 ? std::chrono::milliseconds::zero()
+                                           : std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                 std::chrono::steady_clock::now() - FTurnSince);
     const auto left = TurnLength() * turnsAfter +
                       std::max(TurnLength() - elapsed, std::chrono::milliseconds::zero());
     return std::chrono::ceil<std::chrono::seconds>(left);

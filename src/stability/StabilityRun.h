@@ -17,6 +17,10 @@
 QString WrongResultMessage(int Core, const TLoadKind& Kind, std::optional<double> AfterSeconds,
                            std::optional<double> Celsius, std::optional<double> GHz);
 
+// Why a run or a load with a kind that checks nothing did not pass: "Spin checks no results; no
+// core stopped the machine".
+QString UncheckedNote(const TLoadKind& Kind);
+
 // One stability test: exactly one core loaded at a time, in the order of the settings' cores,
 // each for its seconds, round after round, on the pool it is given, with the settings' kind.
 // The journal has each turn on the disk before its core is loaded. The window and the command
@@ -62,6 +66,10 @@ public:
     void SetTurnLengthForTesting(std::chrono::milliseconds Length) { FTurnLength = Length; }
 
     // Each after it happened, on the run's thread.
+    // The journal's start line is on the disk; nothing is loaded yet.
+    std::function<void()> OnStarted;
+    // The goldens of the run's kind are agreed: the only time two cores are loaded at once.
+    std::function<void(const TGoldenReport& Report)> OnGoldens;
     std::function<void(int Core, int Round)> OnTurn; // the core is loaded now
     std::function<void(int Core, const QString& Message)> OnWrongResult;
     std::function<void(int Core, double Percent)> OnNotEnoughLoad;
@@ -73,6 +81,9 @@ private:
         int Round = 1;
     };
 
+    void AgreeOnGoldens();
+    void CheckGoldens();
+    void FirstTurn();
     void Load(TPlace Place);
     void EndTurn();
     void AwaitLastBlock();
@@ -114,6 +125,7 @@ private:
     std::optional<std::uint64_t> FBlocksAtEnd;
     std::chrono::steady_clock::time_point FEndAsked;
 
+    QTimer FGoldenTimer;
     QTimer FTurnTimer;
     QTimer FFindingsTimer;
     QTimer FShareTimer;

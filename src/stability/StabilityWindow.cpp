@@ -3,6 +3,8 @@
 #include "app/AppData.h"
 #include "common/FileDialogs.h"
 #include "controls/VarnSpinEditSplit.h"
+#include "load/BlockSeeds.h"
+#include "load/GoldenText.h"
 #include "load/LoadKindChoice.h"
 #include "load/MainWindow.h"
 #include "load/ProcessorTopology.h"
@@ -51,6 +53,10 @@ TButton* MakeButton(TForm* form, const QString& name, const QString& caption, co
     return button;
 }
 
+int DefaultKindIndex() {
+    return int(&DefaultCheckedKind() - LoadKinds().data());
+}
+
 // "2:05" or "1:02:05".
 QString DurationText(qint64 Seconds) {
     const qint64 hours = Seconds / 3600;
@@ -79,6 +85,8 @@ QString StateText(const TCoreResult& Core) {
         return QStringLiteral("not enough load");
     case TCoreOutcome::Skipped:
         return QStringLiteral("skipped");
+    case TCoreOutcome::Unchecked:
+        return QStringLiteral("loaded, unchecked");
     }
     return {};
 }
@@ -132,6 +140,7 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
     cmbLoadKind = Make<TComboBox>(this, this, QStringLiteral("cmbLoadKind"));
     cmbLoadKind->SetHint(QStringLiteral("What the core under test computes"));
     FillLoadKindChoice(*cmbLoadKind);
+    cmbLoadKind->SetItemIndex(DefaultKindIndex());
     cmbLoadKind->OnChange = [this](TComponent* sender) {
         cmbLoadKindChange(sender);
     };
@@ -265,12 +274,12 @@ void TfrmStability::FormDestroy(TComponent*) {
         SaveFormSettings(this, false);
 }
 
-// A kind restored from another machine that this one cannot run falls back to the first.
+// A kind restored from another machine that this one cannot run falls back to the default.
 void TfrmStability::cmbLoadKindChange(TComponent*) {
     const auto kinds = LoadKinds();
     const int index = cmbLoadKind->ItemIndex();
     if (index < 0 || size_t(index) >= kinds.size() || !KindSupport(kinds[size_t(index)]).Supported)
-        cmbLoadKind->SetItemIndex(0);
+        cmbLoadKind->SetItemIndex(DefaultKindIndex());
 }
 
 std::optional<TRunSettings> TfrmStability::ChosenSettings() {
@@ -343,6 +352,9 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
         FRun = MakeRun();
         if (FTestTurn)
             FRun->SetTurnLengthForTesting(*FTestTurn);
+        FRun->OnGoldens = [this](const TGoldenReport& Report) {
+            FLog(lvInfos, QStringLiteral("Stability test: ") + GoldenLine(Report));
+        };
         FRun->OnTurn = [this](int Core, int Round) {
             FTurnCore = Core;
             FMain.ShowTurn(Core);
@@ -375,11 +387,12 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
     }
     const TRunSettings& settings = FRun->Record().Settings;
     FLog(lvInfos, QStringLiteral("Stability test: %1, %2 s per core, %3 rounds, cores %4; "
-                                 "journal %5")
+                                 "seed %5; journal %6")
                       .arg(settings.KindCaption)
                       .arg(settings.SecondsPerCore)
                       .arg(settings.Rounds)
-                      .arg(CoreList(settings.Cores), FRun->JournalPath()));
+                      .arg(CoreList(settings.Cores), BlockSeeds::Text(FRun->Record().Seed),
+                           FRun->JournalPath()));
     ShowRunning(FRun->Running());
     ShowRecord(FRun->Record());
     ShowProgress();
@@ -404,6 +417,10 @@ void TfrmStability::RunEnded(const TRunRecord& Record) {
     switch (Record.Outcome) {
     case TRunOutcome::Passed:
         FLog(lvImportant, QStringLiteral("Stability test passed"));
+        break;
+    case TRunOutcome::Unchecked:
+        FLog(lvImportant, QStringLiteral("Stability test unchecked: ") +
+                              UncheckedNote(*FindLoadKind(Record.Settings.KindKey.toStdString())));
         break;
     case TRunOutcome::Failed:
         FLog(lvWarnings, QStringLiteral("Stability test failed on core(s) ") +
@@ -491,6 +508,8 @@ void TfrmStability::ShowRecord(const TRunRecord& Record) {
                 tblCores->setItem(row, column, item);
             }
             item->setText(cells[column]);
+            // The column cuts a long first error; the whole text is the row's hint.
+            item->setToolTip(cells[colFirstError]);
             item->setForeground(bad ? QBrush(Qt::red) : QBrush());
         }
     }

@@ -136,7 +136,7 @@ TEST(RunCommandLine, CycleTakesTheWindowsDefaults) {
     ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed)) << ErrorOf(parsed).toStdString();
     const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
     EXPECT_EQ(run.Mode, TCommandLineRun::Cycle);
-    EXPECT_EQ(run.KindKey, "spin");
+    EXPECT_EQ(run.KindKey, "") << "the mode chooses its default";
     EXPECT_EQ(run.SecondsPerCore, 60);
     EXPECT_EQ(run.Rounds, 3);
     EXPECT_TRUE(run.Cores.isEmpty());

@@ -22,7 +22,7 @@ const TLoadKind& Kind(const char* key) {
 const TLoadKind& WidestCheckedKind() {
     const TLoadKind* widest = nullptr;
     for (const TLoadKind& kind : LoadKinds())
-        if (kind.RunBlock != nullptr && KindSupport(kind).Supported)
+        if (kind.Checked() && KindSupport(kind).Supported)
             widest = &kind;
     return *widest;
 }
@@ -63,7 +63,7 @@ protected:
 
 TEST_F(CheckedLoad, EveryCheckedKindRunsCleanOnAHealthyCore) {
     for (const TLoadKind& kind : LoadKinds()) {
-        if (kind.RunBlock == nullptr)
+        if (!kind.Checked())
             continue;
         const TKindSupport support = KindSupport(kind);
         if (!support.Supported) {

@@ -27,10 +27,10 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
 
     const TLoadKind& spin = LoadKinds().front();
     EXPECT_EQ(spin.Id, TLoadKindId::Spin);
-    EXPECT_EQ(spin.RunBlock, nullptr);
+    EXPECT_FALSE(spin.Checked());
     EXPECT_TRUE(KindSupport(spin).Supported);
     for (const TLoadKind& kind : LoadKinds().subspan(1)) {
-        EXPECT_NE(kind.RunBlock, nullptr) << kind.Key;
+        EXPECT_TRUE(kind.Checked()) << kind.Key;
         EXPECT_NE(FindKindKernel(kind.Id), nullptr) << kind.Key;
         EXPECT_EQ(FindLoadKind(kind.Key), &kind);
     }
@@ -90,14 +90,18 @@ TEST_P(CheckedKind, KernelFollowsTheReferenceWordForWord) {
 
 TEST_P(CheckedKind, HealthyCoreGivesThePinnedResultForEverySeed) {
     SkipUnlessSupported();
-    for (std::uint32_t block = 0; block < Kernel().Pinned.size() + 1; ++block)
-        EXPECT_TRUE(Kind().RunBlock(block, false)) << "block " << block;
+    for (std::uint64_t seed = 0; seed < Kind().Pinned.size(); ++seed)
+        EXPECT_EQ(Kind().Compute(seed), Kind().Pinned[seed]) << "seed " << seed;
 }
 
-TEST_P(CheckedKind, DrillMakesTheBlockWrongAndOnlyThatBlock) {
+// What a machine with one processor takes as the golden of a fresh seed.
+TEST_P(CheckedKind, AFreshSeedGivesWhatTheScalarReferenceGives) {
     SkipUnlessSupported();
-    EXPECT_FALSE(Kind().RunBlock(5, true));
-    EXPECT_TRUE(Kind().RunBlock(5, false));
+    const std::uint64_t fresh = 0xC0FFEE0123456789;
+    const TBlockResult result = Kind().Compute(fresh);
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result, Kind().Reference(fresh));
+    EXPECT_EQ(std::ranges::find(Kind().Pinned, *result), Kind().Pinned.end());
 }
 
 // A state that settled would wash a wrong bit out before the block's end.
@@ -133,9 +137,9 @@ constexpr std::uint64_t SavesYmm = 0x7;             // x87, SSE, AVX
 constexpr std::uint64_t SavesZmm = SavesYmm | 0xE0; // and opmask, ZMM_Hi256, Hi16_ZMM
 
 TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
-    const TLoadKind sse2{TLoadKindId::Sse2, "sse2", "", "", nullptr};
-    const TLoadKind avx2{TLoadKindId::Avx2, "avx2", "", "", nullptr};
-    const TLoadKind avx512{TLoadKindId::Avx512, "avx512", "", "", nullptr};
+    const TLoadKind sse2{TLoadKindId::Sse2, "sse2", "", "", nullptr, {}, nullptr};
+    const TLoadKind avx2{TLoadKindId::Avx2, "avx2", "", "", nullptr, {}, nullptr};
+    const TLoadKind avx512{TLoadKindId::Avx512, "avx512", "", "", nullptr, {}, nullptr};
     const std::string yes;
     const std::string lostYmm = "The operating system does not save the AVX registers";
     const std::string lostZmm = "The operating system does not save the AVX-512 registers";
@@ -209,9 +213,9 @@ TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
 }
 
 TEST(KindSupport, SpinAndIntegerRunEverywhereNeonWhereTheProcessorHasIt) {
-    const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr};
-    const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr};
-    const TLoadKind neon{TLoadKindId::Neon, "neon", "", "", nullptr};
+    const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr, {}, nullptr};
+    const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr, {}, nullptr};
+    const TLoadKind neon{TLoadKindId::Neon, "neon", "", "", nullptr, {}, nullptr};
     const TCpuFeatures nothing;
     EXPECT_TRUE(KindSupport(spin, nothing).Supported);
     EXPECT_TRUE(KindSupport(integer, nothing).Supported);
@@ -223,3 +227,28 @@ TEST(KindSupport, SpinAndIntegerRunEverywhereNeonWhereTheProcessorHasIt) {
 }
 
 } // namespace
+
+TEST(DefaultCheckedKind, IsTheHeaviestCheckedKindTheProcessorRuns) {
+    TCpuFeatures neon;
+    neon.Neon = true;
+    const struct {
+        const char* what;
+        TCpuFeatures features;
+        const char* x86;
+        const char* arm64;
+    } cases[] = {
+        {"AVX-512", CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2 | Avx512F, SavesZmm}),
+         "avx512", "int"},
+        {"AVX2 only", CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2, SavesYmm}), "avx2",
+         "int"},
+        {"neither", CpuFeatures::FromCpuid({0, Sse2, 0, 0x3}), "sse2", "int"},
+        {"no vector unit at all", TCpuFeatures{}, "int", "int"},
+        {"NEON", neon, "int", "neon"},
+    };
+    const bool x86 = FindLoadKind("sse2") != nullptr;
+    for (const auto& c : cases) {
+        const TLoadKind& kind = DefaultCheckedKind(c.features);
+        EXPECT_STREQ(kind.Key, x86 ? c.x86 : c.arm64) << c.what;
+        EXPECT_TRUE(kind.Checked()) << c.what;
+    }
+}

@@ -154,7 +154,7 @@ TEST_F(MainWindowSettings, AStoredKindOutOfRangeFallsBackToSpin) {
     Store("cmbLoadKind", "99");
     TFrmMain form;
     EXPECT_EQ(form.cmbLoadKind->ItemIndex(), 0);
-    EXPECT_EQ(form.Pool.LoadKind().RunBlock, nullptr);
+    EXPECT_FALSE(form.Pool.LoadKind().Checked());
 }
 
 TEST_F(MainWindowSettings, NothingRestoredNothingResumed) {

@@ -17,6 +17,7 @@ TRunRecord FinishedRun() {
     run.Settings = {"avx2", "AVX2 + FMA, checked", 60, 3, {1, 2, 3, 4, 5, 6}, false};
     run.Version = "2.3.9840.1234";
     run.Kernel = "6.1.0-18-amd64";
+    run.Seed = 0xC0FFEE00000001;
     run.Started = QDateTime(QDate(2026, 12, 15), QTime(14, 2, 11), Qt::OffsetFromUTC, 3600);
     run.Ended = QDateTime(QDate(2026, 12, 15), QTime(14, 20, 11), Qt::OffsetFromUTC, 3600);
     run.Outcome = TRunOutcome::Failed;
@@ -51,10 +52,29 @@ QByteArray Bytes(const QString& Path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Sums of turns measured in nanoseconds come out to the millisecond, in both forms.
+TEST(RunReport, SecondsCarryMillisecondsAndNoMore) {
+    QTemporaryDir folder;
+    TRunRecord run = FinishedRun();
+    run.Cores[0].TestedSeconds = 2.0189988789999997;
+    run.Cores[1].FirstError->AfterSeconds = 1.0115;
+    const QJsonObject report = RunReportJson(run);
+    EXPECT_EQ(report["cores"][0]["tested_seconds"], 2.019);
+    EXPECT_EQ(report["cores"][1]["first_error"]["after_seconds"], 1.012);
+    for (const QString& name : {QStringLiteral("r.json"), QStringLiteral("r.csv")}) {
+        const QString path = folder.filePath(name);
+        WriteRunReport(run, path);
+        const QByteArray bytes = Bytes(path);
+        EXPECT_TRUE(bytes.contains("2.019")) << name.toStdString();
+        EXPECT_FALSE(bytes.contains("2.0189")) << name.toStdString();
+    }
+}
+
 TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     const QJsonObject report = RunReportJson(FinishedRun());
     EXPECT_EQ(report.keys(), (QStringList{"cores", "ended", "kind", "program", "result", "rounds",
-                                          "seconds_per_core", "started", "version"}));
+                                          "seconds_per_core", "seed", "started", "version"}));
+    EXPECT_EQ(report["seed"], "00c0ffee00000001");
     EXPECT_EQ(report["program"], "Haldrix");
     EXPECT_EQ(report["version"], "2.3.9840.1234");
     EXPECT_EQ(report["kind"], "avx2");

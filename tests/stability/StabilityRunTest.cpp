@@ -121,7 +121,7 @@ TEST_F(StabilityRun, RunsTheSpinKind) {
     run->Start();
     RunToEnd(*run);
     EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
-    EXPECT_EQ(Journal(*run).Outcome, TRunOutcome::Passed);
+    EXPECT_EQ(Journal(*run).Outcome, TRunOutcome::Unchecked) << "spin checks nothing";
     EXPECT_EQ(run->Record().Settings.KindCaption, "Spin");
 }
 
@@ -324,7 +324,8 @@ TEST_F(StabilityRun, ATurnWithTooLittleOfItsProcessorIsNotEnoughLoad) {
     EXPECT_EQ(low[0].first, 1);
     EXPECT_LT(low[0].second, 90);
     EXPECT_EQ(Journal(*run).Cores[0].Outcome, TCoreOutcome::NotEnoughLoad);
-    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Passed) << "too little load is no wrong result";
+    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Unchecked)
+        << "too little load is no wrong result, and spin checks nothing";
 }
 
 TEST_F(StabilityRun, RefusesToStartWhatItCannotRun) {

@@ -125,6 +125,8 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
     ASSERT_NE(window->Run(), nullptr);
     ASSERT_TRUE(window->Run()->Running());
     EXPECT_EQ(window->Run()->Record().Settings.Cores.size(), size_t(Cores));
+    // The goldens are agreed on before the first core is loaded.
+    ASSERT_TRUE(WaitUntil([&] { return window->Run()->CurrentCore() != 0; }));
     EXPECT_EQ(window->Run()->CurrentCore(), 1);
     for (TVarnCheckBox* box : main.Cores) {
         EXPECT_EQ(box->Checked(), box->Tag == 1) << box->Tag;
@@ -195,6 +197,8 @@ TEST_F(StabilityWindow, TestsTheCoresCheckedInTheMainWindowAndNothingWhenNoneIs)
     window->btnStart->click();
     ASSERT_NE(window->Run(), nullptr);
     EXPECT_EQ(window->Run()->Record().Settings.Cores, QList<int>{Cores});
+    // The goldens are agreed on before the first core is loaded.
+    ASSERT_TRUE(WaitUntil([&] { return window->Run()->CurrentCore() != 0; }));
     EXPECT_EQ(window->Run()->CurrentCore(), Cores);
     window->btnStop->click();
     EXPECT_FALSE(window->Run()->Running());
@@ -218,6 +222,7 @@ TEST_F(StabilityWindow, StopAllAndTheThermalStopEndTheRun) {
 
     window->btnStart->click();
     ASSERT_TRUE(window->Run()->Running());
+    ASSERT_TRUE(WaitUntil([&] { return window->Run()->CurrentCore() != 0; }));
     TMachineReading reading;
     reading.Hottest = TTemperature{"coretemp", "Package id 0", 96.0, 0};
     main.Meter->OnReading(reading);
@@ -301,6 +306,8 @@ TEST_F(StabilityWindow, AnUnfinishedRunIsShownWithItsFrozenCoreAndResumesFromThe
 
     window->btnResume->click();
     ASSERT_NE(window->Run(), nullptr);
+    // The goldens are agreed on before the first core is loaded.
+    ASSERT_TRUE(WaitUntil([&] { return window->Run()->CurrentCore() != 0; }));
     EXPECT_EQ(window->Run()->CurrentCore(), 2);
     EXPECT_TRUE(main.Cores[1]->Checked());
     EXPECT_FALSE(main.Cores[0]->Checked());
@@ -308,7 +315,7 @@ TEST_F(StabilityWindow, AnUnfinishedRunIsShownWithItsFrozenCoreAndResumesFromThe
     ASSERT_TRUE(WaitUntil([&] { return !window->Run()->Running(); }));
 
     EXPECT_EQ(Cell(*window, 0, 1), "froze the machine?");
-    EXPECT_EQ(Cell(*window, 1, 1), "passed");
+    EXPECT_EQ(Cell(*window, 1, 1), "loaded, unchecked") << "the run spun";
     const TJournalReading reading = ReadRunJournal(path);
     EXPECT_TRUE(reading.Ended);
     EXPECT_EQ(window->Run()->Record().Outcome, TRunOutcome::Failed);

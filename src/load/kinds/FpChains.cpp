@@ -17,7 +17,7 @@ double Addend(int Lane) {
 }
 
 template <typename Step>
-void Reference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes, std::uint64_t* State,
+void Reference(std::uint64_t Seed, std::uint32_t Steps, int Chains, int Lanes, std::uint64_t* State,
                Step StepOf) {
     const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
     for (int word = 0; word < Chains * Lanes; ++word) {
@@ -34,7 +34,7 @@ void Reference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes, s
 
 namespace FpChains {
 
-TStart Start(std::uint32_t Seed, int Chains, int Lanes) {
+TStart Start(std::uint64_t Seed, int Chains, int Lanes) {
     TStart start{};
     TSplitMix random(Seed);
     // Uniform in [1, 2): every mantissa bit in play from the first step.
@@ -47,13 +47,13 @@ TStart Start(std::uint32_t Seed, int Chains, int Lanes) {
     return start;
 }
 
-void FusedReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+void FusedReference(std::uint64_t Seed, std::uint32_t Steps, int Chains, int Lanes,
                     std::uint64_t* State) {
     Reference(Seed, Steps, Chains, Lanes, State,
               [](double x, double a, double b) { return std::fma(x, a, b); });
 }
 
-void UnfusedReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+void UnfusedReference(std::uint64_t Seed, std::uint32_t Steps, int Chains, int Lanes,
                       std::uint64_t* State) {
     Reference(Seed, Steps, Chains, Lanes, State, [](double x, double a, double b) {
         const double product = x * a;
@@ -61,7 +61,7 @@ void UnfusedReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int L
     });
 }
 
-void GrowthReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+void GrowthReference(std::uint64_t Seed, std::uint32_t Steps, int Chains, int Lanes,
                      std::uint64_t* State) {
     Reference(Seed, Steps, Chains, Lanes, State,
               [](double x, double a, double) { return std::fma(x, a - 1.0, x); });

@@ -17,18 +17,18 @@ struct TStart {
     alignas(64) double B[MaxLanes];
 };
 
-TStart Start(std::uint32_t Seed, int Chains, int Lanes);
+TStart Start(std::uint64_t Seed, int Chains, int Lanes);
 
 // Lane by lane in plain scalar code, for the tests: the state that the kernels must reach, as
 // bit patterns in the kernels' order. Fused rounds A * x + B once, as an FMA does; unfused
 // rounds the product, then the sum.
-void FusedReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+void FusedReference(std::uint64_t Seed, std::uint32_t Steps, int Chains, int Lanes,
                     std::uint64_t* State);
-void UnfusedReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+void UnfusedReference(std::uint64_t Seed, std::uint32_t Steps, int Chains, int Lanes,
                       std::uint64_t* State);
 // x <- x + x * (A - 1), rounded once: the form whose sum overwrites the chain's own register,
 // as the fused multiply-add of arm64 does; A - 1 is exact.
-void GrowthReference(std::uint32_t Seed, std::uint32_t Steps, int Chains, int Lanes,
+void GrowthReference(std::uint64_t Seed, std::uint32_t Steps, int Chains, int Lanes,
                      std::uint64_t* State);
 
 } // namespace FpChains

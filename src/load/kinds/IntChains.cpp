@@ -25,7 +25,7 @@ struct TStart {
     std::array<std::uint64_t, IntChains::Chains> H;
 };
 
-void Fill(std::uint32_t Seed, TStart& Start) {
+void Fill(std::uint64_t Seed, TStart& Start) {
     TSplitMix random(Seed);
     for (std::uint64_t& word : Start.Table)
         word = random.Next();
@@ -42,7 +42,7 @@ inline std::uint64_t Step(std::uint64_t H, const std::uint64_t* Table, int Chain
 
 namespace IntChains {
 
-void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     TStart start;
     Fill(Seed, start);
     std::array<std::uint64_t, Chains> h = start.H;
@@ -55,7 +55,7 @@ void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
         State[chain] = h[std::size_t(chain)];
 }
 
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     TStart start;
     Fill(Seed, start);
     for (int chain = 0; chain < Chains; ++chain) {

@@ -18,9 +18,9 @@ inline constexpr std::uint64_t Pinned[] = {
     0x815f8662498e7756, 0xed2340d818aadf48, 0x49c2bd5d9e3a36cb, 0xa7c3deaade8a497b,
     0x3439ee2799f99df8, 0x2b3b129bb2d284d1, 0xffa47bfe8c94f9a6, 0x9d268e3c8eead606};
 
-void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 // Chain after chain, for the tests.
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 // The same operations without the table; answers the operations done.
 double Ceiling(std::uint32_t Steps);
 

@@ -18,12 +18,14 @@ std::uint64_t FoldState(std::span<const std::uint64_t> State) {
     return folded;
 }
 
-bool CheckBlock(const TKindKernel& Kernel, std::uint32_t Block, bool Corrupt) {
-    const std::uint32_t seed = Block % Kernel.Pinned.size();
+TBlockResult KernelBlock(const TKindKernel& Kernel, std::uint64_t Seed) {
     std::array<std::uint64_t, MaxKernelWords> state;
-    Kernel.Run(seed, Kernel.BlockSteps, state.data());
-    std::uint64_t result = FoldState(std::span(state).first(std::size_t(Kernel.Words)));
-    if (Corrupt)
-        result ^= 1;
-    return result == Kernel.Pinned[seed];
+    Kernel.Run(Seed, Kernel.BlockSteps, state.data());
+    return FoldState(std::span(state).first(std::size_t(Kernel.Words)));
+}
+
+TBlockResult ReferenceBlock(const TKindKernel& Kernel, std::uint64_t Seed) {
+    std::array<std::uint64_t, MaxKernelWords> state;
+    Kernel.Reference(Seed, Kernel.BlockSteps, state.data());
+    return FoldState(std::span(state).first(std::size_t(Kernel.Words)));
 }

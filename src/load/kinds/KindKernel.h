@@ -5,18 +5,19 @@
 #include <cstdint>
 #include <span>
 
-// How a checked kind computes its blocks. A block runs independent chains from its seed for a
+// How a chain kind computes its blocks. A block runs independent chains from its seed for a
 // fixed number of steps and folds their final state, every lane of every chain, into one word;
-// the program compares that word with a pinned constant. The tests recompute the constants with
-// a portable scalar reference; the benchmark sets the kernel's rate beside the machine's ceiling.
+// the program compares that word with a pinned constant or with the result two processors agreed
+// on. The tests recompute the constants with a portable scalar reference; the benchmark sets the
+// kernel's rate beside the machine's ceiling.
 struct TKindKernel {
     TLoadKindId Id;
     int Words;          // the state a block ends with: one 64-bit word per lane of each chain
     double WorkPerStep; // floating-point operations, or integer operations, per word and step
     std::uint32_t BlockSteps;
     std::span<const std::uint64_t> Pinned; // the folded result of a whole block, one per seed
-    void (*Run)(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
-    void (*Reference)(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+    void (*Run)(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
+    void (*Reference)(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
     // The same instructions with nothing else around them; answers the work it did.
     double (*Ceiling)(std::uint32_t Steps);
 };
@@ -30,4 +31,6 @@ const TKindKernel* FindKindKernel(TLoadKindId Id);
 // Order-dependent, so that two swapped lanes count as wrong too.
 std::uint64_t FoldState(std::span<const std::uint64_t> State);
 
-bool CheckBlock(const TKindKernel& Kernel, std::uint32_t Block, bool Corrupt);
+// A whole block of `Seed`, folded: by the kernel, or by its scalar reference.
+TBlockResult KernelBlock(const TKindKernel& Kernel, std::uint64_t Seed);
+TBlockResult ReferenceBlock(const TKindKernel& Kernel, std::uint64_t Seed);

@@ -19,6 +19,23 @@ const TLoadKind* FindLoadKind(std::string_view Key) {
     return found == kinds.end() ? nullptr : &*found;
 }
 
+const TLoadKind& DefaultCheckedKind() {
+    return DefaultCheckedKind(CpuFeatures::Detect());
+}
+
+const TLoadKind& DefaultCheckedKind(const TCpuFeatures& Features) {
+    constexpr TLoadKindId Heaviest[] = {TLoadKindId::Avx512, TLoadKindId::Avx2, TLoadKindId::Sse2,
+                                        TLoadKindId::Neon, TLoadKindId::Int};
+    const auto kinds = LoadKinds();
+    for (const TLoadKindId id : Heaviest) {
+        const auto found = std::ranges::find(kinds, id, &TLoadKind::Id);
+        if (found != kinds.end() && KindSupport(*found, Features).Supported)
+            return *found;
+    }
+    // Integer runs on every processor of every family.
+    return *std::ranges::find(kinds, TLoadKindId::Int, &TLoadKind::Id);
+}
+
 TKindSupport KindSupport(const TLoadKind& Kind) {
     return KindSupport(Kind, CpuFeatures::Detect());
 }

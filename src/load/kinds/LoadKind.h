@@ -2,11 +2,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 struct TCpuFeatures;
+
+using TBlockResult = std::optional<std::uint64_t>;
 
 enum class TLoadKindId : std::uint8_t { Spin, Int, Sse2, Neon, Avx2, Avx512 };
 inline constexpr std::size_t KindCount = std::size_t(TLoadKindId::Avx512) + 1;
@@ -17,15 +20,29 @@ struct TLoadKind {
     const char* Key; // as settings and the command line name it
     const char* Caption;
     const char* Name; // what the log calls the work it computed, as in "wrong result (Integer)"
-    // Computes block `Block` and answers whether its result is the one that exact instruction
-    // sequence must give, bit for bit; `Corrupt` flips a bit of the result before the compare.
-    // Null for the spin kind, whose loop is the worker's own.
-    bool (*RunBlock)(std::uint32_t Block, bool Corrupt);
+    // Computes the block of `Seed` and answers its result: a word that every healthy core of
+    // this machine gives bit for bit for that seed. None when the block's own check failed (a
+    // round trip that did not give its input back). Null for the spin kind, whose loop is the
+    // worker's own.
+    TBlockResult (*Compute)(std::uint64_t Seed);
+    // The results of seeds 0, 1, ... as the source pins them: a self-test that catches a defect
+    // every core of a processor family shares. Empty where no result is the same on every
+    // machine.
+    std::span<const std::uint64_t> Pinned;
+    // The same block in portable scalar code, for a machine with one processor; null where the
+    // kind has none.
+    TBlockResult (*Reference)(std::uint64_t Seed);
+
+    bool Checked() const { return Compute != nullptr; }
 };
 
 // Every kind of this architecture, spin first, in menu order.
 std::span<const TLoadKind> LoadKinds();
 const TLoadKind* FindLoadKind(std::string_view Key);
+
+// The heaviest checked kind this machine runs: what a stability test checks with unless told.
+const TLoadKind& DefaultCheckedKind();
+const TLoadKind& DefaultCheckedKind(const TCpuFeatures& Features);
 
 struct TKindSupport {
     bool Supported = false;

@@ -18,14 +18,19 @@ constexpr TKindKernel Kernels[] = {
      NeonKernel::Reference, NeonKernel::Ceiling},
 };
 
-template <int Index> bool RunBlock(std::uint32_t Block, bool Corrupt) {
-    return CheckBlock(Kernels[Index], Block, Corrupt);
+template <int Index> TBlockResult Compute(std::uint64_t Seed) {
+    return KernelBlock(Kernels[Index], Seed);
+}
+template <int Index> TBlockResult Reference(std::uint64_t Seed) {
+    return ReferenceBlock(Kernels[Index], Seed);
 }
 
 constexpr TLoadKind Kinds[] = {
-    {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr},
-    {TLoadKindId::Int, "int", "Integer, checked", "Integer", RunBlock<0>},
-    {TLoadKindId::Neon, "neon", "Floating point, checked", "Floating point", RunBlock<1>},
+    {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr, {}, nullptr},
+    {TLoadKindId::Int, "int", "Integer, checked", "Integer", Compute<0>, Kernels[0].Pinned,
+     Reference<0>},
+    {TLoadKindId::Neon, "neon", "Floating point, checked", "Floating point", Compute<1>,
+     Kernels[1].Pinned, Reference<1>},
 };
 
 } // namespace

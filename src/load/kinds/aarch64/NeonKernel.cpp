@@ -6,7 +6,7 @@
 
 namespace NeonKernel {
 
-void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
     const float64x2_t growth = vsubq_f64(vld1q_f64(start.A), vdupq_n_f64(1.0));
     float64x2_t x[Chains];
@@ -23,7 +23,7 @@ void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
         vst1q_u64(State + chain * Lanes, vreinterpretq_u64_f64(x[chain]));
 }
 
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     FpChains::GrowthReference(Seed, Steps, Chains, Lanes, State);
 }
 

@@ -9,7 +9,7 @@ namespace NeonKernel {
 constexpr int Chains = 31;
 constexpr int Lanes = 2;
 constexpr int Words = Chains * Lanes;
-void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 double Ceiling(std::uint32_t Steps);
 } // namespace NeonKernel

@@ -5,7 +5,7 @@
 
 namespace Avx2Kernel {
 
-__attribute__((target("avx2,fma"))) void Run(std::uint32_t Seed, std::uint32_t Steps,
+__attribute__((target("avx2,fma"))) void Run(std::uint64_t Seed, std::uint32_t Steps,
                                              std::uint64_t* State) {
     const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
     const __m256d a = _mm256_load_pd(start.A);
@@ -25,7 +25,7 @@ __attribute__((target("avx2,fma"))) void Run(std::uint32_t Seed, std::uint32_t S
                             _mm256_castpd_si256(x[chain]));
 }
 
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     FpChains::FusedReference(Seed, Steps, Chains, Lanes, State);
 }
 

@@ -6,7 +6,7 @@
 namespace Sse2Kernel {
 
 // No FMA in the baseline unit: the product is rounded, then the sum, exactly as the reference.
-void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
     const __m128d a = _mm_load_pd(start.A);
     const __m128d b = _mm_load_pd(start.B);
@@ -25,7 +25,7 @@ void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
                          _mm_castpd_si128(x[chain]));
 }
 
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     FpChains::UnfusedReference(Seed, Steps, Chains, Lanes, State);
 }
 

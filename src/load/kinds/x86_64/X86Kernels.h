@@ -9,8 +9,8 @@ namespace Sse2Kernel {
 constexpr int Chains = 14;
 constexpr int Lanes = 2;
 constexpr int Words = Chains * Lanes;
-void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 double Ceiling(std::uint32_t Steps);
 } // namespace Sse2Kernel
 
@@ -18,8 +18,8 @@ namespace Avx2Kernel {
 constexpr int Chains = 14;
 constexpr int Lanes = 4;
 constexpr int Words = Chains * Lanes;
-void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 double Ceiling(std::uint32_t Steps);
 } // namespace Avx2Kernel
 
@@ -27,7 +27,7 @@ namespace Avx512Kernel {
 constexpr int Chains = 30;
 constexpr int Lanes = 8;
 constexpr int Words = Chains * Lanes;
-void Run(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
-void Reference(std::uint32_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
+void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 double Ceiling(std::uint32_t Steps);
 } // namespace Avx512Kernel

@@ -30,16 +30,23 @@ constexpr TKindKernel Kernels[] = {
      Avx512Kernel::Reference, Avx512Kernel::Ceiling},
 };
 
-template <int Index> bool RunBlock(std::uint32_t Block, bool Corrupt) {
-    return CheckBlock(Kernels[Index], Block, Corrupt);
+template <int Index> TBlockResult Compute(std::uint64_t Seed) {
+    return KernelBlock(Kernels[Index], Seed);
+}
+template <int Index> TBlockResult Reference(std::uint64_t Seed) {
+    return ReferenceBlock(Kernels[Index], Seed);
 }
 
 constexpr TLoadKind Kinds[] = {
-    {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr},
-    {TLoadKindId::Int, "int", "Integer, checked", "Integer", RunBlock<0>},
-    {TLoadKindId::Sse2, "sse2", "Floating point, checked", "Floating point", RunBlock<1>},
-    {TLoadKindId::Avx2, "avx2", "AVX2 + FMA, checked", "AVX2 + FMA", RunBlock<2>},
-    {TLoadKindId::Avx512, "avx512", "AVX-512, checked", "AVX-512", RunBlock<3>},
+    {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr, {}, nullptr},
+    {TLoadKindId::Int, "int", "Integer, checked", "Integer", Compute<0>, Kernels[0].Pinned,
+     Reference<0>},
+    {TLoadKindId::Sse2, "sse2", "Floating point, checked", "Floating point", Compute<1>,
+     Kernels[1].Pinned, Reference<1>},
+    {TLoadKindId::Avx2, "avx2", "AVX2 + FMA, checked", "AVX2 + FMA", Compute<2>, Kernels[2].Pinned,
+     Reference<2>},
+    {TLoadKindId::Avx512, "avx512", "AVX-512, checked", "AVX-512", Compute<3>, Kernels[3].Pinned,
+     Reference<3>},
 };
 
 } // namespace
