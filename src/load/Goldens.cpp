@@ -1,6 +1,7 @@
 #include "load/Goldens.h"
 
 #include "load/ProcessorTopology.h"
+#include "load/kinds/KindKernel.h"
 #include "platform/os/Processors.h"
 
 #include <algorithm>
@@ -102,6 +103,10 @@ TGoldenAgreement AgreeOnGoldens(const TLoadKind& Kind, const std::vector<std::ui
                 agreement.Report.Dissenters.push_back(core);
     }
     agreement.Report.Agreed = int(agreement.Set.Seeds.size());
+    std::vector<std::uint64_t> pairs;
+    for (std::size_t k = 0; k < agreement.Set.Seeds.size(); ++k)
+        pairs.insert(pairs.end(), {agreement.Set.Seeds[k], agreement.Set.Results[k]});
+    agreement.Report.Digest = FoldState(pairs);
     agreement.Report.Took = std::chrono::steady_clock::now() - since;
     return agreement;
 }

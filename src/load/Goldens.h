@@ -23,6 +23,8 @@ struct TGoldenReport {
     // Cores that computed some seed unlike the others, each once.
     std::vector<int> Dissenters;
     int Unsettled = 0; // seeds left out: no two computations agreed
+    // Of every seed and its golden, in order: a replay with the same run seed gives the same.
+    std::uint64_t Digest = 0;
     std::chrono::nanoseconds Took{};
 };
 

@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 #include "load/BlockSeeds.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/Processors.h"
 
 #include <QDir>
 #include <QFile>
@@ -369,17 +370,25 @@ void TRunJournal::Result(const TCoreResult& Core, int Round, const QDateTime& At
                       "result", At));
 }
 
-void TRunJournal::Golden(const QString& KindKey, const QList<int>& Cores, const QList<int>& Cpus,
-                         int Agreed, const QList<int>& Dissenters, int Unsettled, double Seconds,
-                         const QDateTime& At) {
-    FFile.Append(Line({{"kind", KindKey},
-                       {"cores", Numbers(Cores)},
-                       {"cpus", Numbers(Cpus)},
-                       {"agreed", Agreed},
-                       {"dissenters", Numbers(Dissenters)},
-                       {"unsettled", Unsettled},
-                       {"seconds", RoundedSeconds(Seconds)}},
-                      "golden", At));
+void TRunJournal::Golden(const TGoldenReport& Report, const QDateTime& At) {
+    const std::vector<int> ids = Processors::CpuIds();
+    QList<int> cores, cpus, dissenters;
+    for (const int core : Report.Cores) {
+        cores << core;
+        cpus << (size_t(core) <= ids.size() ? ids[size_t(core - 1)] : -1);
+    }
+    for (const int core : Report.Dissenters)
+        dissenters << core;
+    FFile.Append(
+        Line({{"kind", QString::fromUtf8(Report.Kind->Key)},
+              {"cores", Numbers(cores)},
+              {"cpus", Numbers(cpus)},
+              {"agreed", Report.Agreed},
+              {"dissenters", Numbers(dissenters)},
+              {"unsettled", Report.Unsettled},
+              {"digest", BlockSeeds::Text(Report.Digest)},
+              {"seconds", RoundedSeconds(std::chrono::duration<double>(Report.Took).count())}},
+             "golden", At));
 }
 
 void TRunJournal::Resume(const QDateTime& At) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "load/Goldens.h"
 #include "platform/os/DurableFile.h"
 #include "stability/RunRecord.h"
 
@@ -31,10 +32,9 @@ public:
     void Result(const TCoreResult& Core, int Round,
                 const QDateTime& At = QDateTime::currentDateTime());
     // How the goldens of a kind were agreed before its first turn: on which cores (and their
-    // CPUs), how many seeds, which cores dissented, how many seeds stayed unsettled, how long.
-    void Golden(const QString& KindKey, const QList<int>& Cores, const QList<int>& Cpus, int Agreed,
-                const QList<int>& Dissenters, int Unsettled, double Seconds,
-                const QDateTime& At = QDateTime::currentDateTime());
+    // CPUs), how many seeds, which cores dissented, how many stayed unsettled, the digest of
+    // seeds and goldens that a replay reproduces, and how long it took.
+    void Golden(const TGoldenReport& Report, const QDateTime& At = QDateTime::currentDateTime());
     // A reopened run goes on.
     void Resume(const QDateTime& At = QDateTime::currentDateTime());
     void End(TRunOutcome Outcome, const QDateTime& At = QDateTime::currentDateTime());

@@ -189,23 +189,12 @@ void TStabilityRun::AgreeOnGoldens() {
     FGoldenTimer.start();
 }
 
+// The golden line goes first, so that the journal tells how a dissent came about before it
+// blames the core.
 void TStabilityRun::CheckGoldens() {
-    for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
-        Apply(found);
-    const std::vector<int> cpus = Processors::CpuIds();
-    auto cpusOf = [&](const std::vector<int>& cores) {
-        QList<int> ids;
-        for (const int core : cores)
-            ids << (size_t(core) <= cpus.size() ? cpus[size_t(core - 1)] : -1);
-        return ids;
-    };
+    const std::vector<TWorkerPool::TWrongResult> found = FPool.TakeWrongResults();
     for (const TGoldenReport& report : FPool.TakeGoldenReports()) {
-        const bool written = Journal([&](TRunJournal& j) {
-            j.Golden(QString::fromUtf8(report.Kind->Key),
-                     QList<int>(report.Cores.begin(), report.Cores.end()), cpusOf(report.Cores),
-                     report.Agreed, QList<int>(report.Dissenters.begin(), report.Dissenters.end()),
-                     report.Unsettled, std::chrono::duration<double>(report.Took).count());
-        });
+        const bool written = Journal([&](TRunJournal& j) { j.Golden(report); });
         if (!written) {
             End(TRunOutcome::Stopped);
             return;
@@ -213,6 +202,8 @@ void TStabilityRun::CheckGoldens() {
         if (OnGoldens)
             OnGoldens(report);
     }
+    for (const TWorkerPool::TWrongResult& wrong : found)
+        Apply(wrong);
     if (!FPool.Goldens().Ready(FKind->Id))
         return;
     FGoldenTimer.stop();

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -130,6 +131,52 @@ TEST_F(CommandLineModes, ExitStatusesTellPassedWrongResultBadUsageAndCouldNotSta
         EXPECT_EQ(errors.count('\n'), 1) << name.toStdString() << ": " << errors.toStdString();
         EXPECT_TRUE(output.isEmpty()) << name.toStdString() << ": " << output.toStdString();
     }
+}
+
+// A stability test without --kind checks with the heaviest kind this machine runs; its first
+// line gives the run's seed, which --seed replays: the same blocks, so the same goldens.
+TEST_F(CommandLineModes, ARunPrintsItsSeedFirstAndReplaysIt) {
+    const QRegularExpression firstLine(
+        QStringLiteral("^Testing core 1 with (.+): 1 s per core, 1 round; seed ([0-9a-f]{16}); "));
+    auto runOnce = [&](const QStringList& More) {
+        EXPECT_EQ(Run(Words("--cycle --seconds 1 --rounds 1 --cores 1") + More), 0)
+            << errors.toStdString();
+        const QRegularExpressionMatch match = firstLine.match(output);
+        EXPECT_TRUE(match.hasMatch()) << output.toStdString();
+        EXPECT_EQ(match.captured(1), QString::fromUtf8(DefaultCheckedKind().Caption));
+        QFile journal(NewestJournal());
+        EXPECT_TRUE(journal.open(QIODevice::ReadOnly));
+        const QJsonObject golden =
+            QJsonDocument::fromJson(journal.readAll().split('\n')[1]).object();
+        EXPECT_EQ(golden["event"], "golden");
+        return std::pair{match.captured(2), golden["digest"].toString()};
+    };
+    const auto [seed, digest] = runOnce({});
+    const auto [otherSeed, otherDigest] = runOnce({});
+    EXPECT_NE(seed, otherSeed);
+    EXPECT_NE(digest, otherDigest);
+    EXPECT_EQ(runOnce({"--seed", seed}), std::pair(seed, digest));
+    EXPECT_EQ(runOnce({"--seed", "0x" + seed.toUpper()}), std::pair(seed, digest));
+}
+
+// Spin computes nothing to check: its runs and loads end without a pass, and say why.
+TEST_F(CommandLineModes, SpinNeverPasses) {
+    const QString report = state.filePath("spin.json");
+    const QString why = "Spin checks no results; no core stopped the machine";
+    ASSERT_EQ(Run(Words("--cycle --kind spin --seconds 1 --rounds 1 --cores 1 --report") +
+                  QStringList{report}),
+              0)
+        << errors.toStdString();
+    EXPECT_TRUE(output.contains("\nRun unchecked: " + why + "\n")) << output.toStdString();
+    EXPECT_FALSE(output.contains("passed")) << output.toStdString();
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(json["result"], "unchecked");
+    EXPECT_EQ(json["cores"][0]["result"], "unchecked");
+
+    ASSERT_EQ(Run(Words("--load 1 --for 1")), 0) << errors.toStdString();
+    EXPECT_TRUE(output.endsWith(": " + why + "\n")) << output.toStdString();
 }
 
 // The drill's whole path: the event line, the journal, the report, the exit status.

@@ -6,7 +6,11 @@
 #include "support/FileSizeLimit.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
@@ -326,6 +330,47 @@ TEST_F(StabilityRun, ATurnWithTooLittleOfItsProcessorIsNotEnoughLoad) {
     EXPECT_EQ(Journal(*run).Cores[0].Outcome, TCoreOutcome::NotEnoughLoad);
     EXPECT_EQ(run->Record().Outcome, TRunOutcome::Unchecked)
         << "too little load is no wrong result, and spin checks nothing";
+}
+
+// The goldens are agreed on before the first turn, on the run's own cores first. A core that
+// computes one unlike the others is blamed, in its row when the run tests it, never the core
+// under test; the run goes on.
+TEST_F(StabilityRun, ACoreThatDissentsFromTheGoldensIsBlamedAndTheRunGoesOn) {
+    const QString dissent = "Core 2: wrong result (Integer) while agreeing on the golden results";
+    const struct {
+        QList<int> Cores;
+        std::vector<std::pair<int, int>> Turns;
+        std::vector<TCoreOutcome> Outcomes;
+    } cases[] = {
+        {{1, 2}, {{1, 1}, {2, 1}}, {TCoreOutcome::Passed, TCoreOutcome::WrongResult}},
+        {{1}, {{1, 1}}, {TCoreOutcome::Passed}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Cores.size());
+        turns.clear();
+        wrong.clear();
+        ended = false;
+        TRunSettings settings = Settings(1);
+        settings.Cores = c.Cores;
+        pool.Goldens().DrillCore(2);
+        auto run = Make(settings);
+        run->Start();
+        RunToEnd(*run);
+        EXPECT_EQ(wrong, (std::vector<std::pair<int, QString>>{{2, dissent}}));
+        EXPECT_EQ(turns, c.Turns);
+        const TRunRecord record = Journal(*run);
+        for (size_t k = 0; k < c.Outcomes.size(); ++k)
+            EXPECT_EQ(record.Cores[k].Outcome, c.Outcomes[k]) << "core " << k + 1;
+
+        QFile journal(run->JournalPath());
+        ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = journal.readAll().split('\n');
+        const QJsonObject golden = QJsonDocument::fromJson(lines[1]).object();
+        EXPECT_EQ(golden["event"], "golden") << "the line after the start";
+        EXPECT_EQ(golden["cores"], (QJsonArray{1, 2}));
+        EXPECT_EQ(golden["dissenters"], (QJsonArray{2}));
+        EXPECT_GE(golden["agreed"].toInt(), 4);
+    }
 }
 
 TEST_F(StabilityRun, RefusesToStartWhatItCannotRun) {
