@@ -83,9 +83,10 @@ TCpuTopology::TCpuTopology(const std::vector<int>& CpuIds, const QString& SysfsR
         place.Thread = int(std::lower_bound(place.Siblings.begin(), place.Siblings.end(), cpu) -
                            place.Siblings.begin()) +
                        1;
-        const auto [core, added] = coreNumbers.try_emplace({place.Known, place.Siblings.front()},
-                                                           int(coreNumbers.size()) + 1);
-        place.PhysicalCore = core->second;
+        place.PhysicalCore =
+            coreNumbers
+                .try_emplace({place.Known, place.Siblings.front()}, int(coreNumbers.size()) + 1)
+                .first->second;
         FPlaces.push_back(std::move(place));
     }
 }
