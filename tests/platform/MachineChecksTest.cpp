@@ -79,6 +79,10 @@ TEST(MachineChecks, KernelLogRecordsOfEachFamilyNameTheirCpuBankAndKind) {
          "2/kernel log/-/1/1"},
         {"0,1304,6004,-;mce: [Hardware Error]: Uncorrected, software containable error. CPU 9",
          "9/kernel log/-/0/1"},
+        // Hex after a later colon is no status register.
+        {"0,1308,6008,-;mce: [Hardware Error]: CPU 4: Machine Check: 0 Bank 2 (see below): "
+         "ffffffffffffffff",
+         "4/kernel log/2/-/1"},
         // A kernel that adds fields after the flags.
         {"2,1305,6005,-,caller=C3;mce: [Hardware Error]: CPU 3: Machine Check: 0 Bank 1: 0",
          "3/kernel log/1/-/1"},

@@ -95,11 +95,13 @@ std::optional<bool> CorrectedSaid(std::string_view Message) {
     if (Contains(Message, "Uncorrected") || Contains(Message, "|UE|"))
         return false;
     // The kernel's own report gives the bank's status register in hex after "Bank N: ".
-    if (const std::size_t bank = Message.find("Bank "); bank != std::string_view::npos)
-        if (const std::size_t colon = Message.find(": ", bank); colon != std::string_view::npos)
+    if (const std::size_t bank = Message.find("Bank "); bank != std::string_view::npos) {
+        const std::size_t colon = Message.find_first_not_of("0123456789", bank + 5);
+        if (colon != std::string_view::npos && Message.substr(colon, 2) == ": ")
             if (const auto status = NumberAt(Message, colon + 2, 16);
                 status && (*status & UncorrectedBit))
                 return false;
+    }
     if (Contains(Message, "Corrected error") || Contains(Message, "|CE|"))
         return true;
     return std::nullopt;
