@@ -21,8 +21,8 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     std::vector<std::string> keys;
     for (const TLoadKind& kind : LoadKinds())
         keys.emplace_back(kind.Key);
-    const std::vector<std::vector<std::string>> menus = {{"spin", "int", "sse2", "avx2", "avx512"},
-                                                         {"spin", "int", "neon"}};
+    const std::vector<std::vector<std::string>> menus = {
+        {"spin", "int", "sse2", "avx2", "avx512", "matrix"}, {"spin", "int", "neon", "matrix"}};
     EXPECT_NE(std::ranges::find(menus, keys), menus.end()) << testing::PrintToString(keys);
 
     const TLoadKind& spin = LoadKinds().front();
@@ -78,10 +78,13 @@ TEST_P(CheckedKind, ReferenceGivesThePinnedResult) {
 
 TEST_P(CheckedKind, KernelFollowsTheReferenceWordForWord) {
     SkipUnlessSupported();
+    // A short prefix of the block: a chain kind's first 5000 steps, a few of the matrix kind's
+    // heavy ones.
+    const std::uint32_t steps = std::min(5000U, Kernel().BlockSteps / 32);
     for (std::uint32_t seed = 0; seed < Kernel().Pinned.size(); ++seed) {
         TState kernel{}, reference{};
-        Kernel().Run(seed, 5000, kernel.data());
-        Kernel().Reference(seed, 5000, reference.data());
+        Kernel().Run(seed, steps, kernel.data());
+        Kernel().Reference(seed, steps, reference.data());
         for (int word = 0; word < Kernel().Words; ++word)
             ASSERT_EQ(kernel[std::size_t(word)], reference[std::size_t(word)])
                 << "seed " << seed << " word " << word;
@@ -212,13 +215,15 @@ TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
     }
 }
 
-TEST(KindSupport, SpinAndIntegerRunEverywhereNeonWhereTheProcessorHasIt) {
+TEST(KindSupport, SpinIntegerAndMatrixRunEverywhereNeonWhereTheProcessorHasIt) {
     const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr, {}, nullptr};
     const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr, {}, nullptr};
+    const TLoadKind matrix{TLoadKindId::Matrix, "matrix", "", "", nullptr, {}, nullptr};
     const TLoadKind neon{TLoadKindId::Neon, "neon", "", "", nullptr, {}, nullptr};
     const TCpuFeatures nothing;
     EXPECT_TRUE(KindSupport(spin, nothing).Supported);
     EXPECT_TRUE(KindSupport(integer, nothing).Supported);
+    EXPECT_TRUE(KindSupport(matrix, nothing).Supported);
     EXPECT_EQ(KindSupport(neon, nothing).Reason, "This processor has no NEON");
     TCpuFeatures arm64;
     arm64.Neon = true;

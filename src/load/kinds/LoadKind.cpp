@@ -44,6 +44,8 @@ TKindSupport KindSupport(const TLoadKind& Kind, const TCpuFeatures& Features) {
     switch (Kind.Id) {
     case TLoadKindId::Spin:
     case TLoadKindId::Int:
+    // Runs on the widest unit there is, down to the baseline one.
+    case TLoadKindId::Matrix:
         break;
     case TLoadKindId::Sse2:
         if (!Features.Sse2)

@@ -11,8 +11,8 @@ struct TCpuFeatures;
 
 using TBlockResult = std::optional<std::uint64_t>;
 
-enum class TLoadKindId : std::uint8_t { Spin, Int, Sse2, Neon, Avx2, Avx512 };
-inline constexpr std::size_t KindCount = std::size_t(TLoadKindId::Avx512) + 1;
+enum class TLoadKindId : std::uint8_t { Spin, Int, Sse2, Neon, Avx2, Avx512, Matrix };
+inline constexpr std::size_t KindCount = std::size_t(TLoadKindId::Matrix) + 1;
 
 // What a worker loads its core with.
 struct TLoadKind {

@@ -1,5 +1,7 @@
 #include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
+#include "load/kinds/MatrixBlock.h"
+#include "load/kinds/aarch64/MatrixNeonKernel.h"
 #include "load/kinds/aarch64/NeonKernel.h"
 
 namespace {
@@ -11,11 +13,28 @@ constexpr std::uint64_t NeonPinned[] = {0x3341707890c8f7eb, 0x27486adee51aff00, 
                                         0xaf04f56bca3fec41, 0x5680061ce24b10f3, 0xa5fc46a1205676bf,
                                         0xff29d385dfe3f7ad, 0x0c48210e751d1db8};
 
+// The same block as on x86-64, so the same results.
+constexpr std::uint32_t MatrixBlockSteps = 100;
+constexpr std::uint64_t MatrixPinned[] = {
+    0x538bc035ded24c51, 0xeaecf6571b708d8c, 0x1821db33fa5a2b8e, 0x4ec3f21ee4fd5c77,
+    0xd10486034031a90d, 0x7db619c1848a6697, 0xa5550d6ecaeee22f, 0xca4d5e39a6cda4f5};
+
+void MatrixRun(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    MatrixBlock::Run(MatrixNeonKernel::Step, Seed, Steps, State);
+}
+
+// A matrix step is worth thousands of chain steps; the same slice of time either way.
+double MatrixCeiling(std::uint32_t Steps) {
+    return NeonKernel::Ceiling(Steps << 12);
+}
+
 constexpr TKindKernel Kernels[] = {
     {TLoadKindId::Int, IntChains::Words, IntChains::OperationsPerStep, IntChains::BlockSteps,
      IntChains::Pinned, IntChains::Run, IntChains::Reference, IntChains::Ceiling},
     {TLoadKindId::Neon, NeonKernel::Words, 2, NeonBlockSteps, NeonPinned, NeonKernel::Run,
      NeonKernel::Reference, NeonKernel::Ceiling},
+    {TLoadKindId::Matrix, MatrixBlock::Words, MatrixBlock::FlopPerStep / MatrixBlock::Words,
+     MatrixBlockSteps, MatrixPinned, MatrixRun, MatrixBlock::Reference, MatrixCeiling},
 };
 
 template <int Index> TBlockResult Compute(std::uint64_t Seed) {
@@ -31,6 +50,8 @@ constexpr TLoadKind Kinds[] = {
      Reference<0>},
     {TLoadKindId::Neon, "neon", "Floating point, checked", "Floating point", Compute<1>,
      Kernels[1].Pinned, Reference<1>},
+    {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<2>, Kernels[2].Pinned,
+     Reference<2>},
 };
 
 } // namespace

@@ -1,6 +1,9 @@
 #include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
+#include "load/kinds/MatrixBlock.h"
+#include "load/kinds/x86_64/MatrixKernels.h"
 #include "load/kinds/x86_64/X86Kernels.h"
+#include "platform/os/CpuFeatures.h"
 
 namespace {
 
@@ -19,6 +22,39 @@ constexpr std::uint64_t Avx512Pinned[] = {
     0xa127b4a4d9711b14, 0x4ff1584af294f958, 0x3959224561773207, 0x132a2954b1a7d244,
     0x59a73602c224a7d9, 0xf5f5a6d03f2925c2, 0xea2742e3b667ff30, 0x276910bb7e9a2ef6};
 
+constexpr std::uint32_t MatrixBlockSteps = 100;
+constexpr std::uint64_t MatrixPinned[] = {
+    0x538bc035ded24c51, 0xeaecf6571b708d8c, 0x1821db33fa5a2b8e, 0x4ec3f21ee4fd5c77,
+    0xd10486034031a90d, 0x7db619c1848a6697, 0xa5550d6ecaeee22f, 0xca4d5e39a6cda4f5};
+
+// The widest unit this machine runs, chosen once: its matrix step, and the ceiling of its own
+// FMA (plain multiply and add for the baseline unit, which has none).
+struct TMatrixVariant {
+    MatrixBlock::TStep Step;
+    double (*Ceiling)(std::uint32_t Steps);
+};
+
+const TMatrixVariant& MatrixVariant() {
+    static const TMatrixVariant variant = []() -> TMatrixVariant {
+        const TCpuFeatures& features = CpuFeatures::Detect();
+        if (features.Avx512F && features.OsSavesZmm)
+            return {MatrixAvx512Kernel::Step, Avx512Kernel::Ceiling};
+        if (features.Avx2 && features.Fma && features.OsSavesYmm)
+            return {MatrixAvx2Kernel::Step, Avx2Kernel::Ceiling};
+        return {MatrixBlock::ReferenceStep, Sse2Kernel::Ceiling};
+    }();
+    return variant;
+}
+
+void MatrixRun(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    MatrixBlock::Run(MatrixVariant().Step, Seed, Steps, State);
+}
+
+// A matrix step is worth thousands of chain steps; the same slice of time either way.
+double MatrixCeiling(std::uint32_t Steps) {
+    return MatrixVariant().Ceiling(Steps << 12);
+}
+
 constexpr TKindKernel Kernels[] = {
     {TLoadKindId::Int, IntChains::Words, IntChains::OperationsPerStep, IntChains::BlockSteps,
      IntChains::Pinned, IntChains::Run, IntChains::Reference, IntChains::Ceiling},
@@ -28,6 +64,8 @@ constexpr TKindKernel Kernels[] = {
      Avx2Kernel::Reference, Avx2Kernel::Ceiling},
     {TLoadKindId::Avx512, Avx512Kernel::Words, 2, Avx512BlockSteps, Avx512Pinned, Avx512Kernel::Run,
      Avx512Kernel::Reference, Avx512Kernel::Ceiling},
+    {TLoadKindId::Matrix, MatrixBlock::Words, MatrixBlock::FlopPerStep / MatrixBlock::Words,
+     MatrixBlockSteps, MatrixPinned, MatrixRun, MatrixBlock::Reference, MatrixCeiling},
 };
 
 template <int Index> TBlockResult Compute(std::uint64_t Seed) {
@@ -47,6 +85,8 @@ constexpr TLoadKind Kinds[] = {
      Reference<2>},
     {TLoadKindId::Avx512, "avx512", "AVX-512, checked", "AVX-512", Compute<3>, Kernels[3].Pinned,
      Reference<3>},
+    {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<4>, Kernels[4].Pinned,
+     Reference<4>},
 };
 
 } // namespace

@@ -1,0 +1,61 @@
+#include "load/kinds/x86_64/MatrixKernels.h"
+
+#include <immintrin.h>
+
+namespace MatrixAvx512Kernel {
+
+using namespace MatrixBlock;
+
+namespace {
+
+constexpr int Vectors = TileColumns / 8;
+
+// The whole tile in 24 registers; A's element is broadcast from memory by the FMA itself.
+__attribute__((target("avx512f"))) void Tile(const double* A, const double* B, double* C,
+                                             std::uint64_t* Sums) {
+    const __m512i sign = _mm512_set1_epi64(std::int64_t(0x8000000000000000));
+    __m512d sums[TileRows][Vectors];
+#pragma GCC unroll 8
+    for (int row = 0; row < TileRows; ++row) {
+#pragma GCC unroll 3
+        for (int vector = 0; vector < Vectors; ++vector)
+            sums[row][vector] = _mm512_castsi512_pd(
+                _mm512_xor_si512(_mm512_load_si512(C + row * TileColumns + vector * 8), sign));
+    }
+    for (int k = 0; k < Depth; ++k) {
+        const double* a = A + k * TileRows;
+        const double* b = B + k * TileColumns;
+        const __m512d b0 = _mm512_load_pd(b);
+        const __m512d b1 = _mm512_load_pd(b + 8);
+        const __m512d b2 = _mm512_load_pd(b + 16);
+#pragma GCC unroll 8
+        for (int row = 0; row < TileRows; ++row) {
+            const __m512d element = _mm512_set1_pd(a[row]);
+            sums[row][0] = _mm512_fmadd_pd(element, b0, sums[row][0]);
+            sums[row][1] = _mm512_fmadd_pd(element, b1, sums[row][1]);
+            sums[row][2] = _mm512_fmadd_pd(element, b2, sums[row][2]);
+        }
+    }
+#pragma GCC unroll 8
+    for (int row = 0; row < TileRows; ++row) {
+#pragma GCC unroll 3
+        for (int vector = 0; vector < Vectors; ++vector) {
+            const int at = row * TileColumns + vector * 8;
+            _mm512_store_pd(C + at, sums[row][vector]);
+            _mm512_store_si512(Sums + at, _mm512_add_epi64(_mm512_load_si512(Sums + at),
+                                                           _mm512_castpd_si512(sums[row][vector])));
+        }
+    }
+}
+
+} // namespace
+
+__attribute__((target("avx512f"))) void Step(TMatrices& Matrices) {
+    for (int panel = 0; panel < ColumnPanels; ++panel) {
+        for (int tile = 0; tile < RowTiles; ++tile)
+            Tile(&Matrices.A[tile][0][0], &Matrices.B[panel][0][0], &Matrices.C[tile][panel][0][0],
+                 Matrices.Sums);
+    }
+}
+
+} // namespace MatrixAvx512Kernel

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "load/kinds/MatrixBlock.h"
+
+// The x86-64 steps of the matrix kind, each compiled for its own instruction set: it may run
+// only where the processor has it and the system saves its registers.
+namespace MatrixAvx512Kernel {
+void Step(MatrixBlock::TMatrices& Matrices);
+} // namespace MatrixAvx512Kernel
+
+namespace MatrixAvx2Kernel {
+void Step(MatrixBlock::TMatrices& Matrices);
+} // namespace MatrixAvx2Kernel
