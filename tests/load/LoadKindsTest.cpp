@@ -137,9 +137,9 @@ constexpr std::uint64_t SavesYmm = 0x7;             // x87, SSE, AVX
 constexpr std::uint64_t SavesZmm = SavesYmm | 0xE0; // and opmask, ZMM_Hi256, Hi16_ZMM
 
 TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
-    const TLoadKind sse2{TLoadKindId::Sse2, "sse2", "", "", nullptr, {}, nullptr};
-    const TLoadKind avx2{TLoadKindId::Avx2, "avx2", "", "", nullptr, {}, nullptr};
-    const TLoadKind avx512{TLoadKindId::Avx512, "avx512", "", "", nullptr, {}, nullptr};
+    const TLoadKind sse2{TLoadKindId::Sse2, "sse2", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind avx2{TLoadKindId::Avx2, "avx2", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind avx512{TLoadKindId::Avx512, "avx512", "", "", nullptr, {}, nullptr, nullptr};
     const std::string yes;
     const std::string lostYmm = "The operating system does not save the AVX registers";
     const std::string lostZmm = "The operating system does not save the AVX-512 registers";
@@ -213,9 +213,9 @@ TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
 }
 
 TEST(KindSupport, SpinAndIntegerRunEverywhereNeonWhereTheProcessorHasIt) {
-    const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr, {}, nullptr};
-    const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr, {}, nullptr};
-    const TLoadKind neon{TLoadKindId::Neon, "neon", "", "", nullptr, {}, nullptr};
+    const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind neon{TLoadKindId::Neon, "neon", "", "", nullptr, {}, nullptr, nullptr};
     const TCpuFeatures nothing;
     EXPECT_TRUE(KindSupport(spin, nothing).Supported);
     EXPECT_TRUE(KindSupport(integer, nothing).Supported);
