@@ -21,8 +21,9 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     std::vector<std::string> keys;
     for (const TLoadKind& kind : LoadKinds())
         keys.emplace_back(kind.Key);
-    const std::vector<std::vector<std::string>> menus = {{"spin", "int", "sse2", "avx2", "avx512"},
-                                                         {"spin", "int", "neon"}};
+    const std::vector<std::vector<std::string>> menus = {
+        {"spin", "int", "sse2", "avx2", "avx512", "fft", "zstd", "crypto"},
+        {"spin", "int", "neon", "fft", "zstd", "crypto"}};
     EXPECT_NE(std::ranges::find(menus, keys), menus.end()) << testing::PrintToString(keys);
 
     const TLoadKind& spin = LoadKinds().front();
@@ -31,7 +32,8 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     EXPECT_TRUE(KindSupport(spin).Supported);
     for (const TLoadKind& kind : LoadKinds().subspan(1)) {
         EXPECT_TRUE(kind.Checked()) << kind.Key;
-        EXPECT_NE(FindKindKernel(kind.Id), nullptr) << kind.Key;
+        // A kind of its own code has a kernel; a library's says what the library chose.
+        EXPECT_NE(FindKindKernel(kind.Id) != nullptr, kind.Detail != nullptr) << kind.Key;
         EXPECT_EQ(FindLoadKind(kind.Key), &kind);
     }
     EXPECT_EQ(FindLoadKind("Spin"), nullptr);
@@ -117,7 +119,8 @@ TEST_P(CheckedKind, EveryWordStillMovesAtTheBlocksEnd) {
 std::vector<std::size_t> CheckedKindIndexes() {
     std::vector<std::size_t> indexes;
     for (std::size_t index = 1; index < LoadKinds().size(); ++index)
-        indexes.push_back(index);
+        if (FindKindKernel(LoadKinds()[index].Id) != nullptr)
+            indexes.push_back(index);
     return indexes;
 }
 

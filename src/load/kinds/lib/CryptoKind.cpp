@@ -22,9 +22,11 @@ TCryptoBlock::TCryptoBlock()
       Hash(EVP_MD_fetch(nullptr, "SHA256", nullptr)), Encryptor(EVP_CIPHER_CTX_new()),
       Decryptor(EVP_CIPHER_CTX_new()), Hasher(EVP_MD_CTX_new()), Plain(Bytes), Sealed(Bytes),
       Opened(Bytes) {
-    // The cipher is set once: set again, it would make its contexts anew at every block.
+    // The cipher is set once: OpenSSL 3.0 makes a cipher's context anew whenever it is set. A
+    // hash's context it makes anew at every start, set or not: one allocation a block.
     if (Ready() && !(EVP_EncryptInit_ex(Encryptor, Cipher, nullptr, nullptr, nullptr) == 1 &&
-                     EVP_DecryptInit_ex(Decryptor, Cipher, nullptr, nullptr, nullptr) == 1)) {
+                     EVP_DecryptInit_ex(Decryptor, Cipher, nullptr, nullptr, nullptr) == 1 &&
+                     EVP_DigestInit_ex2(Hasher, Hash, nullptr) == 1)) {
         EVP_CIPHER_free(Cipher);
         Cipher = nullptr;
     }
@@ -62,7 +64,7 @@ void TCryptoBlock::Fill(std::uint64_t Seed) {
     fill(Key.data(), Key.size());
     fill(Iv.data(), Iv.size());
     fill(Plain.data(), Plain.size());
-    EVP_DigestInit_ex(Hasher, Hash, nullptr);
+    EVP_DigestInit_ex2(Hasher, nullptr, nullptr);
 }
 
 // A round's nonce: the seed's, with the round in its last bytes, so that no key sees one twice.
