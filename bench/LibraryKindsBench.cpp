@@ -70,7 +70,7 @@ TBare BareFft() {
     fftw_plan backward =
         fftw_plan_dft_1d(TFftBlock::Points, mid, out, FFTW_BACKWARD, FFTW_ESTIMATE);
     return {[=] {
-                for (int round = 0; round < TFftBlock::Rounds; ++round) {
+                for (int trip = 0; trip < TFftBlock::Rounds * TFftBlock::Trips; ++trip) {
                     fftw_execute_dft(forward, in, mid);
                     fftw_execute_dft(backward, mid, out);
                 }

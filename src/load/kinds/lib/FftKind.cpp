@@ -16,9 +16,20 @@ namespace {
 // executing a plan on other buffers is safe from any thread.
 std::mutex PlannerLock;
 
-// The round trip's error stays near 1e-15 of a signal within [-1, 1]; a wrong bit above the
-// lowest dozen of a spectrum's mantissa shows far above this. Below, the digest tells.
+// A round's error stays near 1e-15 of the signal's size; a wrong bit above the lowest dozen
+// of a spectrum's mantissa shows far above this. Below, the digest tells.
 constexpr double Tolerance = 1e-11;
+
+// Whether every value came back as the signal times the round's gain, within `Limit`; a NaN does
+// not.
+// Distinct buffers and a flag kept as a double let g++ vectorise the loop at -O2.
+bool CameBack(const double* __restrict Back, const double* __restrict Signal, double Limit) {
+    constexpr double Gain = TFftBlock::Gain;
+    double missed = 0;
+    for (int k = 0; k < 2 * TFftBlock::Points; ++k)
+        missed = std::fabs(Back[k] - Gain * Signal[k]) <= Limit ? missed : 1;
+    return missed == 0;
+}
 
 fftw_complex* Complex(double* Values) {
     return reinterpret_cast<fftw_complex*>(Values);
@@ -62,9 +73,10 @@ TBlockResult TFftBlock::Run(std::uint64_t Seed) {
 }
 
 void TFftBlock::Fill(std::uint64_t Seed) {
+    Limit = Tolerance * Gain;
     TSplitMix random(Seed);
     for (int k = 0; k < 2 * Points; ++k)
-        Signal[k] = std::ldexp(double(random.Next() >> 11), -52) - 1;
+        Signal[k] = double(random.Next() >> 11) * 0x1p-52 - 1;
 }
 
 void TFftBlock::Transform() {
@@ -73,14 +85,17 @@ void TFftBlock::Transform() {
 
 bool TFftBlock::TransformBack() {
     fftw_execute_dft(Backward, Complex(Frequencies), Complex(Back));
-    // A power of two: scaling back is exact.
-    constexpr double Scale = 1.0 / Points;
-    bool same = true;
-    for (int k = 0; k < 2 * Points; ++k) {
-        const double value = Back[k] * Scale;
-        same &= std::fabs(value - Signal[k]) <= Tolerance;
-        Signal[k] = value;
+    // A round trip gives its input back, so a wrong value lasts until the check: it need not
+    // follow every trip.
+    for (int trip = 1; trip < Trips; ++trip) {
+        fftw_execute_dft(Forward, Complex(Back), Complex(Frequencies));
+        fftw_execute_dft(Backward, Complex(Frequencies), Complex(Back));
     }
+    const bool same = CameBack(Back, Signal, Limit);
+    // Unscaled: the gain is a power of two, so the next round rounds just as it would have
+    // scaled, and no pass over the signal scales it.
+    std::swap(Signal, Back);
+    Limit *= Gain;
     return same;
 }
 

@@ -20,13 +20,17 @@ struct evp_cipher_ctx_st;
 struct evp_md_st;
 struct evp_md_ctx_st;
 
-// Transforms the block's signal forward and back, round after round; each round's result, scaled
-// back, is the next round's signal.
+// Transforms the block's signal forward and back, trip after trip; a round's trips end in a check
+// that they gave its signal back, and their result is the next round's signal, grown by the gain.
 class TFftBlock {
 public:
     // 8192 complex points: the three buffers, 384 KiB, stay in a core's L2 cache.
     static constexpr int Points = 8192;
-    static constexpr int Rounds = 64;
+    static constexpr int Trips = 4;
+    static constexpr int Rounds = 16;
+    static constexpr double Gain = double(Points) * Points * Points * Points;
+    // The signal, within [-1, 1] at first, grows by 2^13 a trip: far from overflowing.
+    static_assert(Points == 1 << 13 && 13 * (Trips * Rounds + 2) < 1000);
 
     TFftBlock();
     ~TFftBlock();
@@ -37,9 +41,10 @@ public:
     TBlockResult Run(std::uint64_t Seed);
 
     void Fill(std::uint64_t Seed);
+    // The round's first forward transform, into the spectrum.
     void Transform();
-    // Whether the backward transform gave the signal back, Points times over; it becomes the
-    // signal, scaled back, either way.
+    // The rest of the round's trips; whether they gave the signal back, Gain times over. Their
+    // result becomes the signal either way.
     bool TransformBack();
     std::uint64_t Digest();
     // Real and imaginary parts, interleaved.
@@ -52,6 +57,7 @@ private:
     double* Back;
     fftw_plan_s* Forward = nullptr;
     fftw_plan_s* Backward = nullptr;
+    double Limit = 0; // what a round may miss by, growing with the signal
     std::vector<std::uint64_t> Words;
 };
 
