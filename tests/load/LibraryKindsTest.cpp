@@ -65,7 +65,7 @@ void Flip(double& Value, int Bit) {
     Value = std::bit_cast<double>(std::bit_cast<std::uint64_t>(Value) ^ (1ULL << Bit));
 }
 
-// A wrong bit high in the spectrum fails the round trip; one too low for its tolerance changes
+// A wrong bit high in the spectrum fails the round's check; one too low for its tolerance changes
 // the signal all later rounds carry, and so the result.
 TEST(FftBlock, AWrongBitInTheSpectrumIsCaught) {
     if (!FftFault().empty())
@@ -85,7 +85,7 @@ TEST(FftBlock, AWrongBitInTheSpectrumIsCaught) {
     ASSERT_TRUE(cleanBack);
     for (const int bit : {0, 1, 20}) {
         const auto [back, digest] = roundThenDigest(bit);
-        EXPECT_TRUE(back) << "bit " << bit << " is within the round trip's tolerance";
+        EXPECT_TRUE(back) << "bit " << bit << " is within the round's tolerance";
         EXPECT_NE(digest, clean) << "bit " << bit;
     }
     for (const int bit : {40, 51, 52, 62, 63})

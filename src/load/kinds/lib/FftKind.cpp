@@ -21,8 +21,7 @@ std::mutex PlannerLock;
 constexpr double Tolerance = 1e-11;
 
 // Whether every value came back as the signal times the round's gain, within `Limit`; a NaN does
-// not.
-// Distinct buffers and a flag kept as a double let g++ vectorise the loop at -O2.
+// not. Distinct buffers and a flag kept as a double let g++ vectorise the loop at -O2.
 bool CameBack(const double* __restrict Back, const double* __restrict Signal, double Limit) {
     constexpr double Gain = TFftBlock::Gain;
     double missed = 0;
