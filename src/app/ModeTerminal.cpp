@@ -102,5 +102,6 @@ QString CoresText(const QList<int>& Cores) {
 
 QStringList CommandLineKindKeys() {
     return {QStringLiteral("spin"), QStringLiteral("int"),  QStringLiteral("sse2"),
-            QStringLiteral("neon"), QStringLiteral("avx2"), QStringLiteral("avx512")};
+            QStringLiteral("neon"), QStringLiteral("avx2"), QStringLiteral("avx512"),
+            QStringLiteral("fft"),  QStringLiteral("zstd"), QStringLiteral("crypto")};
 }

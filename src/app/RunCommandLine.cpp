@@ -325,8 +325,9 @@ QString RunCommandLineHelp() {
     return QStringLiteral(
                R"(Without a display:
   --cycle               Tests the cores one at a time for wrong results.
-    --kind K            The load: spin, int, sse2, neon, avx2 or avx512. The
-                        default is the heaviest checked kind this machine runs.
+    --kind K            The load: spin, int, sse2, neon, avx2, avx512, fft, zstd
+                        or crypto. The default is the heaviest checked kind
+                        this machine runs.
                         A kind this machine cannot run does not start; spin
                         checks no results, so its run never passes.
     --seconds N         Seconds per core's turn, %1 to %2 (default 60).

@@ -13,6 +13,8 @@ void FillLoadKindChoice(TComboBox& Box) {
         item->setEnabled(support.Supported);
         if (!support.Supported)
             item->setToolTip(QString::fromStdString(support.Reason));
+        else if (kind.Detail != nullptr)
+            item->setToolTip(QString::fromStdString(kind.Detail()));
         items->appendRow(item);
     }
     Box.setModel(items);

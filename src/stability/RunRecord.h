@@ -10,7 +10,7 @@
 // What a stability run was asked to do: one core at a time, in the order of `Cores`, for
 // `SecondsPerCore` each, `Rounds` times over.
 struct TRunSettings {
-    QString KindKey;     // "spin", "int", "sse2", "neon", "avx2", "avx512"
+    QString KindKey;     // "spin", "int", "sse2", "neon", "avx2", "avx512", "fft", "zstd", "crypto"
     QString KindCaption; // "AVX2 + FMA, checked"
     int SecondsPerCore = 60;
     int Rounds = 3;

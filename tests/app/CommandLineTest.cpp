@@ -71,7 +71,8 @@ TEST(CommandLine, HelpListsBothModesEveryOptionAndWhatItAllows) {
           "0 every tested core passed", "1 a wrong result", "2 bad usage",
           "3 the run could not start"})
         EXPECT_TRUE(run.output.contains(QString::fromLatin1(text))) << text;
-    for (const char* kind : {"spin", "int", "sse2", "neon", "avx2", "avx512"})
+    for (const char* kind :
+         {"spin", "int", "sse2", "neon", "avx2", "avx512", "fft", "zstd", "crypto"})
         EXPECT_TRUE(run.output.contains(
             QRegularExpression(QStringLiteral("\\b%1\\b").arg(QString::fromLatin1(kind)))))
             << kind;

@@ -22,7 +22,8 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     for (const TLoadKind& kind : LoadKinds())
         keys.emplace_back(kind.Key);
     const std::vector<std::vector<std::string>> menus = {
-        {"spin", "int", "sse2", "avx2", "avx512", "matrix"}, {"spin", "int", "neon", "matrix"}};
+        {"spin", "int", "sse2", "avx2", "avx512", "matrix", "fft", "zstd", "crypto"},
+        {"spin", "int", "neon", "matrix", "fft", "zstd", "crypto"}};
     EXPECT_NE(std::ranges::find(menus, keys), menus.end()) << testing::PrintToString(keys);
 
     const TLoadKind& spin = LoadKinds().front();
@@ -31,7 +32,8 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     EXPECT_TRUE(KindSupport(spin).Supported);
     for (const TLoadKind& kind : LoadKinds().subspan(1)) {
         EXPECT_TRUE(kind.Checked()) << kind.Key;
-        EXPECT_NE(FindKindKernel(kind.Id), nullptr) << kind.Key;
+        // A kind of its own code has a kernel; a library's says what the library chose.
+        EXPECT_NE(FindKindKernel(kind.Id) != nullptr, kind.Detail != nullptr) << kind.Key;
         EXPECT_EQ(FindLoadKind(kind.Key), &kind);
     }
     EXPECT_EQ(FindLoadKind("Spin"), nullptr);
@@ -120,7 +122,8 @@ TEST_P(CheckedKind, EveryWordStillMovesAtTheBlocksEnd) {
 std::vector<std::size_t> CheckedKindIndexes() {
     std::vector<std::size_t> indexes;
     for (std::size_t index = 1; index < LoadKinds().size(); ++index)
-        indexes.push_back(index);
+        if (FindKindKernel(LoadKinds()[index].Id) != nullptr)
+            indexes.push_back(index);
     return indexes;
 }
 
@@ -140,9 +143,9 @@ constexpr std::uint64_t SavesYmm = 0x7;             // x87, SSE, AVX
 constexpr std::uint64_t SavesZmm = SavesYmm | 0xE0; // and opmask, ZMM_Hi256, Hi16_ZMM
 
 TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
-    const TLoadKind sse2{TLoadKindId::Sse2, "sse2", "", "", nullptr, {}, nullptr};
-    const TLoadKind avx2{TLoadKindId::Avx2, "avx2", "", "", nullptr, {}, nullptr};
-    const TLoadKind avx512{TLoadKindId::Avx512, "avx512", "", "", nullptr, {}, nullptr};
+    const TLoadKind sse2{TLoadKindId::Sse2, "sse2", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind avx2{TLoadKindId::Avx2, "avx2", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind avx512{TLoadKindId::Avx512, "avx512", "", "", nullptr, {}, nullptr, nullptr};
     const std::string yes;
     const std::string lostYmm = "The operating system does not save the AVX registers";
     const std::string lostZmm = "The operating system does not save the AVX-512 registers";
@@ -216,10 +219,10 @@ TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
 }
 
 TEST(KindSupport, SpinIntegerAndMatrixRunEverywhereNeonWhereTheProcessorHasIt) {
-    const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr, {}, nullptr};
-    const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr, {}, nullptr};
-    const TLoadKind matrix{TLoadKindId::Matrix, "matrix", "", "", nullptr, {}, nullptr};
-    const TLoadKind neon{TLoadKindId::Neon, "neon", "", "", nullptr, {}, nullptr};
+    const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind matrix{TLoadKindId::Matrix, "matrix", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind neon{TLoadKindId::Neon, "neon", "", "", nullptr, {}, nullptr, nullptr};
     const TCpuFeatures nothing;
     EXPECT_TRUE(KindSupport(spin, nothing).Supported);
     EXPECT_TRUE(KindSupport(integer, nothing).Supported);

@@ -22,6 +22,7 @@
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -91,9 +92,14 @@ TEST(MainWindow, TheLoadChoiceOffersEveryKindAndDisablesWhatCannotRun) {
     const auto* items = qobject_cast<const QStandardItemModel*>(form.cmbLoadKind->model());
     ASSERT_NE(items, nullptr);
     for (int k = 0; k < int(kinds.size()); ++k) {
-        const TKindSupport support = KindSupport(kinds[size_t(k)]);
-        EXPECT_EQ(items->item(k)->isEnabled(), support.Supported) << kinds[size_t(k)].Key;
-        EXPECT_EQ(items->item(k)->toolTip().toStdString(), support.Reason);
+        const TLoadKind& kind = kinds[size_t(k)];
+        const TKindSupport support = KindSupport(kind);
+        EXPECT_EQ(items->item(k)->isEnabled(), support.Supported) << kind.Key;
+        // Why it cannot run, or what the library it runs chose here.
+        const std::string hint = !support.Supported       ? support.Reason
+                                 : kind.Detail != nullptr ? kind.Detail()
+                                                          : std::string();
+        EXPECT_EQ(items->item(k)->toolTip().toStdString(), hint) << kind.Key;
     }
 }
 

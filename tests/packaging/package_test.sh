@@ -17,7 +17,7 @@ cpack --config "$build/CPackConfig.cmake" -G DEB -B "$work/out" >"$work/cpack.lo
     { cat "$work/cpack.log" >&2; fail "cpack"; }
 deb=$(ls "$work"/out/haldrix_*.deb)
 depends=$(dpkg-deb -f "$deb" Depends)
-for package in libqt6widgets6 qt6-qpa-plugins; do
+for package in libqt6widgets6 qt6-qpa-plugins libfftw3-double3 libzstd1 libssl3; do
     [[ "$depends" == *"$package"* ]] || fail "no dependency on $package: $depends"
 done
 dpkg -x "$deb" "$work/root"

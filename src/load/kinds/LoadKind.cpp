@@ -1,13 +1,19 @@
 #include "load/kinds/LoadKind.h"
 
+#include "load/kinds/lib/LibraryKinds.h"
 #include "platform/os/CpuFeatures.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
 TKindSupport Lacks(const char* Reason) {
     return {false, Reason};
+}
+
+TKindSupport Faulted(std::string Reason) {
+    return {Reason.empty(), std::move(Reason)};
 }
 
 } // namespace
@@ -69,6 +75,12 @@ TKindSupport KindSupport(const TLoadKind& Kind, const TCpuFeatures& Features) {
         if (!Features.OsSavesZmm)
             return Lacks("The operating system does not save the AVX-512 registers");
         break;
+    case TLoadKindId::Fft:
+        return Faulted(FftFault());
+    case TLoadKindId::Zstd:
+        return Faulted(ZstdFault());
+    case TLoadKindId::Crypto:
+        return Faulted(CryptoFault());
     }
     return {true, {}};
 }

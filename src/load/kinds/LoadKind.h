@@ -11,8 +11,19 @@ struct TCpuFeatures;
 
 using TBlockResult = std::optional<std::uint64_t>;
 
-enum class TLoadKindId : std::uint8_t { Spin, Int, Sse2, Neon, Avx2, Avx512, Matrix };
-inline constexpr std::size_t KindCount = std::size_t(TLoadKindId::Matrix) + 1;
+enum class TLoadKindId : std::uint8_t {
+    Spin,
+    Int,
+    Sse2,
+    Neon,
+    Avx2,
+    Avx512,
+    Matrix,
+    Fft,
+    Zstd,
+    Crypto
+};
+inline constexpr std::size_t KindCount = std::size_t(TLoadKindId::Crypto) + 1;
 
 // What a worker loads its core with.
 struct TLoadKind {
@@ -32,6 +43,9 @@ struct TLoadKind {
     // The same block in portable scalar code, for a machine with one processor; null where the
     // kind has none.
     TBlockResult (*Reference)(std::uint64_t Seed);
+    // What the library behind the kind chose for this machine, for the menu's hint; null where
+    // the kind does its work itself.
+    std::string (*Detail)();
 
     bool Checked() const { return Compute != nullptr; }
 };

@@ -3,6 +3,7 @@
 #include "load/kinds/MatrixBlock.h"
 #include "load/kinds/aarch64/MatrixNeonKernel.h"
 #include "load/kinds/aarch64/NeonKernel.h"
+#include "load/kinds/lib/LibraryKinds.h"
 
 namespace {
 
@@ -44,19 +45,23 @@ template <int Index> TBlockResult Reference(std::uint64_t Seed) {
     return ReferenceBlock(Kernels[Index], Seed);
 }
 
-constexpr TLoadKind Kinds[] = {
-    {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr, {}, nullptr},
-    {TLoadKindId::Int, "int", "Integer, checked", "Integer", Compute<0>, Kernels[0].Pinned,
-     Reference<0>},
-    {TLoadKindId::Neon, "neon", "Floating point, checked", "Floating point", Compute<1>,
-     Kernels[1].Pinned, Reference<1>},
-    {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<2>, Kernels[2].Pinned,
-     Reference<2>},
-};
-
 } // namespace
 
 std::span<const TLoadKind> LoadKinds() {
+    // Made on first use: it copies the library kinds from other files, which a table made at
+    // start-up might copy before they are set, or be read by other start-up code before it is.
+    static const TLoadKind Kinds[] = {
+        {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr, {}, nullptr, nullptr},
+        {TLoadKindId::Int, "int", "Integer, checked", "Integer", Compute<0>, Kernels[0].Pinned,
+         Reference<0>, nullptr},
+        {TLoadKindId::Neon, "neon", "Floating point, checked", "Floating point", Compute<1>,
+         Kernels[1].Pinned, Reference<1>, nullptr},
+        {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<2>,
+         Kernels[2].Pinned, Reference<2>, nullptr},
+        FftKind,
+        ZstdKind,
+        CryptoKind,
+    };
     return Kinds;
 }
 

@@ -2,6 +2,7 @@
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/MatrixBlock.h"
 #include "load/kinds/x86_64/MatrixKernels.h"
+#include "load/kinds/lib/LibraryKinds.h"
 #include "load/kinds/x86_64/X86Kernels.h"
 #include "platform/os/CpuFeatures.h"
 
@@ -75,23 +76,27 @@ template <int Index> TBlockResult Reference(std::uint64_t Seed) {
     return ReferenceBlock(Kernels[Index], Seed);
 }
 
-constexpr TLoadKind Kinds[] = {
-    {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr, {}, nullptr},
-    {TLoadKindId::Int, "int", "Integer, checked", "Integer", Compute<0>, Kernels[0].Pinned,
-     Reference<0>},
-    {TLoadKindId::Sse2, "sse2", "Floating point, checked", "Floating point", Compute<1>,
-     Kernels[1].Pinned, Reference<1>},
-    {TLoadKindId::Avx2, "avx2", "AVX2 + FMA, checked", "AVX2 + FMA", Compute<2>, Kernels[2].Pinned,
-     Reference<2>},
-    {TLoadKindId::Avx512, "avx512", "AVX-512, checked", "AVX-512", Compute<3>, Kernels[3].Pinned,
-     Reference<3>},
-    {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<4>, Kernels[4].Pinned,
-     Reference<4>},
-};
-
 } // namespace
 
 std::span<const TLoadKind> LoadKinds() {
+    // Made on first use: it copies the library kinds from other files, which a table made at
+    // start-up might copy before they are set, or be read by other start-up code before it is.
+    static const TLoadKind Kinds[] = {
+        {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr, {}, nullptr, nullptr},
+        {TLoadKindId::Int, "int", "Integer, checked", "Integer", Compute<0>, Kernels[0].Pinned,
+         Reference<0>, nullptr},
+        {TLoadKindId::Sse2, "sse2", "Floating point, checked", "Floating point", Compute<1>,
+         Kernels[1].Pinned, Reference<1>, nullptr},
+        {TLoadKindId::Avx2, "avx2", "AVX2 + FMA, checked", "AVX2 + FMA", Compute<2>,
+         Kernels[2].Pinned, Reference<2>, nullptr},
+        {TLoadKindId::Avx512, "avx512", "AVX-512, checked", "AVX-512", Compute<3>,
+         Kernels[3].Pinned, Reference<3>, nullptr},
+        {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<4>,
+         Kernels[4].Pinned, Reference<4>, nullptr},
+        FftKind,
+        ZstdKind,
+        CryptoKind,
+    };
     return Kinds;
 }
 

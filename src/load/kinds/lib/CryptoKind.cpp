@@ -1,0 +1,171 @@
+#include "load/kinds/KindKernel.h"
+#include "load/kinds/SplitMix.h"
+#include "load/kinds/lib/LibraryBlocks.h"
+#include "load/kinds/lib/LibraryKinds.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <openssl/evp.h>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <cpuid.h>
+#elif defined(__aarch64__)
+#include <sys/auxv.h>
+#endif
+
+TCryptoBlock::TCryptoBlock()
+    : Cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr)),
+      Hash(EVP_MD_fetch(nullptr, "SHA256", nullptr)), Encryptor(EVP_CIPHER_CTX_new()),
+      Decryptor(EVP_CIPHER_CTX_new()), Hasher(EVP_MD_CTX_new()), Plain(Bytes), Sealed(Bytes),
+      Opened(Bytes) {
+    // The cipher is set once: OpenSSL 3.0 makes a cipher's context anew whenever it is set. A
+    // hash's context it makes anew at every start, set or not: one allocation a block.
+    if (Ready() && !(EVP_EncryptInit_ex(Encryptor, Cipher, nullptr, nullptr, nullptr) == 1 &&
+                     EVP_DecryptInit_ex(Decryptor, Cipher, nullptr, nullptr, nullptr) == 1 &&
+                     EVP_DigestInit_ex2(Hasher, Hash, nullptr) == 1)) {
+        EVP_CIPHER_free(Cipher);
+        Cipher = nullptr;
+    }
+}
+
+TCryptoBlock::~TCryptoBlock() {
+    EVP_MD_CTX_free(Hasher);
+    EVP_CIPHER_CTX_free(Decryptor);
+    EVP_CIPHER_CTX_free(Encryptor);
+    EVP_MD_free(Hash);
+    EVP_CIPHER_free(Cipher);
+}
+
+bool TCryptoBlock::Ready() const {
+    return Cipher != nullptr && Hash != nullptr && Encryptor != nullptr && Decryptor != nullptr &&
+           Hasher != nullptr;
+}
+
+TBlockResult TCryptoBlock::Run(std::uint64_t Seed) {
+    Fill(Seed);
+    for (int round = 0; round < Rounds; ++round)
+        if (!Encrypt(round) || !Decrypt(round))
+            return std::nullopt;
+    return Digest();
+}
+
+void TCryptoBlock::Fill(std::uint64_t Seed) {
+    TSplitMix random(Seed);
+    const auto fill = [&random](unsigned char* Into, std::size_t Count) {
+        for (std::size_t k = 0; k < Count; k += sizeof(std::uint64_t)) {
+            const std::uint64_t word = random.Next();
+            std::memcpy(Into + k, &word, std::min(sizeof word, Count - k));
+        }
+    };
+    fill(Key.data(), Key.size());
+    fill(Iv.data(), Iv.size());
+    fill(Plain.data(), Plain.size());
+    EVP_DigestInit_ex2(Hasher, nullptr, nullptr);
+}
+
+// A round's nonce: the seed's, with the round in its last bytes, so that no key sees one twice.
+void TCryptoBlock::SetIv(int Round) {
+    const auto round = std::uint32_t(Round);
+    std::memcpy(Iv.data() + Iv.size() - sizeof round, &round, sizeof round);
+}
+
+bool TCryptoBlock::Encrypt(int Round) {
+    SetIv(Round);
+    int written = 0;
+    int finished = 0;
+    const bool sealed =
+        EVP_EncryptInit_ex(Encryptor, nullptr, nullptr, Key.data(), Iv.data()) == 1 &&
+        EVP_EncryptUpdate(Encryptor, Sealed.data(), &written, Plain.data(), int(Bytes)) == 1 &&
+        EVP_EncryptFinal_ex(Encryptor, Sealed.data() + written, &finished) == 1 &&
+        EVP_CIPHER_CTX_ctrl(Encryptor, EVP_CTRL_GCM_GET_TAG, int(TagBytes), SealTag.data()) == 1;
+    return sealed && std::size_t(written + finished) == Bytes &&
+           EVP_DigestUpdate(Hasher, Sealed.data(), Bytes) == 1 &&
+           EVP_DigestUpdate(Hasher, SealTag.data(), TagBytes) == 1;
+}
+
+bool TCryptoBlock::Decrypt(int Round) {
+    SetIv(Round);
+    int written = 0;
+    int finished = 0;
+    // The tag is verified by the final call, which fails on a mismatch.
+    const bool opened =
+        EVP_DecryptInit_ex(Decryptor, nullptr, nullptr, Key.data(), Iv.data()) == 1 &&
+        EVP_DecryptUpdate(Decryptor, Opened.data(), &written, Sealed.data(), int(Bytes)) == 1 &&
+        EVP_CIPHER_CTX_ctrl(Decryptor, EVP_CTRL_GCM_SET_TAG, int(TagBytes), SealTag.data()) == 1 &&
+        EVP_DecryptFinal_ex(Decryptor, Opened.data() + written, &finished) == 1;
+    const bool same = opened && std::size_t(written + finished) == Bytes &&
+                      std::memcmp(Opened.data(), Plain.data(), Bytes) == 0;
+    std::swap(Plain, Sealed);
+    return same;
+}
+
+std::uint64_t TCryptoBlock::Digest() {
+    std::array<unsigned char, 32> hash{};
+    unsigned int length = 0;
+    EVP_DigestFinal_ex(Hasher, hash.data(), &length);
+    std::array<std::uint64_t, 4> words{};
+    std::memcpy(words.data(), hash.data(), hash.size());
+    return FoldState(words);
+}
+
+namespace {
+
+TBlockResult Compute(std::uint64_t Seed) {
+    thread_local TCryptoBlock block;
+    return block.Run(Seed);
+}
+
+// The processor's instructions OpenSSL picks its AES-GCM and SHA-256 code by.
+std::string Instructions() {
+    std::string found;
+    const auto add = [&found](bool Has, const char* Name) {
+        if (Has)
+            found += (found.empty() ? "" : ", ") + std::string(Name);
+    };
+#if defined(__x86_64__)
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid(1, &a, &b, &c, &d) == 0 || (c & (1U << 25)) == 0)
+        return "OpenSSL without AES-NI";
+    const bool clmul = (c & (1U << 1)) != 0;
+    unsigned b7 = 0, c7 = 0;
+    if (__get_cpuid_count(7, 0, &a, &b7, &c7, &d) == 0)
+        b7 = c7 = 0;
+    add(true, "AES-NI");
+    add((c7 & (1U << 9)) != 0, "VAES");
+    add(clmul, "carry-less multiply");
+    add((c7 & (1U << 10)) != 0, "VPCLMULQDQ");
+    add((b7 & (1U << 29)) != 0, "SHA extensions");
+#elif defined(__aarch64__)
+    const unsigned long caps = getauxval(AT_HWCAP);
+    if ((caps & HWCAP_AES) == 0)
+        return "OpenSSL without AES instructions";
+    add(true, "AES instructions");
+    add((caps & HWCAP_PMULL) != 0, "polynomial multiply");
+    add((caps & HWCAP_SHA2) != 0, "SHA-256 instructions");
+#endif
+    return found.empty() ? "OpenSSL" : "OpenSSL: " + found;
+}
+
+std::string Detail() {
+    static const std::string detail = Instructions();
+    return detail;
+}
+
+} // namespace
+
+std::string CryptoFault() {
+    static const bool ready = TCryptoBlock().Ready();
+    return ready ? std::string()
+                 : "OpenSSL offers no AES-256-GCM or SHA-256 here (is its default provider off?)";
+}
+
+const TLoadKind CryptoKind = {TLoadKindId::Crypto,
+                              "crypto",
+                              "Cryptography, checked",
+                              "Cryptography",
+                              Compute,
+                              {},
+                              nullptr,
+                              Detail};
