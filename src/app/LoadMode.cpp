@@ -98,7 +98,8 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     const std::uint64_t seed = Run.Seed ? *Run.Seed : SystemRandom::Draw64();
     pool.Goldens().SetSeed(
         seed, BlockSeeds::PoolSize(Run.For ? std::optional<double>(double(Run.For->count()))
-                                           : std::nullopt));
+                                           : std::nullopt,
+                                   int(pool.Rotation().size())));
     if (Run.DrillCore)
         pool.DrillWrongResult(*Run.DrillCore);
 

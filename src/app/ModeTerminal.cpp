@@ -103,5 +103,6 @@ QString CoresText(const QList<int>& Cores) {
 QStringList CommandLineKindKeys() {
     return {QStringLiteral("spin"), QStringLiteral("int"),  QStringLiteral("sse2"),
             QStringLiteral("neon"), QStringLiteral("avx2"), QStringLiteral("avx512"),
-            QStringLiteral("fft"),  QStringLiteral("zstd"), QStringLiteral("crypto")};
+            QStringLiteral("matrix"), QStringLiteral("fft"), QStringLiteral("zstd"),
+            QStringLiteral("crypto"), QStringLiteral("all")};
 }

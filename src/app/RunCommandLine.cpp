@@ -325,11 +325,12 @@ QString RunCommandLineHelp() {
     return QStringLiteral(
                R"(Without a display:
   --cycle               Tests the cores one at a time for wrong results.
-    --kind K            The load: spin, int, sse2, neon, avx2, avx512, fft, zstd
-                        or crypto. The default is the heaviest checked kind
-                        this machine runs.
-                        A kind this machine cannot run does not start; spin
-                        checks no results, so its run never passes.
+    --kind K            The load: spin, int, sse2, neon, avx2, avx512, matrix,
+                        fft, zstd, crypto, or all (the default): every checked
+                        kind this machine runs in turn, an equal slice of each
+                        core's turn each. A kind this machine cannot run does
+                        not start; spin checks no results, so its run never
+                        passes.
     --seconds N         Seconds per core's turn, %1 to %2 (default 60).
     --rounds N          Rounds over all the cores, %3 to %4 (default 3).
     --cores LIST        The cores to test, like 1,3,5-8, counted from 1
@@ -341,7 +342,8 @@ QString RunCommandLineHelp() {
     --seed HEX          Replays a run with the seed it printed: the same
                         settings then compute exactly the same blocks.
   --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
-    --kind K            As for --cycle, but spin is the default.
+    --kind K            As for --cycle, but spin is the default; all moves on
+                        to the next kind every 20 s.
     --for DURATION      Stops after DURATION: 90, 90s, 10m or 2h.
     --drill-error CORE  As for --cycle.
     --seed HEX          As for --cycle.

@@ -35,6 +35,9 @@ void TCheckedWorker::Execute() {
         const int core = CoreNumber.load(std::memory_order_relaxed);
         if (core < 0)
             break;
+        // The drill before the kind: a kind set before the drill is then the one it corrupts.
+        const bool corrupt = FCorruptNext.load(std::memory_order_relaxed) &&
+                             FCorruptNext.exchange(false, std::memory_order_acq_rel);
         const TLoadKind* kind = FKind.load(std::memory_order_acquire);
         const auto slot = std::size_t(kind->Id);
         // A new set of goldens is a new run: its first block is the self-test again.
@@ -43,8 +46,6 @@ void TCheckedWorker::Execute() {
             counts[slot] = 0;
         }
         const TBlockInput input = NextInput(*kind, sets[slot], counts[slot]++, core);
-        const bool corrupt = FCorruptNext.load(std::memory_order_relaxed) &&
-                             FCorruptNext.exchange(false, std::memory_order_acq_rel);
         TBlockResult result = kind->Compute(input.Seed);
         if (corrupt && result)
             *result ^= 1;

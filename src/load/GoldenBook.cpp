@@ -21,15 +21,25 @@ void TGoldenBook::SetSeed(std::uint64_t RunSeed, int PoolSize) {
 }
 
 void TGoldenBook::Request(const TLoadKind& Kind, std::vector<int> Cores) {
-    if (!Kind.Checked() || FAsked[std::size_t(Kind.Id)])
+    if (!Kind.Checked() || Kind.Rotates() || FAsked[std::size_t(Kind.Id)])
         return;
     FAsked[std::size_t(Kind.Id)] = true;
+    FQueue.push_back({&Kind, std::move(Cores)});
+    StartNext();
+}
+
+void TGoldenBook::StartNext() {
+    if (!FJobs.empty() || FQueue.empty())
+        return;
+    TAsked asked = std::move(FQueue.front());
+    FQueue.erase(FQueue.begin());
     auto job = std::make_unique<TJob>();
-    job->Kind = Kind.Id;
+    job->Kind = asked.Kind->Id;
     TJob* raw = job.get();
-    job->Thread = std::thread([raw, &Kind, seeds = BlockSeeds::Pool(FSeed, Kind.Id, FPoolSize),
-                               cores = std::move(Cores), drill = std::exchange(FDrillCore, {})] {
-        raw->Result = AgreeOnGoldens(Kind, seeds, cores, drill);
+    job->Thread = std::thread([raw, kind = asked.Kind,
+                               seeds = BlockSeeds::Pool(FSeed, asked.Kind->Id, FPoolSize),
+                               cores = std::move(asked.Cores), drill = std::exchange(FDrillCore, {})] {
+        raw->Result = AgreeOnGoldens(*kind, seeds, cores, drill);
         raw->Done.store(true, std::memory_order_release);
     });
     FJobs.push_back(std::move(job));
@@ -45,6 +55,7 @@ std::vector<TGoldenReport> TGoldenBook::Collect() {
         Publish(std::move(job->Result));
         return true;
     });
+    StartNext();
     return reports;
 }
 
@@ -55,6 +66,7 @@ void TGoldenBook::Publish(TGoldenAgreement Agreement) {
 }
 
 void TGoldenBook::WaitForJobs() {
+    FQueue.clear();
     for (const std::unique_ptr<TJob>& job : FJobs)
         job->Thread.join();
     FJobs.clear();

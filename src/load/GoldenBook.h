@@ -24,11 +24,12 @@ public:
     std::uint64_t Seed() const { return FSeed; }
     int PoolSize() const { return FPoolSize; }
 
-    // Starts agreeing on the goldens of `Kind` on `Cores` (see AgreeOnGoldens), unless they are
-    // published or on the way.
+    // Agrees on the goldens of `Kind` on `Cores` (see AgreeOnGoldens), unless they are published
+    // or on the way. One kind at a time, in the order asked, so that no more than two cores
+    // work at once.
     void Request(const TLoadKind& Kind, std::vector<int> Cores);
     bool Ready(TLoadKindId Kind) const { return Published(Kind) != nullptr; }
-    bool Pending() const { return !FJobs.empty(); }
+    bool Pending() const { return !FJobs.empty() || !FQueue.empty(); }
     // Any thread.
     const TGoldenSet* Published(TLoadKindId Kind) const {
         return FPublished[std::size_t(Kind)].load(std::memory_order_acquire);
@@ -46,6 +47,12 @@ private:
         TGoldenAgreement Result;
     };
 
+    struct TAsked {
+        const TLoadKind* Kind;
+        std::vector<int> Cores;
+    };
+
+    void StartNext();
     void Publish(TGoldenAgreement Agreement);
     void WaitForJobs();
 
@@ -55,5 +62,6 @@ private:
     std::array<std::atomic<const TGoldenSet*>, KindCount> FPublished{};
     std::array<bool, KindCount> FAsked{};
     std::vector<std::unique_ptr<TGoldenSet>> FKept;
-    std::vector<std::unique_ptr<TJob>> FJobs;
+    std::vector<std::unique_ptr<TJob>> FJobs; // at most one
+    std::vector<TAsked> FQueue;
 };

@@ -22,8 +22,15 @@ void StopWorker(TMyThread* Worker) {
 
 } // namespace
 
+TWorkerPool::TWorkerPool() {
+    FRotationTimer.setInterval(RotationPeriod);
+    QObject::connect(&FRotationTimer, &QTimer::timeout,
+                     [this] { RotateTo(FRotationIndex + 1); });
+}
+
 TMyThread* TWorkerPool::MakeWorker(int Core) const {
-    TMyThread* worker = FKind->Checked() ? new TCheckedWorker(*FKind, FGoldens) : new TMyThread;
+    const TLoadKind& kind = RunningKind();
+    TMyThread* worker = kind.Checked() ? new TCheckedWorker(kind, FGoldens) : new TMyThread;
     worker->CoreNumber.store(Core, std::memory_order_relaxed);
     // A refused pin leaves the worker unpinned; it still loads some core.
     Processors::SetThreadAffinityMask(worker->Handle(), CoreNumber2CoreMask(Core));
@@ -79,8 +86,13 @@ void TWorkerPool::FreeWorkers() {
 bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
     if (!KindSupport(Kind).Supported)
         return false;
-    const bool replace = Kind.Checked() != FKind->Checked();
+    std::vector<const TLoadKind*> rotation =
+        Kind.Rotates() ? RotationKinds() : std::vector<const TLoadKind*>{&Kind};
+    const bool replace = rotation.front()->Checked() != RunningKind().Checked();
     FKind = &Kind;
+    FRotation = std::move(rotation);
+    FRotationIndex = 0;
+    SetAutoRotation(FAutoRotation);
     if (!FThreads)
         return true;
     if (std::ranges::any_of(*FThreads, [](const TMyThread* w) { return !w->Suspended(); }))
@@ -90,7 +102,7 @@ bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
         if (!replace) {
             // Spin to spin leaves the worker as it is.
             if (TCheckedWorker* checked = Checked(worker))
-                checked->SetKind(Kind);
+                checked->SetKind(RunningKind());
             continue;
         }
         // The new worker waits, pinned, until the old one has let go of the core.
@@ -105,6 +117,24 @@ bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
             worker->Resume();
     }
     return true;
+}
+
+// Every kind of the rotation is checked, so moving on never replaces a worker.
+void TWorkerPool::RotateTo(std::size_t Index) {
+    FRotationIndex = Index % FRotation.size();
+    if (!FThreads)
+        return;
+    for (TMyThread* worker : *FThreads)
+        if (TCheckedWorker* checked = Checked(worker))
+            checked->SetKind(RunningKind());
+}
+
+void TWorkerPool::SetAutoRotation(bool On) {
+    FAutoRotation = On;
+    if (On && FKind->Rotates())
+        FRotationTimer.start();
+    else
+        FRotationTimer.stop();
 }
 
 bool TWorkerPool::DrillWrongResult(int CoreNumber) {
@@ -146,7 +176,14 @@ void TWorkerPool::RequestGoldens() {
     if (cores.empty())
         for (int core = 1; core <= Processors::Count(); ++core)
             cores.push_back(core);
-    FGoldens.Request(*FKind, std::move(cores));
+    for (const TLoadKind* kind : FRotation)
+        FGoldens.Request(*kind, cores);
+}
+
+bool TWorkerPool::GoldensReady() const {
+    return std::ranges::all_of(FRotation, [this](const TLoadKind* kind) {
+        return !kind->Checked() || FGoldens.Ready(kind->Id);
+    });
 }
 
 void TWorkerPool::CollectGoldens() {

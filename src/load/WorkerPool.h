@@ -5,6 +5,7 @@
 #include "load/LoadWorker.h"
 #include "load/kinds/LoadKind.h"
 
+#include <QTimer>
 #include <QtGlobal>
 #include <chrono>
 #include <memory>
@@ -27,6 +28,7 @@ public:
         double Percent;
     };
 
+    TWorkerPool();
     ~TWorkerPool() { FreeWorkers(); }
 
     void CreateWorkers(int Count);
@@ -45,8 +47,17 @@ public:
     // The kind every worker runs from now on; false, and nothing changes, for a kind this
     // machine cannot run. A checked worker switches from its next block; entering or leaving
     // the spin loop replaces the worker, which keeps its core, its state and what it found.
+    // The rotation ("all") runs its kinds one after another, moving on every RotationPeriod by
+    // itself unless a stability run moves it with RotateTo.
     bool SetLoadKind(const TLoadKind& Kind);
     const TLoadKind& LoadKind() const { return *FKind; }
+    // What the workers compute now: the kind, or the rotation's current kind.
+    const TLoadKind& RunningKind() const { return *FRotation[FRotationIndex]; }
+    // The kinds in turn; the kind alone when it does not rotate.
+    const std::vector<const TLoadKind*>& Rotation() const { return FRotation; }
+    void RotateTo(std::size_t Index);
+    void SetAutoRotation(bool On);
+    static constexpr std::chrono::seconds RotationPeriod{20};
     // The drill, for tests and the command line: corrupts the next block of that core's worker.
     // False where the core runs no checked kind.
     bool DrillWrongResult(int CoreNumber);
@@ -58,9 +69,12 @@ public:
     std::vector<TWrongResult> TakeWrongResults();
 
     // The run seed and the goldens of its fresh seeds. A worker set to run a checked kind asks
-    // for that kind's goldens, agreed on `GoldenCores` (every core, in order, unless set).
+    // for the goldens of that kind (of each of the rotation's), agreed on `GoldenCores` (every
+    // core, in order, unless set).
     TGoldenBook& Goldens() { return FGoldens; }
     void SetGoldenCores(std::vector<int> Cores) { FGoldenCores = std::move(Cores); }
+    void RequestGoldens();
+    bool GoldensReady() const;
     // How the goldens agreed since the last call were found; gathered by TakeWrongResults.
     std::vector<TGoldenReport> TakeGoldenReports() { return std::exchange(FGoldenReports, {}); }
     // Loaded workers that received less than `Percent` of their processor since the last call,
@@ -79,7 +93,6 @@ private:
     TMyThread* MakeWorker(int Core) const;
     void Collect(size_t Index);
     void CollectGoldens();
-    void RequestGoldens();
 
     TGoldenBook FGoldens; // outlives the workers that read it
     std::vector<int> FGoldenCores;
@@ -88,5 +101,9 @@ private:
     std::vector<TWatch> FWatches;
     std::vector<TWrongResult> FFound;
     const TLoadKind* FKind = &LoadKinds().front();
+    std::vector<const TLoadKind*> FRotation{FKind};
+    std::size_t FRotationIndex = 0;
+    bool FAutoRotation = true;
+    QTimer FRotationTimer;
     int FHighestCore = 16;
 };

@@ -156,6 +156,8 @@ void TStabilityRun::Start() {
     FLastBlockTimer.setInterval(LastBlockPoll);
     FLastBlockTimer.setTimerType(Qt::PreciseTimer);
     connect(&FLastBlockTimer, &QTimer::timeout, this, [this] { AwaitLastBlock(); });
+    FSliceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FSliceTimer, &QTimer::timeout, this, [this] { NextSlice(); });
     FGoldenTimer.setInterval(GoldenPoll);
     connect(&FGoldenTimer, &QTimer::timeout, this, [this] { CheckGoldens(); });
 
@@ -174,7 +176,10 @@ void TStabilityRun::AgreeOnGoldens() {
     const TRunSettings& settings = FRecord.Settings;
     const double seconds =
         double(settings.SecondsPerCore) * settings.Rounds * settings.Cores.size();
-    FPool.Goldens().SetSeed(FRecord.Seed, BlockSeeds::PoolSize(seconds));
+    const int kinds = int(FPool.Rotation().size());
+    FPool.Goldens().SetSeed(FRecord.Seed, BlockSeeds::PoolSize(seconds, kinds));
+    // The run moves the rotation itself, a slice of each turn per kind.
+    FPool.SetAutoRotation(false);
     if (!FKind->Checked()) {
         FirstTurn();
         return;
@@ -185,7 +190,7 @@ void TStabilityRun::AgreeOnGoldens() {
         if (!settings.Cores.contains(core))
             cores.push_back(core);
     FPool.SetGoldenCores(cores);
-    FPool.Goldens().Request(*FKind, cores);
+    FPool.RequestGoldens();
     FGoldenTimer.start();
 }
 
@@ -204,10 +209,17 @@ void TStabilityRun::CheckGoldens() {
     }
     for (const TWorkerPool::TWrongResult& wrong : found)
         Apply(wrong);
-    if (!FPool.Goldens().Ready(FKind->Id))
+    if (!FPool.GoldensReady())
         return;
     FGoldenTimer.stop();
     FirstTurn();
+}
+
+// A turn with the rotation gives each of its kinds an equal slice.
+void TStabilityRun::NextSlice() {
+    if (++FSlice + 1 >= FPool.Rotation().size())
+        FSliceTimer.stop();
+    FPool.RotateTo(FSlice);
 }
 
 void TStabilityRun::FirstTurn() {
@@ -241,6 +253,12 @@ void TStabilityRun::Load(TPlace Place) {
     if (previous != 0)
         FLastSwitchGap = after - before;
     FTurnSince = after;
+    FPool.RotateTo(0);
+    FSlice = 0;
+    if (FPool.Rotation().size() > 1) {
+        FSliceTimer.setInterval(TurnLength() / int(FPool.Rotation().size()));
+        FSliceTimer.start();
+    }
     row.Outcome = TCoreOutcome::UnderTest;
     FPool.TakeLowShares(EnoughSharePercent); // measures from now on
     FTurnTimer.start(TurnLength());
@@ -254,6 +272,7 @@ void TStabilityRun::Load(TPlace Place) {
 // the turn's last block is blamed within this turn.
 void TStabilityRun::EndTurn() {
     FTurnTimer.stop();
+    FSliceTimer.stop();
     FFindingsTimer.stop();
     FShareTimer.stop();
     FBlocksAtEnd = FPool.BlocksDone(FCurrentCore);
@@ -379,6 +398,7 @@ void TStabilityRun::End(TRunOutcome Outcome) {
     if (!FRunning)
         return;
     FGoldenTimer.stop();
+    FSliceTimer.stop();
     FTurnTimer.stop();
     FFindingsTimer.stop();
     FShareTimer.stop();
@@ -392,6 +412,7 @@ void TStabilityRun::End(TRunOutcome Outcome) {
         FCurrentCore = 0;
     }
     FRunning = false;
+    FPool.SetAutoRotation(true);
     for (TCoreResult& row : FRecord.Cores)
         if (row.Outcome == TCoreOutcome::Untested)
             row.Outcome = TCoreOutcome::Skipped;

@@ -84,6 +84,7 @@ private:
     void AgreeOnGoldens();
     void CheckGoldens();
     void FirstTurn();
+    void NextSlice();
     void Load(TPlace Place);
     void EndTurn();
     void AwaitLastBlock();
@@ -126,6 +127,8 @@ private:
     std::chrono::steady_clock::time_point FEndAsked;
 
     QTimer FGoldenTimer;
+    QTimer FSliceTimer;
+    std::size_t FSlice = 0;
     QTimer FTurnTimer;
     QTimer FFindingsTimer;
     QTimer FShareTimer;

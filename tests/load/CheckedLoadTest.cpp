@@ -1,4 +1,5 @@
 #include "load/WorkerPool.h"
+#include "load/kinds/KindKernel.h"
 #include "platform/os/Processors.h"
 #include "support/PlainProcessor.h"
 #include "support/ProcFs.h"
@@ -18,11 +19,12 @@ const TLoadKind& Kind(const char* key) {
     return *kind;
 }
 
-// The widest checked kind this machine runs: the one a wrong blame would most likely hide in.
+// The widest kind of the project's own code this machine runs: the one a wrong blame would most
+// likely hide in.
 const TLoadKind& WidestCheckedKind() {
     const TLoadKind* widest = nullptr;
     for (const TLoadKind& kind : LoadKinds())
-        if (kind.Checked() && KindSupport(kind).Supported)
+        if (FindKindKernel(kind.Id) != nullptr && KindSupport(kind).Supported)
             widest = &kind;
     return *widest;
 }
@@ -157,6 +159,42 @@ TEST_F(CheckedLoad, SwitchingKindsKeepsLoadedCoresLoadedAndParkedCoresParked) {
         EXPECT_TRUE(Worker(pool, 2).Suspended()) << key;
         EXPECT_EQ(later.CpuTicks, parked.CpuTicks) << key;
         EXPECT_EQ(later.ContextSwitches, parked.ContextSwitches) << key;
+    }
+}
+
+// Inside the rotation, the drill names the kind that computed the corrupted block, whichever it
+// is.
+TEST_F(CheckedLoad, TheRotationNamesTheKindThatComputedTheWrongResult) {
+    ASSERT_TRUE(pool.SetLoadKind(Kind("all")));
+    pool.SetAutoRotation(false);
+    pool.RunThread(1, true);
+    for (std::size_t k = 0; k < pool.Rotation().size(); ++k) {
+        pool.RotateTo(k);
+        const TLoadKind& member = pool.RunningKind();
+        ASSERT_TRUE(pool.DrillWrongResult(1));
+        const auto found = AwaitWrongResults(pool);
+        ASSERT_EQ(found.size(), 1u) << member.Key;
+        EXPECT_EQ(found[0].Kind, &member) << member.Key;
+        EXPECT_EQ(found[0].Core, 1) << member.Key;
+    }
+    pool.RunThread(1, false);
+}
+
+// A suspend never waits for a library call or a block to end: the worker parks inside it and
+// uses no processor time until resumed.
+TEST_F(CheckedLoad, AWorkerParkedInsideALibraryCallStaysParked) {
+    for (const TLoadKind& kind : LoadKinds()) {
+        if (kind.Detail == nullptr || !KindSupport(kind).Supported)
+            continue;
+        ASSERT_TRUE(pool.SetLoadKind(kind));
+        pool.RunThread(1, true);
+        std::this_thread::sleep_for(120ms);
+        pool.RunThread(1, false);
+        const ThreadSample parked = SampleThread(Worker(pool, 1).ThreadID());
+        std::this_thread::sleep_for(200ms);
+        const ThreadSample later = SampleThread(Worker(pool, 1).ThreadID());
+        EXPECT_EQ(later.CpuTicks, parked.CpuTicks) << kind.Key;
+        EXPECT_EQ(later.ContextSwitches, parked.ContextSwitches) << kind.Key;
     }
 }
 

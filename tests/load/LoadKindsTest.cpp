@@ -22,8 +22,8 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     for (const TLoadKind& kind : LoadKinds())
         keys.emplace_back(kind.Key);
     const std::vector<std::vector<std::string>> menus = {
-        {"spin", "int", "sse2", "avx2", "avx512", "matrix", "fft", "zstd", "crypto"},
-        {"spin", "int", "neon", "matrix", "fft", "zstd", "crypto"}};
+        {"spin", "int", "sse2", "avx2", "avx512", "matrix", "fft", "zstd", "crypto", "all"},
+        {"spin", "int", "neon", "matrix", "fft", "zstd", "crypto", "all"}};
     EXPECT_NE(std::ranges::find(menus, keys), menus.end()) << testing::PrintToString(keys);
 
     const TLoadKind& spin = LoadKinds().front();
@@ -32,10 +32,13 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     EXPECT_TRUE(KindSupport(spin).Supported);
     for (const TLoadKind& kind : LoadKinds().subspan(1)) {
         EXPECT_TRUE(kind.Checked()) << kind.Key;
+        EXPECT_EQ(FindLoadKind(kind.Key), &kind);
+        if (kind.Rotates())
+            continue;
         // A kind of its own code has a kernel; a library's says what the library chose.
         EXPECT_NE(FindKindKernel(kind.Id) != nullptr, kind.Detail != nullptr) << kind.Key;
-        EXPECT_EQ(FindLoadKind(kind.Key), &kind);
     }
+    EXPECT_TRUE(LoadKinds().back().Rotates()) << "the rotation comes last";
     EXPECT_EQ(FindLoadKind("Spin"), nullptr);
     EXPECT_EQ(FindLoadKind(""), nullptr);
     EXPECT_EQ(FindLoadKind("avx512 "), nullptr);
@@ -218,7 +221,7 @@ TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
     }
 }
 
-TEST(KindSupport, SpinIntegerAndMatrixRunEverywhereNeonWhereTheProcessorHasIt) {
+TEST(KindSupport, SpinAndIntegerRunEverywhereNeonAndMatrixWhereTheProcessorHasThem) {
     const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr, {}, nullptr, nullptr};
     const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr, {}, nullptr, nullptr};
     const TLoadKind matrix{TLoadKindId::Matrix, "matrix", "", "", nullptr, {}, nullptr, nullptr};
@@ -226,37 +229,48 @@ TEST(KindSupport, SpinIntegerAndMatrixRunEverywhereNeonWhereTheProcessorHasIt) {
     const TCpuFeatures nothing;
     EXPECT_TRUE(KindSupport(spin, nothing).Supported);
     EXPECT_TRUE(KindSupport(integer, nothing).Supported);
-    EXPECT_TRUE(KindSupport(matrix, nothing).Supported);
+    EXPECT_EQ(KindSupport(matrix, nothing).Reason,
+              "This processor has no fused multiply-add unit that the system saves");
     EXPECT_EQ(KindSupport(neon, nothing).Reason, "This processor has no NEON");
     TCpuFeatures arm64;
     arm64.Neon = true;
     EXPECT_TRUE(KindSupport(neon, arm64).Supported);
     EXPECT_EQ(KindSupport(neon, arm64).Reason, "");
+    EXPECT_TRUE(KindSupport(matrix, arm64).Supported);
 }
 
 } // namespace
 
-TEST(DefaultCheckedKind, IsTheHeaviestCheckedKindTheProcessorRuns) {
+// The stability test's default rotates through every checked kind the processor runs.
+TEST(RotationKinds, AreEveryCheckedKindTheProcessorRuns) {
+    EXPECT_STREQ(DefaultCheckedKind().Key, "all");
+    EXPECT_TRUE(DefaultCheckedKind().Checked());
     TCpuFeatures neon;
     neon.Neon = true;
+    const std::vector<std::string> library = {"fft", "zstd", "crypto"};
     const struct {
         const char* what;
         TCpuFeatures features;
-        const char* x86;
-        const char* arm64;
+        std::vector<std::string> x86, arm64; // before the library kinds
     } cases[] = {
-        {"AVX-512", CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2 | Avx512F, SavesZmm}),
-         "avx512", "int"},
-        {"AVX2 only", CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2, SavesYmm}), "avx2",
-         "int"},
-        {"neither", CpuFeatures::FromCpuid({0, Sse2, 0, 0x3}), "sse2", "int"},
-        {"no vector unit at all", TCpuFeatures{}, "int", "int"},
-        {"NEON", neon, "int", "neon"},
+        {"AVX-512",
+         CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2 | Avx512F, SavesZmm}),
+         {"int", "sse2", "avx2", "avx512", "matrix"},
+         {"int"}},
+        {"AVX2 only",
+         CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2, SavesYmm}),
+         {"int", "sse2", "avx2", "matrix"},
+         {"int"}},
+        {"neither", CpuFeatures::FromCpuid({0, Sse2, 0, 0x3}), {"int", "sse2"}, {"int"}},
+        {"NEON", neon, {"int", "matrix"}, {"int", "neon", "matrix"}},
     };
     const bool x86 = FindLoadKind("sse2") != nullptr;
     for (const auto& c : cases) {
-        const TLoadKind& kind = DefaultCheckedKind(c.features);
-        EXPECT_STREQ(kind.Key, x86 ? c.x86 : c.arm64) << c.what;
-        EXPECT_TRUE(kind.Checked()) << c.what;
+        std::vector<std::string> keys;
+        for (const TLoadKind* kind : RotationKinds(c.features))
+            keys.emplace_back(kind->Key);
+        std::vector<std::string> expected = x86 ? c.x86 : c.arm64;
+        expected.insert(expected.end(), library.begin(), library.end());
+        EXPECT_EQ(keys, expected) << c.what;
     }
 }

@@ -373,6 +373,31 @@ TEST_F(StabilityRun, ACoreThatDissentsFromTheGoldensIsBlamedAndTheRunGoesOn) {
     }
 }
 
+// The rotation agrees on the goldens of every kind it runs before the first turn, and each
+// computes them alike on healthy cores.
+TEST_F(StabilityRun, TheRotationAgreesOnEveryKindsGoldensAndPasses) {
+    TRunSettings settings = Settings(1);
+    settings.KindKey = "all";
+    auto run = Make(settings);
+    run->Start();
+    RunToEnd(*run, 60s);
+    EXPECT_TRUE(wrong.empty()) << wrong.front().second.toStdString();
+    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Passed);
+    QStringList agreed;
+    QFile journal(run->JournalPath());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    for (const QByteArray& line : journal.readAll().split('\n')) {
+        const QJsonObject event = QJsonDocument::fromJson(line).object();
+        if (event["event"] == "golden" && event["dissenters"].toArray().isEmpty() &&
+            event["agreed"].toInt() > 0)
+            agreed << event["kind"].toString();
+    }
+    QStringList expected;
+    for (const TLoadKind* kind : RotationKinds())
+        expected << QString::fromUtf8(kind->Key);
+    EXPECT_EQ(agreed, expected);
+}
+
 TEST_F(StabilityRun, RefusesToStartWhatItCannotRun) {
     struct TCase {
         const char* Why;

@@ -26,20 +26,19 @@ const TLoadKind* FindLoadKind(std::string_view Key) {
 }
 
 const TLoadKind& DefaultCheckedKind() {
-    return DefaultCheckedKind(CpuFeatures::Detect());
+    return *FindLoadKind("all");
 }
 
-const TLoadKind& DefaultCheckedKind(const TCpuFeatures& Features) {
-    constexpr TLoadKindId Heaviest[] = {TLoadKindId::Avx512, TLoadKindId::Avx2, TLoadKindId::Sse2,
-                                        TLoadKindId::Neon, TLoadKindId::Int};
-    const auto kinds = LoadKinds();
-    for (const TLoadKindId id : Heaviest) {
-        const auto found = std::ranges::find(kinds, id, &TLoadKind::Id);
-        if (found != kinds.end() && KindSupport(*found, Features).Supported)
-            return *found;
-    }
-    // Integer runs on every processor of every family.
-    return *std::ranges::find(kinds, TLoadKindId::Int, &TLoadKind::Id);
+std::vector<const TLoadKind*> RotationKinds() {
+    return RotationKinds(CpuFeatures::Detect());
+}
+
+std::vector<const TLoadKind*> RotationKinds(const TCpuFeatures& Features) {
+    std::vector<const TLoadKind*> kinds;
+    for (const TLoadKind& kind : LoadKinds())
+        if (kind.Compute != nullptr && KindSupport(kind, Features).Supported)
+            kinds.push_back(&kind);
+    return kinds;
 }
 
 TKindSupport KindSupport(const TLoadKind& Kind) {
@@ -50,8 +49,15 @@ TKindSupport KindSupport(const TLoadKind& Kind, const TCpuFeatures& Features) {
     switch (Kind.Id) {
     case TLoadKindId::Spin:
     case TLoadKindId::Int:
-    // Runs on the widest unit there is, down to the baseline one.
+    // Integer runs on every processor, so the rotation always has a kind to run.
+    case TLoadKindId::All:
+        break;
+    // Its results must be the fused ones on every unit; without FMA they would be emulated,
+    // far too slowly for a block.
     case TLoadKindId::Matrix:
+        if (!Features.Neon && !(Features.Avx2 && Features.Fma && Features.OsSavesYmm) &&
+            !(Features.Avx512F && Features.OsSavesZmm))
+            return Lacks("This processor has no fused multiply-add unit that the system saves");
         break;
     case TLoadKindId::Sse2:
         if (!Features.Sse2)

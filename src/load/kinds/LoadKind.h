@@ -6,6 +6,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct TCpuFeatures;
 
@@ -21,9 +22,10 @@ enum class TLoadKindId : std::uint8_t {
     Matrix,
     Fft,
     Zstd,
-    Crypto
+    Crypto,
+    All
 };
-inline constexpr std::size_t KindCount = std::size_t(TLoadKindId::Crypto) + 1;
+inline constexpr std::size_t KindCount = std::size_t(TLoadKindId::All) + 1;
 
 // What a worker loads its core with.
 struct TLoadKind {
@@ -47,16 +49,22 @@ struct TLoadKind {
     // the kind does its work itself.
     std::string (*Detail)();
 
-    bool Checked() const { return Compute != nullptr; }
+    // The rotation computes nothing itself: its kinds do, one after another.
+    bool Rotates() const { return Id == TLoadKindId::All; }
+    bool Checked() const { return Compute != nullptr || Rotates(); }
 };
 
 // Every kind of this architecture, spin first, in menu order.
 std::span<const TLoadKind> LoadKinds();
 const TLoadKind* FindLoadKind(std::string_view Key);
 
-// The heaviest checked kind this machine runs: what a stability test checks with unless told.
+// What a stability test checks with unless told: every checked kind in turn.
 const TLoadKind& DefaultCheckedKind();
-const TLoadKind& DefaultCheckedKind(const TCpuFeatures& Features);
+
+// The kinds that the rotation runs in turn on this machine: every checked kind it runs, in menu
+// order.
+std::vector<const TLoadKind*> RotationKinds();
+std::vector<const TLoadKind*> RotationKinds(const TCpuFeatures& Features);
 
 struct TKindSupport {
     bool Supported = false;

@@ -61,6 +61,8 @@ std::span<const TLoadKind> LoadKinds() {
         FftKind,
         ZstdKind,
         CryptoKind,
+        {TLoadKindId::All, "all", "Every checked kind in turn", "Every checked kind", nullptr, {},
+         nullptr, nullptr},
     };
     return Kinds;
 }
