@@ -2,6 +2,7 @@
 
 #include "load/kinds/SplitMix.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 
@@ -38,6 +39,17 @@ inline std::uint64_t Step(std::uint64_t H, const std::uint64_t* Table, int Chain
            Increment(Chain);
 }
 
+void Advance(const std::uint64_t* Table, std::uint32_t Steps, std::uint64_t* State) {
+    std::array<std::uint64_t, IntChains::Chains> h;
+    std::copy_n(State, IntChains::Chains, h.begin());
+    for (std::uint32_t step = 0; step < Steps; ++step) {
+#pragma GCC unroll 16
+        for (int chain = 0; chain < IntChains::Chains; ++chain)
+            h[std::size_t(chain)] = Step(h[std::size_t(chain)], Table, chain);
+    }
+    std::ranges::copy(h, State);
+}
+
 } // namespace
 
 namespace IntChains {
@@ -45,14 +57,14 @@ namespace IntChains {
 void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     TStart start;
     Fill(Seed, start);
-    std::array<std::uint64_t, Chains> h = start.H;
-    for (std::uint32_t step = 0; step < Steps; ++step) {
-#pragma GCC unroll 16
-        for (int chain = 0; chain < Chains; ++chain)
-            h[std::size_t(chain)] = Step(h[std::size_t(chain)], start.Table.data(), chain);
-    }
-    for (int chain = 0; chain < Chains; ++chain)
-        State[chain] = h[std::size_t(chain)];
+    std::ranges::copy(start.H, State);
+    Advance(start.Table.data(), Steps, State);
+}
+
+void Resume(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    TStart start;
+    Fill(Seed, start);
+    Advance(start.Table.data(), Steps, State);
 }
 
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {

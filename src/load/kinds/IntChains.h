@@ -19,6 +19,8 @@ inline constexpr std::uint64_t Pinned[] = {
     0x3439ee2799f99df8, 0x2b3b129bb2d284d1, 0xffa47bfe8c94f9a6, 0x9d268e3c8eead606};
 
 void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
+// Continues `Steps` steps from the chains in `State`, as Run leaves them; the seed gives the table.
+void Resume(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 // Chain after chain, for the tests.
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 // The same operations without the table; answers the operations done.

@@ -3,16 +3,18 @@
 #include "load/kinds/FpChains.h"
 
 #include <arm_neon.h>
+#include <cstring>
 
 namespace NeonKernel {
 
-void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
-    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
-    const float64x2_t growth = vsubq_f64(vld1q_f64(start.A), vdupq_n_f64(1.0));
+namespace {
+
+void Advance(const FpChains::TStart& Start, std::uint32_t Steps, std::uint64_t* State) {
+    const float64x2_t growth = vsubq_f64(vld1q_f64(Start.A), vdupq_n_f64(1.0));
     float64x2_t x[Chains];
 #pragma GCC unroll 32
     for (int chain = 0; chain < Chains; ++chain)
-        x[chain] = vld1q_f64(start.X + chain * Lanes);
+        x[chain] = vreinterpretq_f64_u64(vld1q_u64(State + chain * Lanes));
     for (std::uint32_t step = 0; step < Steps; ++step) {
 #pragma GCC unroll 32
         for (int chain = 0; chain < Chains; ++chain)
@@ -21,6 +23,18 @@ void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
 #pragma GCC unroll 32
     for (int chain = 0; chain < Chains; ++chain)
         vst1q_u64(State + chain * Lanes, vreinterpretq_u64_f64(x[chain]));
+}
+
+} // namespace
+
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
+    std::memcpy(State, start.X, sizeof(double) * Words);
+    Advance(start, Steps, State);
+}
+
+void Resume(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    Advance(FpChains::Start(Seed, Chains, Lanes), Steps, State);
 }
 
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {

@@ -10,6 +10,9 @@ constexpr int Chains = 31;
 constexpr int Lanes = 2;
 constexpr int Words = Chains * Lanes;
 void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
+// Continues `Steps` steps from the chains in `State`, as Run leaves them; the seed gives the
+// growth.
+void Resume(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 double Ceiling(std::uint32_t Steps);
 } // namespace NeonKernel

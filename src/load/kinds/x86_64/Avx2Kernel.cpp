@@ -1,19 +1,22 @@
 #include "load/kinds/FpChains.h"
 #include "load/kinds/x86_64/X86Kernels.h"
 
+#include <cstring>
 #include <immintrin.h>
 
 namespace Avx2Kernel {
 
-__attribute__((target("avx2,fma"))) void Run(std::uint64_t Seed, std::uint32_t Steps,
-                                             std::uint64_t* State) {
-    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
-    const __m256d a = _mm256_load_pd(start.A);
-    const __m256d b = _mm256_load_pd(start.B);
+namespace {
+
+__attribute__((target("avx2,fma"))) void Advance(const FpChains::TStart& Start, std::uint32_t Steps,
+                                                 std::uint64_t* State) {
+    const __m256d a = _mm256_load_pd(Start.A);
+    const __m256d b = _mm256_load_pd(Start.B);
     __m256d x[Chains];
 #pragma GCC unroll 32
     for (int chain = 0; chain < Chains; ++chain)
-        x[chain] = _mm256_load_pd(start.X + chain * Lanes);
+        x[chain] = _mm256_castsi256_pd(
+            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(State + chain * Lanes)));
     for (std::uint32_t step = 0; step < Steps; ++step) {
 #pragma GCC unroll 32
         for (int chain = 0; chain < Chains; ++chain)
@@ -23,6 +26,18 @@ __attribute__((target("avx2,fma"))) void Run(std::uint64_t Seed, std::uint32_t S
     for (int chain = 0; chain < Chains; ++chain)
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(State + chain * Lanes),
                             _mm256_castpd_si256(x[chain]));
+}
+
+} // namespace
+
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
+    std::memcpy(State, start.X, sizeof(double) * Words);
+    Advance(start, Steps, State);
+}
+
+void Resume(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    Advance(FpChains::Start(Seed, Chains, Lanes), Steps, State);
 }
 
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {

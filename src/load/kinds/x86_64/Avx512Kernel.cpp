@@ -1,19 +1,21 @@
 #include "load/kinds/FpChains.h"
 #include "load/kinds/x86_64/X86Kernels.h"
 
+#include <cstring>
 #include <immintrin.h>
 
 namespace Avx512Kernel {
 
-__attribute__((target("avx512f"))) void Run(std::uint64_t Seed, std::uint32_t Steps,
-                                            std::uint64_t* State) {
-    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
-    const __m512d a = _mm512_load_pd(start.A);
-    const __m512d b = _mm512_load_pd(start.B);
+namespace {
+
+__attribute__((target("avx512f"))) void Advance(const FpChains::TStart& Start, std::uint32_t Steps,
+                                                std::uint64_t* State) {
+    const __m512d a = _mm512_load_pd(Start.A);
+    const __m512d b = _mm512_load_pd(Start.B);
     __m512d x[Chains];
 #pragma GCC unroll 32
     for (int chain = 0; chain < Chains; ++chain)
-        x[chain] = _mm512_load_pd(start.X + chain * Lanes);
+        x[chain] = _mm512_castsi512_pd(_mm512_loadu_si512(State + chain * Lanes));
     for (std::uint32_t step = 0; step < Steps; ++step) {
 #pragma GCC unroll 32
         for (int chain = 0; chain < Chains; ++chain)
@@ -23,6 +25,18 @@ __attribute__((target("avx512f"))) void Run(std::uint64_t Seed, std::uint32_t St
     for (int chain = 0; chain < Chains; ++chain)
         _mm512_storeu_si512(reinterpret_cast<__m512i*>(State + chain * Lanes),
                             _mm512_castpd_si512(x[chain]));
+}
+
+} // namespace
+
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
+    std::memcpy(State, start.X, sizeof(double) * Words);
+    Advance(start, Steps, State);
+}
+
+void Resume(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    Advance(FpChains::Start(Seed, Chains, Lanes), Steps, State);
 }
 
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {

@@ -1,19 +1,22 @@
 #include "load/kinds/FpChains.h"
 #include "load/kinds/x86_64/X86Kernels.h"
 
+#include <cstring>
 #include <emmintrin.h>
 
 namespace Sse2Kernel {
 
+namespace {
+
 // No FMA in the baseline unit: the product is rounded, then the sum, exactly as the reference.
-void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
-    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
-    const __m128d a = _mm_load_pd(start.A);
-    const __m128d b = _mm_load_pd(start.B);
+void Advance(const FpChains::TStart& Start, std::uint32_t Steps, std::uint64_t* State) {
+    const __m128d a = _mm_load_pd(Start.A);
+    const __m128d b = _mm_load_pd(Start.B);
     __m128d x[Chains];
 #pragma GCC unroll 32
     for (int chain = 0; chain < Chains; ++chain)
-        x[chain] = _mm_load_pd(start.X + chain * Lanes);
+        x[chain] = _mm_castsi128_pd(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(State + chain * Lanes)));
     for (std::uint32_t step = 0; step < Steps; ++step) {
 #pragma GCC unroll 32
         for (int chain = 0; chain < Chains; ++chain)
@@ -23,6 +26,18 @@ void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     for (int chain = 0; chain < Chains; ++chain)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(State + chain * Lanes),
                          _mm_castpd_si128(x[chain]));
+}
+
+} // namespace
+
+void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
+    std::memcpy(State, start.X, sizeof(double) * Words);
+    Advance(start, Steps, State);
+}
+
+void Resume(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    Advance(FpChains::Start(Seed, Chains, Lanes), Steps, State);
 }
 
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
