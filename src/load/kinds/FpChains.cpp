@@ -7,13 +7,17 @@
 
 namespace {
 
-// Lane l grows by (l + 1) * 2^-25 of itself per step: the last of eight by at most e^2 over a
-// block of 2^23 steps.
-double Multiplier(int Lane) {
-    return 1.0 + std::ldexp(double(Lane + 1), -25);
+// Every lane grows by 2^-25 of itself per step, by less than 10 % over the longest block (3 << 20
+// steps), so a lane that starts in [1, 1.5) stays in [1, 2) all block long. Within one binade
+// each step is strictly increasing with a slope above 1, so two different states never round to
+// the same one: a wrong bit at any step reaches the block's end. A lane that crossed into the
+// next binade could merge with its twin where the spacing doubles. The addend only keeps the
+// lanes' maps apart.
+double Multiplier(int) {
+    return 1.0 + std::ldexp(1.0, -25);
 }
 double Addend(int Lane) {
-    return std::ldexp(double(Lane + 1), -20);
+    return std::ldexp(double(Lane + 1), -44);
 }
 
 template <typename Step>
@@ -37,9 +41,10 @@ namespace FpChains {
 TStart Start(std::uint64_t Seed, int Chains, int Lanes) {
     TStart start{};
     TSplitMix random(Seed);
-    // Uniform in [1, 2): every mantissa bit in play from the first step.
+    // Uniform in [1, 1.5): room to grow within the binade, every lower mantissa bit in play
+    // from the first step.
     for (int word = 0; word < Chains * Lanes; ++word)
-        start.X[word] = std::bit_cast<double>(0x3FF0000000000000 | (random.Next() >> 12));
+        start.X[word] = std::bit_cast<double>(0x3FF0000000000000 | (random.Next() >> 13));
     for (int lane = 0; lane < Lanes; ++lane) {
         start.A[lane] = Multiplier(lane);
         start.B[lane] = Addend(lane);

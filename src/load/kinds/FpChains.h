@@ -4,7 +4,7 @@
 
 // The floating-point kinds run chains of x <- x * A + B, one per vector register, every lane on
 // its own. A is slightly above 1, so each lane moves steadily away from the map's fixed point
-// (below zero) and never settles, and grows by less than e^2 over a block: nothing overflows,
+// (below zero) and never settles, yet stays within one binade over a block: nothing overflows,
 // and a wrong bit at any step is carried, enlarged, to the block's end.
 namespace FpChains {
 

@@ -1,8 +1,8 @@
 #include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/MatrixBlock.h"
-#include "load/kinds/x86_64/MatrixKernels.h"
 #include "load/kinds/lib/LibraryKinds.h"
+#include "load/kinds/x86_64/MatrixKernels.h"
 #include "load/kinds/x86_64/X86Kernels.h"
 #include "platform/os/CpuFeatures.h"
 
@@ -11,17 +11,17 @@ namespace {
 // Each seed's folded result after a whole block, from the scalar reference (the tests
 // recompute them). A block takes about 5 ms on a 4 GHz core.
 constexpr std::uint32_t Sse2BlockSteps = 5 << 19;
-constexpr std::uint64_t Sse2Pinned[] = {0x80232904ebd339e1, 0xf7c7b63a56faf864, 0x884833d723754c2c,
-                                        0x70d81907ec128ffc, 0x1dc70d69d2d5f761, 0x2da056b670b1e10e,
-                                        0xf5c2623073d42fbe, 0x66458c5b8e13450c};
+constexpr std::uint64_t Sse2Pinned[] = {0x783b1dd69f01f0ed, 0x9d088e5383e7ef61, 0x8e36ac143614e3cc,
+                                        0xd6eea1d11ef68cf4, 0x8b3d2745492b603b, 0x0f712eeb4a804abf,
+                                        0xdef5f1667b0017e0, 0xe047370d96a50f57};
 constexpr std::uint32_t Avx2BlockSteps = 3 << 20;
-constexpr std::uint64_t Avx2Pinned[] = {0x8b1125ae325373bd, 0xf0aa8b2fdfc869c5, 0x2582e5b6e15dbbba,
-                                        0x609e0071e2923700, 0x51e46c1025aebc62, 0x7def5eaee246ee73,
-                                        0x3935e435980db12b, 0x20b969e867c8d562};
+constexpr std::uint64_t Avx2Pinned[] = {0x3bd571ef11c4771d, 0xc10f9e76b726bd77, 0xea7c0539f46673dd,
+                                        0x6d1fc83ed44ed41d, 0xa9114a22875ca553, 0xf747d8610685993e,
+                                        0x3391018f2b8b8ddd, 0x69c2b2ad15111787};
 constexpr std::uint32_t Avx512BlockSteps = 11 << 17;
 constexpr std::uint64_t Avx512Pinned[] = {
-    0xa127b4a4d9711b14, 0x4ff1584af294f958, 0x3959224561773207, 0x132a2954b1a7d244,
-    0x59a73602c224a7d9, 0xf5f5a6d03f2925c2, 0xea2742e3b667ff30, 0x276910bb7e9a2ef6};
+    0xc98c4a27f639b940, 0x83645c2309717fdc, 0xe1df370df8279465, 0xc397e9c88c2b86e9,
+    0xd06af4d5429df86e, 0xe0720e23987714cf, 0xf01443c29d3e392a, 0x9615a1a36ff5b98f};
 
 constexpr std::uint32_t MatrixBlockSteps = 100;
 constexpr std::uint64_t MatrixPinned[] = {
@@ -91,13 +91,19 @@ std::span<const TLoadKind> LoadKinds() {
          Kernels[2].Pinned, Reference<2>, nullptr},
         {TLoadKindId::Avx512, "avx512", "AVX-512, checked", "AVX-512", Compute<3>,
          Kernels[3].Pinned, Reference<3>, nullptr},
-        {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<4>,
-         Kernels[4].Pinned, Reference<4>, nullptr},
+        {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<4>, Kernels[4].Pinned,
+         Reference<4>, nullptr},
         FftKind,
         ZstdKind,
         CryptoKind,
-        {TLoadKindId::All, "all", "Every checked kind in turn", "Every checked kind", nullptr, {},
-         nullptr, nullptr},
+        {TLoadKindId::All,
+         "all",
+         "Every checked kind in turn",
+         "Every checked kind",
+         nullptr,
+         {},
+         nullptr,
+         nullptr},
     };
     return Kinds;
 }
