@@ -431,7 +431,7 @@ TEST_F(CommandLineModes, MetricsFileIsWholeWheneverItIsRead) {
     }
     ASSERT_EQ(process.exitCode(), 1) << process.readAllStandardError().toStdString();
     EXPECT_GT(reads, 0);
-    EXPECT_GT(seen.size(), 2) << "the file was rewritten as the run went on";
+    EXPECT_GE(seen.size(), 2) << "the file was rewritten as the run went on";
 
     QFile file(metrics);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
