@@ -435,8 +435,8 @@ QString RunCommandLineHelp() {
 
 --cycle and --load print one line per event; Ctrl+C, SIGTERM and SIGHUP end
 them cleanly. Exit status: 0 every tested core passed, 1 a wrong result was
-found (--summarize: in any report), 2 bad usage or an unreadable report, 3 the
-run could not start.
+found (--summarize: in any report), 2 bad usage or an unreadable report,
+3 the run could not start.
 )")
         .arg(MinSecondsPerCore)
         .arg(MaxSecondsPerCore)
