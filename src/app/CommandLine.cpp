@@ -12,13 +12,16 @@ namespace {
 QString HelpText() {
     return QStringLiteral(
                R"(Usage: haldrix [options]
-       haldrix --cycle [--kind K] [--seconds N] [--rounds N] [--cores LIST]
-               [--stop-on-error] [--report FILE] [--drill-error CORE]
+       haldrix --cycle [--kind K] [--seconds N | --budget DURATION] [--rounds N]
+               [--cores LIST] [--stop-on-error] [--report FILE] [--metrics FILE]
+               [--drill-error CORE] [--seed HEX] [--format text|json]
        haldrix --load LIST [--kind K] [--for DURATION] [--drill-error CORE]
+               [--seed HEX] [--format text|json]
+       haldrix --summarize DIR [--format text|csv]
 
-Puts a full, continuous load on the processor cores you pick. Without --cycle
-or --load it opens its window; with either it runs in the terminal, without a
-display, for example on a server over ssh.
+Puts a full, continuous load on the processor cores you pick. Without --cycle,
+--load or --summarize it opens its window; with one it runs in the terminal,
+without a display, for example on a server over ssh.
 
 Options:
   -h, --help            Displays this help.

@@ -6,6 +6,7 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
 #include "platform/os/TerminationSignals.h"
+#include "stability/MetricsFile.h"
 #include "stability/RunReport.h"
 #include "stability/StabilityRun.h"
 
@@ -55,6 +56,31 @@ QString ProgressLine(const TStabilityRun& Run, const std::optional<double>& Cels
         .arg(DegreesText(Celsius), ClockText(GHz), ClockDuration(Run.TimeLeft()));
 }
 
+// Keeps the metrics file of --metrics, if any, up to date. A write that fails is said once and
+// remembered: the run goes on, but cannot pass without its metrics.
+class TMetrics {
+public:
+    TMetrics(QString Path, std::FILE* Err) : FPath(std::move(Path)), FErr(Err) {}
+
+    void Write(const TRunRecord& Record) {
+        if (FPath.isEmpty())
+            return;
+        try {
+            WriteMetricsFile(Record, FPath);
+        } catch (const Exception& error) {
+            if (!FFailed)
+                SayRefusal(FErr, error.Message());
+            FFailed = true;
+        }
+    }
+    bool Failed() const { return FFailed; }
+
+private:
+    QString FPath;
+    std::FILE* FErr;
+    bool FFailed = false;
+};
+
 } // namespace
 
 int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
@@ -89,7 +115,15 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     if (Run.DrillCore)
         run.DrillWrongResult(*Run.DrillCore);
 
-    TModeTerminal terminal(Out);
+    const bool json = Run.Format == TCommandLineRun::Json;
+    TModeTerminal terminal(json ? Err : Out);
+    TMetrics metrics(Run.MetricsPath, Err);
+    if (json || !Run.MetricsPath.isEmpty())
+        run.OnJournalLine = [&](const QByteArray& line) {
+            if (json)
+                WriteEventLine(Out, line);
+            metrics.Write(run.Record());
+        };
     QEventLoop loop;
     run.OnGoldens = [&](const TGoldenReport& report) {
         terminal.Event(GoldenLine(report));
@@ -106,6 +140,9 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         terminal.Event(message);
     };
     run.OnNotEnoughLoad = [&](int core, double percent) {
+        if (json)
+            WriteEventLine(Out,
+                           EventLine({{"core", core}, {"percent", percent}}, "not_enough_load"));
         terminal.Event(QStringLiteral("Core %1 received only %2 % of its CPU: another program is "
                                       "using it")
                            .arg(core)
@@ -155,7 +192,11 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     if (!run.StopReason().isEmpty())
         terminal.Event(run.StopReason());
     terminal.Event(EndLine(record, *kind));
+    // Once more for a run whose journal failed before its end line.
+    metrics.Write(record);
     int status = HasWrongResults(record) ? RunExitStatus::WrongResult : RunExitStatus::Passed;
+    if (metrics.Failed() && status == RunExitStatus::Passed)
+        status = RunExitStatus::CouldNotStart;
     if (!Run.ReportPath.isEmpty()) {
         try {
             WriteRunReport(record, Run.ReportPath);

@@ -9,9 +9,12 @@
 #include "platform/os/TerminationSignals.h"
 #include "stability/StabilityRun.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QJsonArray>
 #include <QTimer>
 #include <map>
+#include <set>
 
 namespace {
 
@@ -83,6 +86,69 @@ QString EndLine(const TLoad& Load, const TLoadKind& Kind) {
     return QStringLiteral("Load ended after %1: wrong results on %2").arg(after, CoresText(cores));
 }
 
+int CpuOf(int Core) {
+    const std::vector<int> cpus = Processors::CpuIds();
+    return Core >= 1 && size_t(Core) <= cpus.size() ? cpus[size_t(Core - 1)] : -1;
+}
+
+// The --format json events of a load: load_start, a load_result for each core once its outcome
+// is known (at its wrong result, else at the end), load_end.
+class TLoadEvents {
+public:
+    TLoadEvents(std::FILE* Out, const TLoadKind& Kind) : FOut(Out), FKind(Kind) {}
+
+    void Start(const QList<int>& Cores, const std::optional<std::chrono::seconds>& For,
+               std::uint64_t Seed) {
+        QJsonArray cores;
+        for (const int core : Cores)
+            cores.append(QJsonObject{{"core", core}, {"cpu", CpuOf(core)}});
+        Write({{"kind", QString::fromUtf8(FKind.Key)},
+               {"caption", QString::fromUtf8(FKind.Caption)},
+               {"cores", cores},
+               {"for_seconds", For ? QJsonValue(qint64(For->count())) : QJsonValue()},
+               {"seed", BlockSeeds::Text(Seed)},
+               {"version", QCoreApplication::applicationVersion()}},
+              "load_start");
+    }
+    // Each core's result once: the failed ones as they fail, the rest with `Ended`.
+    void Results(const TLoad& Load, const QList<int>& Cores, bool Ended) {
+        for (const int core : Cores) {
+            const auto wrong = Load.Wrong().find(core);
+            const bool failed = wrong != Load.Wrong().end();
+            if (FReported.contains(core) || (!failed && !Ended))
+                continue;
+            FReported.insert(core);
+            const QString outcome = failed            ? OutcomeWord(TCoreOutcome::WrongResult)
+                                    : FKind.Checked() ? OutcomeWord(TCoreOutcome::Passed)
+                                                      : OutcomeWord(TCoreOutcome::Unchecked);
+            Write({{"core", core},
+                   {"cpu", CpuOf(core)},
+                   {"outcome", outcome},
+                   {"errors", failed ? wrong->second : 0}},
+                  "load_result");
+        }
+    }
+    void End(const TLoad& Load) {
+        const TRunOutcome outcome = !Load.Wrong().empty() ? TRunOutcome::Failed
+                                    : FKind.Checked()     ? TRunOutcome::Passed
+                                                          : TRunOutcome::Unchecked;
+        Write({{"outcome", OutcomeWord(outcome)}, {"seconds", RoundedSeconds(Load.Elapsed())}},
+              "load_end");
+    }
+    void NotEnoughLoad(int Core, double Percent) {
+        Write({{"core", Core}, {"percent", Percent}}, "not_enough_load");
+    }
+
+private:
+    void Write(const QJsonObject& Fields, const char* Name) {
+        WriteEventLine(FOut, EventLine(Fields, Name));
+    }
+
+    std::FILE* FOut;
+    const TLoadKind& FKind;
+    std::set<int> FReported;
+};
+
 } // namespace
 
 int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
@@ -103,9 +169,13 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     if (Run.DrillCore)
         pool.DrillWrongResult(*Run.DrillCore);
 
-    TModeTerminal terminal(Out);
+    const bool json = Run.Format == TCommandLineRun::Json;
+    TModeTerminal terminal(json ? Err : Out);
+    TLoadEvents events(Out, *kind);
     TLoad load(pool, Run.Cores);
     QEventLoop loop;
+    if (json)
+        events.Start(Run.Cores, Run.For, seed);
     terminal.Event(QStringLiteral("Loading %1 with %2 %3; seed %4")
                        .arg(CoresText(Run.Cores), QString::fromUtf8(kind->Caption),
                             Run.For ? QStringLiteral("for %1").arg(ClockDuration(*Run.For))
@@ -119,16 +189,21 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     QObject::connect(&findings, &QTimer::timeout, [&] {
         for (const QString& line : load.TakeWrongResults())
             terminal.Event(line);
+        if (json)
+            events.Results(load, Run.Cores, false);
         if (load.Loaded().isEmpty())
             loop.quit();
     });
     QTimer shares;
     QObject::connect(&shares, &QTimer::timeout, [&] {
-        for (const TWorkerPool::TLowShare& low : pool.TakeLowShares(EnoughSharePercent))
+        for (const TWorkerPool::TLowShare& low : pool.TakeLowShares(EnoughSharePercent)) {
+            if (json)
+                events.NotEnoughLoad(low.Core, low.Percent);
             terminal.Event(QStringLiteral("Core %1 received only %2 % of its CPU: another "
                                           "program is using it")
                                .arg(low.Core)
                                .arg(low.Percent, 0, 'f', 0));
+        }
     });
     TMachineSampler sampler;
     QTimer readings;
@@ -161,6 +236,10 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     load.Release();
     for (const QString& line : load.TakeWrongResults())
         terminal.Event(line);
+    if (json) {
+        events.Results(load, Run.Cores, true);
+        events.End(load);
+    }
     terminal.Event(EndLine(load, *kind));
     return load.Wrong().empty() ? RunExitStatus::Passed : RunExitStatus::WrongResult;
 }

@@ -35,6 +35,11 @@ void TModeTerminal::ClearProgress() {
     FProgressShown = false;
 }
 
+void WriteEventLine(std::FILE* Out, const QByteArray& Line) {
+    std::fwrite(Line.constData(), 1, size_t(Line.size()), Out);
+    std::fflush(Out);
+}
+
 TCpuReading CpuReading(const TMachineReading& Reading, int Core) {
     const std::vector<int> cpus = Processors::CpuIds();
     TCpuReading found;

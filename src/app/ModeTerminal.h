@@ -29,6 +29,9 @@ private:
     bool FProgressShown = false;
 };
 
+// Writes a JSON event line to `Out` and flushes it, so that a reader of the pipe has it at once.
+void WriteEventLine(std::FILE* Out, const QByteArray& Line);
+
 // The reading of a core's CPU, the hottest sensor standing in where that CPU has no temperature
 // of its own.
 TCpuReading CpuReading(const TMachineReading& Reading, int Core);

@@ -16,8 +16,8 @@ constexpr int MaxSecondsPerCore = 86400;
 constexpr int MinRounds = 1;
 constexpr int MaxRounds = 1000;
 
-// Which mode an option belongs to.
-enum class TScope { Mode, Cycle, Load, Both };
+// Which mode an option belongs to: Both is --cycle and --load, Any every mode.
+enum class TScope { Mode, Cycle, Load, Both, Any };
 
 struct TOption {
     QLatin1String Name;
@@ -28,15 +28,19 @@ struct TOption {
 const TOption Options[] = {
     {QLatin1String("--cycle"), false, TScope::Mode},
     {QLatin1String("--load"), true, TScope::Mode},
+    {QLatin1String("--summarize"), true, TScope::Mode},
     {QLatin1String("--kind"), true, TScope::Both},
     {QLatin1String("--seconds"), true, TScope::Cycle},
     {QLatin1String("--rounds"), true, TScope::Cycle},
     {QLatin1String("--cores"), true, TScope::Cycle},
     {QLatin1String("--stop-on-error"), false, TScope::Cycle},
     {QLatin1String("--report"), true, TScope::Cycle},
+    {QLatin1String("--metrics"), true, TScope::Cycle},
+    {QLatin1String("--budget"), true, TScope::Cycle},
     {QLatin1String("--for"), true, TScope::Load},
     {QLatin1String("--drill-error"), true, TScope::Both},
     {QLatin1String("--seed"), true, TScope::Both},
+    {QLatin1String("--format"), true, TScope::Any},
 };
 
 const TOption* FindOption(const QString& Name) {
@@ -93,10 +97,14 @@ QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& Kn
         return WholeNumberRange(MinSecondsPerCore, MaxSecondsPerCore);
     if (Option.Name == QLatin1String("--rounds"))
         return WholeNumberRange(MinRounds, MaxRounds);
-    if (Option.Name == QLatin1String("--for"))
+    if (Option.Name == QLatin1String("--for") || Option.Name == QLatin1String("--budget"))
         return QStringLiteral("a duration like 90, 90s, 10m or 2h");
-    if (Option.Name == QLatin1String("--report"))
+    if (Option.Name == QLatin1String("--report") || Option.Name == QLatin1String("--metrics"))
         return QStringLiteral("a file name");
+    if (Option.Name == QLatin1String("--summarize"))
+        return QStringLiteral("a folder of reports");
+    if (Option.Name == QLatin1String("--format"))
+        return QStringLiteral("text or json, or text or csv with --summarize");
     if (Option.Name == QLatin1String("--seed"))
         return QStringLiteral("up to 16 hexadecimal digits, as a run prints its seed");
     if (Option.Name == QLatin1String("--drill-error"))
@@ -110,13 +118,30 @@ QString ModeNeeded(TScope Scope) {
         return QStringLiteral("only with --cycle");
     case TScope::Load:
         return QStringLiteral("only with --load");
+    case TScope::Any:
+        return QStringLiteral("only with --cycle, --load or --summarize");
     default:
         return QStringLiteral("only with --cycle or --load");
     }
 }
 
 QString ModeName(TCommandLineRun::TMode Mode) {
-    return Mode == TCommandLineRun::Cycle ? QStringLiteral("--cycle") : QStringLiteral("--load");
+    switch (Mode) {
+    case TCommandLineRun::Cycle:
+        return QStringLiteral("--cycle");
+    case TCommandLineRun::Summarize:
+        return QStringLiteral("--summarize");
+    default:
+        return QStringLiteral("--load");
+    }
+}
+
+TCommandLineRun::TMode ModeOf(const TOption& Option) {
+    if (Option.Name == QLatin1String("--cycle"))
+        return TCommandLineRun::Cycle;
+    if (Option.Name == QLatin1String("--summarize"))
+        return TCommandLineRun::Summarize;
+    return TCommandLineRun::Load;
 }
 
 TUsageError Refuse(const QString& Argument, const QString& Why) {
@@ -185,11 +210,25 @@ std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
         Run.StopOnError = true;
     } else if (name == QLatin1String("--report")) {
         Run.ReportPath = value;
-    } else if (name == QLatin1String("--for")) {
+    } else if (name == QLatin1String("--metrics")) {
+        Run.MetricsPath = value;
+    } else if (name == QLatin1String("--summarize")) {
+        Run.SummaryFolder = value;
+    } else if (name == QLatin1String("--for") || name == QLatin1String("--budget")) {
         const TParsed<std::chrono::seconds> duration = ParseDuration(value);
         if (const auto* error = std::get_if<TUsageError>(&duration))
             return Refuse(name, error->Message);
-        Run.For = std::get<std::chrono::seconds>(duration);
+        (name == QLatin1String("--for") ? Run.For : Run.Budget) =
+            std::get<std::chrono::seconds>(duration);
+    } else if (name == QLatin1String("--format")) {
+        const bool summary = Run.Mode == TCommandLineRun::Summarize;
+        if (value == QLatin1String("text"))
+            Run.Format = TCommandLineRun::Text;
+        else if (value == QLatin1String(summary ? "csv" : "json"))
+            Run.Format = summary ? TCommandLineRun::Csv : TCommandLineRun::Json;
+        else
+            return Refuse(name, value + (summary ? QStringLiteral(" is not text or csv")
+                                                 : QStringLiteral(" is not text or json")));
     } else if (name == QLatin1String("--drill-error")) {
         const int core = IsDigits(value) ? CoreNumber(value, ProcessorCount) : 0;
         if (core == 0)
@@ -206,6 +245,30 @@ std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
     return std::nullopt;
 }
 
+// Every core gets the same whole seconds in each round, at least the shortest turn; what the
+// division leaves over is not spent.
+std::optional<TUsageError> SplitBudget(int ProcessorCount, TCommandLineRun& Run) {
+    const qint64 turns =
+        qint64(Run.Cores.isEmpty() ? ProcessorCount : Run.Cores.size()) * Run.Rounds;
+    const qint64 seconds = Run.Budget->count() / turns;
+    const QString budget = QStringLiteral("--budget");
+    if (seconds < MinSecondsPerCore)
+        return Refuse(budget, QStringLiteral("%1 s cannot give each of %2 turns (cores times "
+                                             "rounds) %3 s; give at least %4 s")
+                                  .arg(Run.Budget->count())
+                                  .arg(turns)
+                                  .arg(MinSecondsPerCore)
+                                  .arg(turns * MinSecondsPerCore));
+    if (seconds > MaxSecondsPerCore)
+        return Refuse(budget, QStringLiteral("%1 s gives each of %2 turns (cores times rounds) "
+                                             "more than %3 s; give more rounds")
+                                  .arg(Run.Budget->count())
+                                  .arg(turns)
+                                  .arg(MaxSecondsPerCore));
+    Run.SecondsPerCore = int(seconds);
+    return std::nullopt;
+}
+
 } // namespace
 
 TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int ProcessorCount,
@@ -219,8 +282,7 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
     for (const TGiven& argument : given) {
         if (argument.Option == nullptr || argument.Option->Scope != TScope::Mode)
             continue;
-        const auto mode = argument.Option->Name == QLatin1String("--cycle") ? TCommandLineRun::Cycle
-                                                                            : TCommandLineRun::Load;
+        const TCommandLineRun::TMode mode = ModeOf(*argument.Option);
         if (run.Mode != TCommandLineRun::None)
             return Refuse(argument.Option->Name,
                           QStringLiteral("cannot go with %1; run one mode at a time")
@@ -230,6 +292,7 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
 
     const QString modeName = ModeName(run.Mode);
     QString coresText;
+    bool secondsGiven = false;
     for (const TGiven& argument : given) {
         if (argument.Option == nullptr) {
             if (run.Mode == TCommandLineRun::None)
@@ -238,8 +301,9 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
                           QStringLiteral("not an option of %1 (see --help)").arg(modeName));
         }
         const TScope scope = argument.Option->Scope;
-        const bool belongs = scope == TScope::Mode ||
-                             (run.Mode != TCommandLineRun::None && scope == TScope::Both) ||
+        const bool runs = run.Mode == TCommandLineRun::Cycle || run.Mode == TCommandLineRun::Load;
+        const bool belongs = scope == TScope::Mode || (runs && scope == TScope::Both) ||
+                             (run.Mode != TCommandLineRun::None && scope == TScope::Any) ||
                              (run.Mode == TCommandLineRun::Cycle && scope == TScope::Cycle) ||
                              (run.Mode == TCommandLineRun::Load && scope == TScope::Load);
         if (!belongs)
@@ -252,6 +316,17 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
         if (argument.Option->Name == QLatin1String("--cores") ||
             argument.Option->Name == QLatin1String("--load"))
             coresText = argument.Text;
+        if (argument.Option->Name == QLatin1String("--seconds"))
+            secondsGiven = true;
+    }
+
+    if (run.Budget) {
+        if (secondsGiven)
+            return Refuse(QStringLiteral("--budget"),
+                          QStringLiteral("cannot go with --seconds; the budget sets the seconds "
+                                         "per core"));
+        if (const auto error = SplitBudget(ProcessorCount, run))
+            return *error;
     }
 
     // A drill on a core the run never loads would show nothing of the error path.
@@ -336,21 +411,35 @@ QString RunCommandLineHelp() {
     --cores LIST        The cores to test, like 1,3,5-8, counted from 1
                         (default: every core).
     --stop-on-error     Ends the run at the first wrong result.
-    --report FILE       Writes the run's report to FILE.
+    --report FILE       Writes the run's report to FILE (.json or .csv).
+    --metrics FILE      Keeps FILE in Prometheus's text format, rewritten
+                        atomically after every turn, for node_exporter's
+                        textfile collector.
+    --budget DURATION   The run's time, like 90, 90s, 10m or 2h, split evenly
+                        over the cores and rounds (not with --seconds); the
+                        goldens' agreement comes on top.
     --drill-error CORE  Corrupts one block of CORE in its first turn, to show
                         the whole error path.
     --seed HEX          Replays a run with the seed it printed: the same
                         settings then compute exactly the same blocks.
+    --format text|json  json: one JSON object per event on standard output,
+                        the journal's lines (docs/schema/event.schema.json);
+                        the lines for people go to standard error.
   --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
     --kind K            As for --cycle, but spin is the default; all moves on
                         to the next kind every 20 s.
     --for DURATION      Stops after DURATION: 90, 90s, 10m or 2h.
     --drill-error CORE  As for --cycle.
     --seed HEX          As for --cycle.
+    --format text|json  As for --cycle.
+  --summarize DIR       Tabulates the reports (*.json) in DIR, a host a row and
+                        a core a column.
+    --format text|csv   The table as text (default) or CSV.
 
-Both print one line per event; Ctrl+C, SIGTERM and SIGHUP end them cleanly.
-Exit status: 0 every tested core passed, 1 a wrong result was found,
-2 bad usage, 3 the run could not start.
+--cycle and --load print one line per event; Ctrl+C, SIGTERM and SIGHUP end
+them cleanly. Exit status: 0 every tested core passed, 1 a wrong result was
+found (--summarize: in any report), 2 bad usage or an unreadable report,
+3 the run could not start.
 )")
         .arg(MinSecondsPerCore)
         .arg(MaxSecondsPerCore)

@@ -18,15 +18,22 @@ inline constexpr int CouldNotStart = 3; // an unsupported kind, for example
 
 // A run asked for on the command line, checked against this machine.
 struct TCommandLineRun {
-    enum TMode { None, Cycle, Load };
+    enum TMode { None, Cycle, Load, Summarize };
+    // Json: one JSON object per event on standard output, the lines for people on standard
+    // error. Csv: the summary's table.
+    enum TFormat { Text, Json, Csv };
     TMode Mode = None; // None: the window opens
-    QString KindKey;   // empty: the mode's own default (see DefaultKindKey)
-    int SecondsPerCore = 60;
+    TFormat Format = Text;
+    QString KindKey;         // empty: the mode's own default (see DefaultKindKey)
+    int SecondsPerCore = 60; // with a budget, the budget's share of each core's turn
     int Rounds = 3;
     QList<int> Cores; // counted from 1 as the window counts them, ascending; empty: every core
     bool StopOnError = false;
     QString ReportPath;
-    std::optional<std::chrono::seconds> For; // none: until stopped
+    QString MetricsPath; // Prometheus's text format, rewritten after every turn
+    std::optional<std::chrono::seconds> Budget; // the whole run's time, split over the cores
+    QString SummaryFolder;                      // the reports that --summarize tabulates
+    std::optional<std::chrono::seconds> For;    // none: until stopped
     std::optional<int> DrillCore;
     std::optional<std::uint64_t> Seed; // a run to replay; none: a fresh seed
 };
@@ -54,5 +61,5 @@ TParsed<QList<int>> ParseCoreList(const QString& Text, int ProcessorCount);
 // A duration above zero like "90", "90s", "10m" or "2h", small enough to count in milliseconds.
 TParsed<std::chrono::seconds> ParseDuration(const QString& Text);
 
-// The part of --help that describes both modes, their options and the exit statuses.
+// The part of --help that describes the modes, their options and the exit statuses.
 QString RunCommandLineHelp();

@@ -14,3 +14,5 @@ QStringList CommandLineKindKeys();
 // from the thread that held them back. Both answer with a RunExitStatus.
 int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);
 int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);
+// Prints the table of the reports in Run.SummaryFolder; needs no event loop.
+int RunSummarizeMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);

@@ -46,6 +46,8 @@ int main(int argc, char* argv[]) {
         return RunExitStatus::BadUsage;
     }
     const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
+    if (run.Mode == TCommandLineRun::Summarize)
+        return RunSummarizeMode(run);
     if (run.Mode != TCommandLineRun::None)
         return RunMode(run, argc, argv);
     if (!IsDisplayReachable(arguments, QProcessEnvironment::systemEnvironment())) {

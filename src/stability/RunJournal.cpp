@@ -96,12 +96,6 @@ QJsonValue OptionalSeconds(const std::optional<double>& Value) {
     return Value ? QJsonValue(RoundedSeconds(*Value)) : QJsonValue(QJsonValue::Null);
 }
 
-QByteArray Line(QJsonObject Event, const char* Name, const QDateTime& At) {
-    Event.insert(QStringLiteral("event"), QLatin1String(Name));
-    Event.insert(QStringLiteral("time"), IsoTime(At));
-    return QJsonDocument(Event).toJson(QJsonDocument::Compact) + '\n';
-}
-
 QJsonObject StartEvent(const TRunRecord& Start) {
     QJsonArray cores;
     for (const TCoreResult& core : Start.Cores)
@@ -325,6 +319,13 @@ QString UnexpectedEndWarning(const TRunRecord& Record) {
 
 } // namespace
 
+QByteArray EventLine(QJsonObject Fields, const char* Name, const QDateTime& At) {
+    Fields.insert(QStringLiteral("event"), QLatin1String(Name));
+    Fields.insert(QStringLiteral("schema_version"), SchemaVersion);
+    Fields.insert(QStringLiteral("time"), IsoTime(At));
+    return QJsonDocument(Fields).toJson(QJsonDocument::Compact) + '\n';
+}
+
 QString RunsFolder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || QDir::isRelativePath(state))
@@ -332,25 +333,32 @@ QString RunsFolder() {
     return Trail(Trail(state) + ProgramFolder) + QStringLiteral("runs/");
 }
 
-TRunJournal::TRunJournal(TDurableFile File) : FFile(std::move(File)) {}
+TRunJournal::TRunJournal(TDurableFile File, TMirror Mirror)
+    : FFile(std::move(File)), FMirror(std::move(Mirror)) {}
 
-TRunJournal::TRunJournal(const QString& Folder, const TRunRecord& Start)
-    : FFile(CreateJournal(Folder, Start.Started)) {
-    FFile.Append(Line(StartEvent(Start), "start", Start.Started));
+TRunJournal::TRunJournal(const QString& Folder, const TRunRecord& Start, TMirror Mirror)
+    : FFile(CreateJournal(Folder, Start.Started)), FMirror(std::move(Mirror)) {
+    Append(EventLine(StartEvent(Start), "start", Start.Started));
     RemoveOldJournals(Folder, QFileInfo(FFile.Path()).fileName());
 }
 
-TRunJournal TRunJournal::Reopen(const QString& Path) {
+TRunJournal TRunJournal::Reopen(const QString& Path, TMirror Mirror) {
     TDurableFile file = TDurableFile::OpenExisting(Path);
     QFile text(Path);
     if (text.open(QIODevice::ReadOnly) && text.size() > 0 && text.seek(text.size() - 1) &&
         text.read(1) != "\n")
         file.Append("\n");
-    return TRunJournal(std::move(file));
+    return TRunJournal(std::move(file), std::move(Mirror));
+}
+
+void TRunJournal::Append(const QByteArray& Line) {
+    FFile.Append(Line);
+    if (FMirror)
+        FMirror(Line);
 }
 
 void TRunJournal::Turn(int Core, int Cpu, int Round, const QDateTime& At) {
-    FFile.Append(Line({{"core", Core}, {"cpu", Cpu}, {"round", Round}}, "turn", At));
+    Append(EventLine({{"core", Core}, {"cpu", Cpu}, {"round", Round}}, "turn", At));
 }
 
 void TRunJournal::Result(const TCoreResult& Core, int Round, const QDateTime& At) {
@@ -359,15 +367,15 @@ void TRunJournal::Result(const TCoreResult& Core, int Round, const QDateTime& At
         firstError = QJsonObject{{"round", Core.FirstError->Round},
                                  {"after_seconds", OptionalSeconds(Core.FirstError->AfterSeconds)},
                                  {"message", Core.FirstError->Message}};
-    FFile.Append(Line({{"core", Core.Core},
-                       {"round", Round},
-                       {"outcome", OutcomeWord(Core.Outcome)},
-                       {"errors", Core.Errors},
-                       {"first_error", firstError},
-                       {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
-                       {"max_celsius", Optional(Core.MaxCelsius)},
-                       {"max_ghz", Optional(Core.MaxGHz)}},
-                      "result", At));
+    Append(EventLine({{"core", Core.Core},
+                      {"round", Round},
+                      {"outcome", OutcomeWord(Core.Outcome)},
+                      {"errors", Core.Errors},
+                      {"first_error", firstError},
+                      {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
+                      {"max_celsius", Optional(Core.MaxCelsius)},
+                      {"max_ghz", Optional(Core.MaxGHz)}},
+                     "result", At));
 }
 
 void TRunJournal::Golden(const TGoldenReport& Report, const QDateTime& At) {
@@ -379,25 +387,25 @@ void TRunJournal::Golden(const TGoldenReport& Report, const QDateTime& At) {
     }
     for (const int core : Report.Dissenters)
         dissenters << core;
-    FFile.Append(
-        Line({{"kind", QString::fromUtf8(Report.Kind->Key)},
-              {"cores", Numbers(cores)},
-              {"cpus", Numbers(cpus)},
-              {"agreed", Report.Agreed},
-              {"dissenters", Numbers(dissenters)},
-              {"unsettled", Report.Unsettled},
-              {"digest", BlockSeeds::Text(Report.Digest)},
-              {"seconds", RoundedSeconds(std::chrono::duration<double>(Report.Took).count())}},
-             "golden", At));
+    Append(
+        EventLine({{"kind", QString::fromUtf8(Report.Kind->Key)},
+                   {"cores", Numbers(cores)},
+                   {"cpus", Numbers(cpus)},
+                   {"agreed", Report.Agreed},
+                   {"dissenters", Numbers(dissenters)},
+                   {"unsettled", Report.Unsettled},
+                   {"digest", BlockSeeds::Text(Report.Digest)},
+                   {"seconds", RoundedSeconds(std::chrono::duration<double>(Report.Took).count())}},
+                  "golden", At));
 }
 
 void TRunJournal::Resume(const QDateTime& At) {
-    FFile.Append(Line({}, "resume", At));
+    Append(EventLine({}, "resume", At));
 }
 
 void TRunJournal::End(TRunOutcome Outcome, const QDateTime& At) {
     Assert(Outcome != TRunOutcome::Running, QStringLiteral("A run cannot end as running"));
-    FFile.Append(Line({{"outcome", OutcomeWord(Outcome)}}, "end", At));
+    Append(EventLine({{"outcome", OutcomeWord(Outcome)}}, "end", At));
 }
 
 TJournalReading ReadRunJournal(const QString& Path) {

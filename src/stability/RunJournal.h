@@ -5,9 +5,16 @@
 #include "stability/RunRecord.h"
 
 #include <QDateTime>
+#include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
+
+// One compact JSON line, its line break included: `Fields` with "event" (`Name`),
+// "schema_version" and "time", as the journal and the command line's JSON events write them.
+QByteArray EventLine(QJsonObject Fields, const char* Name,
+                     const QDateTime& At = QDateTime::currentDateTime());
 
 // `$XDG_STATE_HOME/Haldrix/runs/`, or `~/.local/state/Haldrix/runs/` when that variable is unset,
 // empty or relative; it ends with the delimiter.
@@ -18,13 +25,16 @@ QString RunsFolder();
 // core that was under load. Every write raises Exception naming the file when it fails.
 class TRunJournal {
 public:
+    // Called with each line once it is on the disk, its line break included.
+    using TMirror = std::function<void(const QByteArray& Line)>;
+
     // A new journal in `Folder` (made when missing), named by the start time in UTC
     // ("run-20261215T130211Z.jsonl"), never over another one, with the run's start line: its
     // settings, version, kernel, start time and cores (number and CPU). Only the newest
     // `KeptJournals` journals of the folder stay.
-    TRunJournal(const QString& Folder, const TRunRecord& Start);
+    TRunJournal(const QString& Folder, const TRunRecord& Start, TMirror Mirror = {});
     // A journal that ended unexpectedly, to append to; a line cut by the end is closed first.
-    static TRunJournal Reopen(const QString& Path);
+    static TRunJournal Reopen(const QString& Path, TMirror Mirror = {});
 
     // Before the core is loaded.
     void Turn(int Core, int Cpu, int Round, const QDateTime& At = QDateTime::currentDateTime());
@@ -44,9 +54,11 @@ public:
     static constexpr int KeptJournals = 50;
 
 private:
-    explicit TRunJournal(TDurableFile File);
+    TRunJournal(TDurableFile File, TMirror Mirror);
+    void Append(const QByteArray& Line);
 
     TDurableFile FFile;
+    TMirror FMirror;
 };
 
 struct TJournalReading {

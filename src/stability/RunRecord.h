@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+// The version of the journal's lines, the command line's JSON events and the report, as the
+// schemas in docs/schema/ publish them: within a major version fields are only added.
+inline constexpr QLatin1String SchemaVersion("1.0");
+
 // What a stability run was asked to do: one core at a time, in the order of `Cores`, for
 // `SecondsPerCore` each, `Rounds` times over.
 struct TRunSettings {

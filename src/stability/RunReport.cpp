@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QSaveFile>
 #include <QStringList>
+#include <QSysInfo>
 
 namespace {
 
@@ -106,7 +107,9 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
     for (const TCoreResult& core : Record.Cores)
         cores.append(CoreJson(core));
     return {{"program", "Haldrix"},
+            {"schema_version", SchemaVersion},
             {"version", Record.Version},
+            {"host", QSysInfo::machineHostName()},
             {"kind", Record.Settings.KindKey},
             {"seed", BlockSeeds::Text(Record.Seed)},
             {"seconds_per_core", Record.Settings.SecondsPerCore},

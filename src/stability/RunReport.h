@@ -5,10 +5,10 @@
 #include <QJsonObject>
 #include <QString>
 
-// The report of an ended run: {"program", "version", "kind", "seconds_per_core", "rounds",
-// "started", "ended", "result", "cores": [{"core", "cpu", "result", "first_error", "errors",
-// "tested_seconds", "max_celsius", "max_ghz"}]}, absent readings and times null. A core whose
-// turn was under way when the machine stopped counts as failed.
+// The report of an ended run: {"program", "schema_version", "version", "host", "kind",
+// "seconds_per_core", "rounds", "started", "ended", "result", "cores": [{"core", "cpu", "result",
+// "first_error", "errors", "tested_seconds", "max_celsius", "max_ghz"}]}, absent readings and times
+// null. A core whose turn was under way when the machine stopped counts as failed.
 QJsonObject RunReportJson(const TRunRecord& Record);
 
 // The report as JSON or CSV by the extension of `Path` (".json", ".csv", in any case), written

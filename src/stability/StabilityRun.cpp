@@ -96,6 +96,7 @@ TStabilityRun::~TStabilityRun() {
     OnWrongResult = nullptr;
     OnNotEnoughLoad = nullptr;
     OnEnd = nullptr;
+    OnJournalLine = nullptr;
     Stop();
 }
 
@@ -130,6 +131,10 @@ void TStabilityRun::Start() {
     if (!FPool.SetLoadKind(*FKind))
         throw Exception(QStringLiteral("This machine cannot run %1").arg(FKind->Caption));
 
+    const TRunJournal::TMirror mirror = [this](const QByteArray& Line) {
+        if (OnJournalLine)
+            OnJournalLine(Line);
+    };
     if (FJournalPath.isEmpty()) {
         if (FRecord.Settings.KindCaption.isEmpty())
             FRecord.Settings.KindCaption = QString::fromUtf8(FKind->Caption);
@@ -137,10 +142,10 @@ void TStabilityRun::Start() {
         FRecord.Kernel = QSysInfo::kernelVersion();
         FRecord.Started = QDateTime::currentDateTime();
         FRecord.Seed = settings.Seed ? *settings.Seed : SystemRandom::Draw64();
-        FJournal.emplace(FJournalFolder, FRecord);
+        FJournal.emplace(FJournalFolder, FRecord, mirror);
         FJournalPath = FJournal->Path();
     } else {
-        FJournal.emplace(TRunJournal::Reopen(FJournalPath));
+        FJournal.emplace(TRunJournal::Reopen(FJournalPath, mirror));
         FJournal->Resume();
     }
     FStarted = true;

@@ -74,6 +74,8 @@ public:
     std::function<void(int Core, const QString& Message)> OnWrongResult;
     std::function<void(int Core, double Percent)> OnNotEnoughLoad;
     std::function<void(const TRunRecord& Record)> OnEnd;
+    // Each journal line once it is on the disk, the record already holding what it tells.
+    std::function<void(const QByteArray& Line)> OnJournalLine;
 
 private:
     struct TPlace {

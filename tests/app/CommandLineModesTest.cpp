@@ -4,16 +4,19 @@
 #include "platform/os/CpuFeatures.h"
 #include "platform/os/Processors.h"
 #include "stability/StabilityRun.h"
+#include "support/MetricsText.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QEventLoop>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
@@ -380,6 +383,113 @@ TEST(CommandLineModesInProcess, AKindThisProcessorLacksDoesNotStart) {
         std::fclose(err);
     }
     CpuFeatures::OverrideForTesting(std::nullopt);
+}
+
+QList<QJsonObject> JsonLines(const QString& Text) {
+    QList<QJsonObject> objects;
+    for (const QString& line : Text.split(u'\n', Qt::SkipEmptyParts)) {
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        EXPECT_TRUE(error.error == QJsonParseError::NoError && document.isObject())
+            << line.toStdString();
+        objects << document.object();
+    }
+    return objects;
+}
+
+QStringList EventNames(const QList<QJsonObject>& Events) {
+    QStringList names;
+    for (const QJsonObject& event : Events)
+        names << event["event"].toString();
+    return names;
+}
+
+// Standard output holds the journal's lines and nothing else; the lines for people move to
+// standard error.
+TEST_F(CommandLineModes, JsonFormatStreamsTheJournalOnStandardOutput) {
+    ASSERT_EQ(Run(Words("--cycle --kind int --seconds 1 --rounds 1 --cores 1,2 --drill-error 2 "
+                        "--format json")),
+              1)
+        << errors.toStdString();
+    QFile journal(NewestJournal());
+    ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+    const QList<QJsonObject> journalEvents = JsonLines(QString::fromUtf8(journal.readAll()));
+    QList<QJsonObject> streamed;
+    for (const QJsonObject& event : JsonLines(output))
+        if (event["event"] != "not_enough_load")
+            streamed << event;
+    EXPECT_EQ(streamed, journalEvents);
+    const QStringList names = EventNames(journalEvents);
+    ASSERT_GE(names.size(), 6) << names.join(' ').toStdString();
+    EXPECT_EQ(names.front(), "start");
+    EXPECT_EQ(names.back(), "end");
+    EXPECT_EQ(names.count("turn"), 2);
+    EXPECT_EQ(names.count("result"), 2);
+    for (const QJsonObject& event : journalEvents)
+        EXPECT_EQ(event["schema_version"], "1.0") << event["event"].toString().toStdString();
+    EXPECT_EQ(journalEvents.back()["outcome"], "failed");
+    EXPECT_TRUE(errors.contains(QRegularExpression("\\nCore 2: wrong result \\(Integer\\)")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains("Run failed: wrong results on core 2\n")) << errors.toStdString();
+}
+
+TEST_F(CommandLineModes, JsonFormatOfALoadTellsEachCoresResultOnce) {
+    ASSERT_EQ(Run(Words("--load 1,2 --kind int --for 2 --drill-error 2 --format json")), 1)
+        << errors.toStdString();
+    const QList<QJsonObject> events = JsonLines(output);
+    const QStringList names = EventNames(events);
+    EXPECT_EQ(names, (QStringList{"load_start", "load_result", "load_result", "load_end"}))
+        << output.toStdString();
+    ASSERT_EQ(events.size(), 4);
+    EXPECT_EQ(events[0]["cores"].toArray().size(), 2);
+    EXPECT_EQ(events[0]["for_seconds"], 2);
+    // The failed core is told when it fails, the other when the load ends.
+    EXPECT_EQ(events[1]["core"], 2);
+    EXPECT_EQ(events[1]["outcome"], "failed");
+    EXPECT_GE(events[1]["errors"].toInt(), 1);
+    EXPECT_EQ(events[2]["core"], 1);
+    EXPECT_EQ(events[2]["outcome"], "passed");
+    EXPECT_EQ(events[3]["outcome"], "failed");
+    for (const QJsonObject& event : events)
+        EXPECT_EQ(event["schema_version"], "1.0");
+    EXPECT_TRUE(errors.contains("Load ended after")) << errors.toStdString();
+}
+
+// A collector reading the file at any moment of a run finds a whole one.
+TEST_F(CommandLineModes, MetricsFileIsWholeWheneverItIsRead) {
+    const QString metrics = state.filePath("haldrix.prom");
+    process.start(Program, Words("--cycle --kind int --seconds 1 --rounds 2 --cores 1,2 "
+                                 "--drill-error 1 --metrics") +
+                               QStringList{metrics});
+    int reads = 0;
+    QSet<QByteArray> seen;
+    while (!process.waitForFinished(5)) {
+        QFile file(metrics);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = file.readAll();
+        ++reads;
+        seen.insert(text);
+        const TMetricsReading reading = ReadMetricsText(text);
+        ASSERT_TRUE(reading.Error.isEmpty()) << reading.Error.toStdString() << "\n"
+                                             << text.toStdString();
+        ASSERT_EQ(reading.Value("haldrix_run_info", {{"kind", "int"}}), 1);
+    }
+    ASSERT_EQ(process.exitCode(), 1) << process.readAllStandardError().toStdString();
+    EXPECT_GT(reads, 0);
+    EXPECT_GE(seen.size(), 2) << "the file was rewritten as the run went on";
+
+    QFile file(metrics);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const TMetricsReading last = ReadMetricsText(file.readAll());
+    ASSERT_TRUE(last.Error.isEmpty()) << last.Error.toStdString();
+    EXPECT_EQ(last.Value("haldrix_run_outcome", {{"outcome", "failed"}}), 1);
+    EXPECT_EQ(last.Value("haldrix_core_outcome", {{"core", "1"}, {"outcome", "failed"}}), 1);
+    EXPECT_EQ(last.Value("haldrix_core_outcome", {{"core", "2"}, {"outcome", "passed"}}), 1);
+    EXPECT_GE(last.Value("haldrix_core_wrong_results_total", {{"core", "1"}}), 1);
+    EXPECT_EQ(last.Value("haldrix_core_wrong_results_total", {{"core", "2"}}), 0);
+    EXPECT_GE(last.Value("haldrix_core_tested_seconds_total", {{"core", "2"}}), 1.5);
+    EXPECT_TRUE(last.Value("haldrix_run_last_end_timestamp_seconds").has_value());
 }
 
 } // namespace

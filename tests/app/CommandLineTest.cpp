@@ -61,15 +61,34 @@ TEST(CommandLine, HelpNamesBothOptionsAndStartsNoWindow) {
     }
 }
 
-TEST(CommandLine, HelpListsBothModesEveryOptionAndWhatItAllows) {
+TEST(CommandLine, HelpListsEveryModeEveryOptionAndWhatItAllows) {
     const TRun run = RunProgram({QStringLiteral("--help")});
     ASSERT_EQ(run.status, 0);
-    for (const char* text :
-         {"haldrix --cycle", "haldrix --load LIST", "--kind K", "--seconds N", "--rounds N",
-          "--cores LIST", "--stop-on-error", "--report FILE", "--drill-error CORE",
-          "--for DURATION", "1 to 86400", "1 to 1000", "1,3,5-8", "90, 90s, 10m or 2h", "Ctrl+C",
-          "0 every tested core passed", "1 a wrong result", "2 bad usage",
-          "3 the run could not start"})
+    for (const char* text : {"haldrix --cycle",
+                             "haldrix --load LIST",
+                             "--kind K",
+                             "--seconds N",
+                             "--rounds N",
+                             "--cores LIST",
+                             "--stop-on-error",
+                             "--report FILE",
+                             "--drill-error CORE",
+                             "--for DURATION",
+                             "1 to 86400",
+                             "1 to 1000",
+                             "1,3,5-8",
+                             "90, 90s, 10m or 2h",
+                             "Ctrl+C",
+                             "0 every tested core passed",
+                             "1 a wrong result",
+                             "2 bad usage",
+                             "3 the run could not start",
+                             "haldrix --summarize DIR",
+                             "--metrics FILE",
+                             "--budget DURATION",
+                             "--format text|json",
+                             "--format text|csv",
+                             "--seed HEX"})
         EXPECT_TRUE(run.output.contains(QString::fromLatin1(text))) << text;
     for (const char* kind :
          {"spin", "int", "sse2", "neon", "avx2", "avx512", "fft", "zstd", "crypto"})

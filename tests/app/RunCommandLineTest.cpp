@@ -263,9 +263,122 @@ TEST(RunCommandLine, EachOptionBelongsToItsModeAndTheModesDoNotMix) {
         {{"--cycle", "extra"}, "extra: not an option of --cycle (see --help)"},
         {{"--load", "1", "-platform", "offscreen"},
          "-platform: not an option of --load (see --help)"},
+        {{"--format", "json"}, "--format: only with --cycle, --load or --summarize"},
+        {{"--metrics", "m.prom"}, "--metrics: only with --cycle"},
+        {{"--budget", "1h"}, "--budget: only with --cycle"},
+        {{"--load", "1", "--metrics", "m.prom"}, "--metrics: only with --cycle, not with --load"},
+        {{"--load", "1", "--budget", "1h"}, "--budget: only with --cycle, not with --load"},
+        {{"--summarize", "reports", "--kind", "int"},
+         "--kind: only with --cycle or --load, not with --summarize"},
+        {{"--summarize", "reports", "--report", "r.json"},
+         "--report: only with --cycle, not with --summarize"},
+        {{"--cycle", "--summarize", "reports"},
+         "--summarize: cannot go with --cycle; run one mode at a time"},
+        {{"--summarize"}, "--summarize: needs a value, a folder of reports"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf(Parse(c.arguments)), c.message) << c.arguments.join(' ').toStdString();
+}
+
+TEST(RunCommandLine, FormatIsTextOrJsonForARunAndTextOrCsvForASummary) {
+    const struct {
+        QStringList arguments;
+        TCommandLineRun::TFormat format; // when accepted
+        const char* message;             // when refused
+    } cases[] = {
+        {{"--cycle"}, TCommandLineRun::Text, nullptr},
+        {{"--cycle", "--format", "json"}, TCommandLineRun::Json, nullptr},
+        {{"--cycle", "--format=text"}, TCommandLineRun::Text, nullptr},
+        {{"--load", "1", "--format", "json"}, TCommandLineRun::Json, nullptr},
+        {{"--summarize", "reports"}, TCommandLineRun::Text, nullptr},
+        {{"--summarize", "reports", "--format", "csv"}, TCommandLineRun::Csv, nullptr},
+        {{"--cycle", "--format", "csv"}, {}, "--format: csv is not text or json"},
+        {{"--load", "1", "--format", "JSON"}, {}, "--format: JSON is not text or json"},
+        {{"--summarize", "reports", "--format", "json"}, {}, "--format: json is not text or csv"},
+        {{"--cycle", "--format"},
+         {},
+         "--format: needs a value, text or json, or text or csv with --summarize"},
+    };
+    for (const auto& c : cases) {
+        const TParsed<TCommandLineRun> parsed = Parse(c.arguments);
+        const std::string name = c.arguments.join(' ').toStdString();
+        if (c.message != nullptr) {
+            EXPECT_EQ(ErrorOf(parsed), c.message) << name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed)) << name;
+        EXPECT_EQ(std::get<TCommandLineRun>(parsed).Format, c.format) << name;
+    }
+}
+
+TEST(RunCommandLine, SummarizeAndMetricsKeepTheirPaths) {
+    const TParsed<TCommandLineRun> summary = Parse({"--summarize", "/srv/fleet reports"});
+    ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(summary)) << ErrorOf(summary).toStdString();
+    EXPECT_EQ(std::get<TCommandLineRun>(summary).Mode, TCommandLineRun::Summarize);
+    EXPECT_EQ(std::get<TCommandLineRun>(summary).SummaryFolder, "/srv/fleet reports");
+
+    const TParsed<TCommandLineRun> metrics = Parse({"--cycle", "--metrics=/var/lib/n e/h.prom"});
+    ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(metrics)) << ErrorOf(metrics).toStdString();
+    EXPECT_EQ(std::get<TCommandLineRun>(metrics).MetricsPath, "/var/lib/n e/h.prom");
+}
+
+// The budget's whole seconds go evenly to every turn, core by core and round by round.
+TEST(RunCommandLine, BudgetSplitsItsSecondsOverTheCoresAndRounds) {
+    const struct {
+        QStringList arguments;
+        int processors;
+        int seconds;
+    } cases[] = {
+        {{"--cycle", "--budget", "10m", "--rounds", "1"}, 2, 300},
+        {{"--cycle", "--budget", "10m", "--rounds", "1"}, 8, 75},
+        {{"--cycle", "--budget", "10m", "--rounds", "3"}, 8, 25}, // 600 / 8 / 3 = 25
+        {{"--cycle", "--budget", "100", "--rounds", "3"}, 8, 4},  // 4.16…, floored
+        {{"--cycle", "--budget", "2h", "--cores", "1,3", "--rounds", "2"}, 16, 1800},
+        {{"--cycle", "--budget", "24"}, 8, 1}, // 3 rounds by default: exactly one second
+        {{"--cycle", "--budget=1h", "--rounds=1", "--cores=4"}, 4, 3600},
+    };
+    for (const auto& c : cases) {
+        const TParsed<TCommandLineRun> parsed = Parse(c.arguments, c.processors);
+        const std::string name = c.arguments.join(' ').toStdString();
+        ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
+            << name << ": " << ErrorOf(parsed).toStdString();
+        const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
+        EXPECT_EQ(run.SecondsPerCore, c.seconds) << name;
+        EXPECT_TRUE(run.Budget.has_value()) << name;
+    }
+}
+
+TEST(RunCommandLine, BudgetRefusesTooLittleTimeTooMuchAndSeconds) {
+    const struct {
+        QStringList arguments;
+        int processors;
+        const char* message;
+    } cases[] = {
+        {{"--cycle", "--budget", "23"},
+         8,
+         "--budget: 23 s cannot give each of 24 turns (cores times rounds) 1 s; give at least "
+         "24 s"},
+        {{"--cycle", "--budget", "1", "--cores", "1,2", "--rounds", "1"},
+         2,
+         "--budget: 1 s cannot give each of 2 turns (cores times rounds) 1 s; give at least 2 s"},
+        {{"--cycle", "--budget", "25h", "--cores", "1", "--rounds", "1"},
+         2,
+         "--budget: 90000 s gives each of 1 turns (cores times rounds) more than 86400 s; give "
+         "more rounds"},
+        {{"--cycle", "--budget", "1h", "--seconds", "10"},
+         2,
+         "--budget: cannot go with --seconds; the budget sets the seconds per core"},
+        {{"--cycle", "--budget", "0"},
+         2,
+         "--budget: 0 is no time at all; give a duration above zero"},
+        {{"--cycle", "--budget", "1d"},
+         2,
+         "--budget: 1d is not a duration like 90, 90s, 10m or 2h"},
+        {{"--cycle", "--budget"}, 2, "--budget: needs a value, a duration like 90, 90s, 10m or 2h"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(Parse(c.arguments, c.processors)), c.message)
+            << c.arguments.join(' ').toStdString();
 }
 
 } // namespace

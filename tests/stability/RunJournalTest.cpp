@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <vector>
@@ -345,6 +347,32 @@ TEST_F(RunJournal, AReopenedRunGoesOnAfterTheCutLine) {
     EXPECT_FALSE(reading.Record->Cores[2].FrozeMachine);
     EXPECT_EQ(reading.Record->Cores[2].Outcome, TCoreOutcome::Passed);
     EXPECT_FALSE(NewestUnfinishedRun(folder));
+}
+
+// The mirror sees exactly what reached the disk, a new journal's lines and a reopened one's,
+// each with the schema's version.
+TEST_F(RunJournal, TheMirrorGetsEachLineAsWritten) {
+    QByteArray mirrored;
+    const auto mirror = [&](const QByteArray& Line) {
+        mirrored += Line;
+    };
+    QString path;
+    {
+        TRunJournal journal(folder, SampleRun(), mirror);
+        path = journal.Path();
+        journal.Golden("avx2", {1, 3}, {8, 10}, 64, {}, 0, 0.25, At(14, 0, 0));
+        journal.Turn(1, 8, 1, At(14, 0, 1));
+        journal.Result(Passed(1, 60), 1, At(14, 1, 1));
+    }
+    TRunJournal resumed = TRunJournal::Reopen(path, mirror);
+    resumed.Resume(At(15, 0, 0));
+    resumed.End(TRunOutcome::Stopped, At(15, 0, 1));
+    EXPECT_EQ(mirrored, Bytes(path));
+    const QList<QByteArray> lines = mirrored.trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 6);
+    for (const QByteArray& line : lines)
+        EXPECT_EQ(QJsonDocument::fromJson(line).object().value("schema_version"), "1.0")
+            << line.constData();
 }
 
 TEST_F(RunJournal, AnUnfinishedRunThatIsNotResumedCanBeClosed) {

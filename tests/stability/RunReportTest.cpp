@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -72,10 +73,13 @@ TEST(RunReport, SecondsCarryMillisecondsAndNoMore) {
 
 TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     const QJsonObject report = RunReportJson(FinishedRun());
-    EXPECT_EQ(report.keys(), (QStringList{"cores", "ended", "kind", "program", "result", "rounds",
-                                          "seconds_per_core", "seed", "started", "version"}));
+    EXPECT_EQ(report.keys(),
+              (QStringList{"cores", "ended", "host", "kind", "program", "result", "rounds",
+                           "schema_version", "seconds_per_core", "seed", "started", "version"}));
     EXPECT_EQ(report["seed"], "00c0ffee00000001");
     EXPECT_EQ(report["program"], "Haldrix");
+    EXPECT_EQ(report["schema_version"], "1.0");
+    EXPECT_EQ(report["host"], QSysInfo::machineHostName());
     EXPECT_EQ(report["version"], "2.3.9840.1234");
     EXPECT_EQ(report["kind"], "avx2");
     EXPECT_EQ(report["seconds_per_core"], 60);
