@@ -10,9 +10,9 @@ namespace {
 // Each seed's folded result after a whole block, from the scalar reference (the tests
 // recompute them). A block takes about 5 ms on a 3 GHz core with two FMA pipes.
 constexpr std::uint32_t NeonBlockSteps = 1 << 20;
-constexpr std::uint64_t NeonPinned[] = {0x3341707890c8f7eb, 0x27486adee51aff00, 0xb2a9f52887da509b,
-                                        0xaf04f56bca3fec41, 0x5680061ce24b10f3, 0xa5fc46a1205676bf,
-                                        0xff29d385dfe3f7ad, 0x0c48210e751d1db8};
+constexpr std::uint64_t NeonPinned[] = {0x06bc881f2413468e, 0x6c1f9868394b3aad, 0xab89f1323191f957,
+                                        0xc6c05528d14331a4, 0x437cfd65a648f29c, 0xf69fcbec4b623eaa,
+                                        0xc8096a102a11ecbd, 0x997eafcfb54846ca};
 
 // The same block as on x86-64, so the same results.
 constexpr std::uint32_t MatrixBlockSteps = 100;
@@ -56,13 +56,19 @@ std::span<const TLoadKind> LoadKinds() {
          Reference<0>, nullptr},
         {TLoadKindId::Neon, "neon", "Floating point, checked", "Floating point", Compute<1>,
          Kernels[1].Pinned, Reference<1>, nullptr},
-        {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<2>,
-         Kernels[2].Pinned, Reference<2>, nullptr},
+        {TLoadKindId::Matrix, "matrix", "Matrix, checked", "Matrix", Compute<2>, Kernels[2].Pinned,
+         Reference<2>, nullptr},
         FftKind,
         ZstdKind,
         CryptoKind,
-        {TLoadKindId::All, "all", "Every checked kind in turn", "Every checked kind", nullptr, {},
-         nullptr, nullptr},
+        {TLoadKindId::All,
+         "all",
+         "Every checked kind in turn",
+         "Every checked kind",
+         nullptr,
+         {},
+         nullptr,
+         nullptr},
     };
     return Kinds;
 }
