@@ -436,7 +436,9 @@ TEST_F(CommandLineModes, JsonFormatStreamsTheJournalOnStandardOutput) {
 TEST_F(CommandLineModes, JsonFormatOfALoadTellsEachCoresResultOnce) {
     ASSERT_EQ(Run(Words("--load 1,2 --kind int --for 2 --drill-error 2 --format json")), 1)
         << errors.toStdString();
-    const QList<QJsonObject> events = JsonLines(output);
+    // A busy machine may take some of a core's processor: that is told, and is no result.
+    QList<QJsonObject> events = JsonLines(output);
+    events.removeIf([](const QJsonObject& event) { return event["event"] == "not_enough_load"; });
     const QStringList names = EventNames(events);
     EXPECT_EQ(names, (QStringList{"load_start", "load_result", "load_result", "load_end"}))
         << output.toStdString();

@@ -360,7 +360,14 @@ TEST_F(RunJournal, TheMirrorGetsEachLineAsWritten) {
     {
         TRunJournal journal(folder, SampleRun(), mirror);
         path = journal.Path();
-        journal.Golden("avx2", {1, 3}, {8, 10}, 64, {}, 0, 0.25, At(14, 0, 0));
+        journal.Golden(TGoldenReport{.Kind = FindLoadKind("int"),
+                                     .Cores = {1, 2},
+                                     .Agreed = 32,
+                                     .Dissenters = {},
+                                     .Unsettled = 0,
+                                     .Digest = 0,
+                                     .Took = std::chrono::milliseconds(250)},
+                       At(14, 0, 0));
         journal.Turn(1, 8, 1, At(14, 0, 1));
         journal.Result(Passed(1, 60), 1, At(14, 1, 1));
     }
