@@ -144,7 +144,8 @@ TEST_F(CheckedLoad, TheDrillNeedsACheckedKind) {
 TEST_F(CheckedLoad, SwitchingKindsKeepsLoadedCoresLoadedAndParkedCoresParked) {
     const std::vector<int> cpus = Processors::CpuIds();
     pool.RunThread(1, true);
-    for (const char* key : {"spin", "int", WidestCheckedKind().Key, "spin", "int"}) {
+    for (const char* key :
+         {"spin", "int", WidestCheckedKind().Key, "spin", "int", "fft", "all", "spin"}) {
         ASSERT_TRUE(pool.SetLoadKind(Kind(key)));
         EXPECT_FALSE(Worker(pool, 1).Suspended()) << key;
         const long long before = SampleThread(Worker(pool, 1).ThreadID()).CpuTicks;
