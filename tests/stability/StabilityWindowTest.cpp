@@ -186,6 +186,7 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
 TEST_F(StabilityWindow, TestsTheCoresCheckedInTheMainWindowAndNothingWhenNoneIs) {
     TFrmMain main;
     const auto window = MakeWindow(main);
+    window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
     window->rgpCores->SetItemIndex(1);
     window->btnStart->click();
     EXPECT_EQ(window->Run(), nullptr);
@@ -212,6 +213,9 @@ TEST_F(StabilityWindow, StopAllAndTheThermalStopEndTheRun) {
     TFrmMain main;
     const auto window = MakeWindow(main);
     window->SetTurnLengthForTesting(10s);
+    EXPECT_EQ(window->cmbLoadKind->ItemIndex(), int(&DefaultCheckedKind() - LoadKinds().data()))
+        << "a first run checks with every checked kind in turn";
+    window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
 
     window->btnStart->click();
     ASSERT_TRUE(window->Run()->Running());
@@ -233,6 +237,9 @@ TEST_F(StabilityWindow, StopAllAndTheThermalStopEndTheRun) {
     EXPECT_TRUE(Logged(lvErrors, "Stability test stopped: " + reason));
     EXPECT_EQ(Cell(*window, 0, 1), "stopped");
     EXPECT_TRUE(Cell(*window, 0, 2).endsWith(reason)) << Cell(*window, 0, 2).toStdString();
+    // The column cuts a long first error: every cell of the row gives it whole as its hint.
+    for (int column = 0; column < window->tblCores->columnCount(); ++column)
+        EXPECT_EQ(window->tblCores->item(0, column)->toolTip(), Cell(*window, 0, 2)) << column;
     EXPECT_EQ(Cell(*window, 0, 3), "96 °C");
     if (Cores == 2) {
         EXPECT_EQ(Cell(*window, 1, 1), "skipped");
