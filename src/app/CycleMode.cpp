@@ -23,15 +23,14 @@ constexpr auto ReadingInterval = 500ms;
 constexpr int ThermalLimit = 95;
 
 bool HasWrongResults(const TRunRecord& Record) {
-    return std::ranges::any_of(Record.Cores, [](const TCoreResult& row) {
-        return row.Outcome == TCoreOutcome::WrongResult;
-    });
+    return std::ranges::any_of(Record.Cores,
+                               [](const TCoreResult& row) { return CoreFailed(row.Outcome); });
 }
 
 QList<int> FailedCores(const TRunRecord& Record) {
     QList<int> failed;
     for (const TCoreResult& row : Record.Cores)
-        if (row.Outcome == TCoreOutcome::WrongResult)
+        if (CoreFailed(row.Outcome))
             failed << row.Core;
     return failed;
 }
@@ -80,7 +79,9 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
                           Run.Rounds,
                           Run.Cores,
                           Run.StopOnError,
-                          Run.Seed};
+                          Run.Seed,
+                          Run.ThreadsPerCore,
+                          Run.IdleSeconds};
     if (settings.Cores.isEmpty())
         for (int core = 1; core <= processors; ++core)
             settings.Cores << core;
@@ -94,13 +95,22 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     run.OnGoldens = [&](const TGoldenReport& report) {
         terminal.Event(GoldenLine(report));
     };
-    run.OnTurn = [&](int core, int round) {
-        terminal.Event(QStringLiteral("Core %1: round %2 of %3, %4 s on CPU %5")
-                           .arg(core)
-                           .arg(round)
-                           .arg(settings.Rounds)
-                           .arg(settings.SecondsPerCore)
-                           .arg(run.Record().Cores[size_t(settings.Cores.indexOf(core))].Cpu));
+    run.OnTurn = [&](int, int round) {
+        // Both threads of a physical core start their turn together.
+        for (const TCoreResult& row : run.Record().Cores)
+            if (row.Outcome == TCoreOutcome::UnderTest)
+                terminal.Event(QStringLiteral("%1: round %2 of %3, %4 s on CPU %5")
+                                   .arg(CoreName(row))
+                                   .arg(round)
+                                   .arg(settings.Rounds)
+                                   .arg(settings.SecondsPerCore)
+                                   .arg(row.Cpu));
+    };
+    run.OnIdle = [&](int core, int seconds) {
+        terminal.Event(QStringLiteral("Idle for %1 s after Core %2").arg(seconds).arg(core));
+    };
+    run.OnWarning = [&](const QString& message) {
+        terminal.Event(message);
     };
     run.OnWrongResult = [&](int, const QString& message) {
         terminal.Event(message);

@@ -44,8 +44,9 @@ public:
         for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults()) {
             const TCpuReading reading = CpuReading(FReading, found.Core);
             lines << (found.InGolden ? GoldenDissentLine(found.Core, *found.Kind)
-                                     : WrongResultMessage(found.Core, *found.Kind, Elapsed(),
-                                                          reading.Celsius, reading.GHz));
+                                     : WrongResultMessage(QStringLiteral("Core %1").arg(found.Core),
+                                                          *found.Kind, Elapsed(), reading.Celsius,
+                                                          reading.GHz));
             FWrong[found.Core] += found.Count;
             FPool.RunThread(quint16(found.Core), false);
             FLoaded.removeOne(found.Core);

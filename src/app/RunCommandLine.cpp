@@ -15,6 +15,7 @@ constexpr int MinSecondsPerCore = 1; // the window keeps 10; short turns suit a 
 constexpr int MaxSecondsPerCore = 86400;
 constexpr int MinRounds = 1;
 constexpr int MaxRounds = 1000;
+constexpr int MaxIdleSeconds = 600;
 
 // Which mode an option belongs to.
 enum class TScope { Mode, Cycle, Load, Both };
@@ -37,6 +38,8 @@ const TOption Options[] = {
     {QLatin1String("--for"), true, TScope::Load},
     {QLatin1String("--drill-error"), true, TScope::Both},
     {QLatin1String("--seed"), true, TScope::Both},
+    {QLatin1String("--threads"), true, TScope::Cycle},
+    {QLatin1String("--idle"), true, TScope::Cycle},
 };
 
 const TOption* FindOption(const QString& Name) {
@@ -99,6 +102,10 @@ QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& Kn
         return QStringLiteral("a file name");
     if (Option.Name == QLatin1String("--seed"))
         return QStringLiteral("up to 16 hexadecimal digits, as a run prints its seed");
+    if (Option.Name == QLatin1String("--threads"))
+        return QStringLiteral("1 or 2");
+    if (Option.Name == QLatin1String("--idle"))
+        return WholeNumberRange(0, MaxIdleSeconds);
     if (Option.Name == QLatin1String("--drill-error"))
         return QStringLiteral("a core number %1").arg(Machine(ProcessorCount));
     return QStringLiteral("a list of cores like 1,3,5-8 %1").arg(Machine(ProcessorCount));
@@ -197,6 +204,14 @@ std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
                                                 : value + QStringLiteral(" is not a core number ") +
                                                       Machine(ProcessorCount));
         Run.DrillCore = core;
+    } else if (name == QLatin1String("--threads") || name == QLatin1String("--idle")) {
+        const bool threads = name == QLatin1String("--threads");
+        const std::optional<int> number =
+            WholeNumber(value, threads ? 1 : 0, threads ? 2 : MaxIdleSeconds);
+        if (!number)
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
+        (threads ? Run.ThreadsPerCore : Run.IdleSeconds) = *number;
     } else if (name == QLatin1String("--seed")) {
         Run.Seed = BlockSeeds::FromText(value);
         if (!Run.Seed)
@@ -340,6 +355,11 @@ QString RunCommandLineHelp() {
                         the whole error path.
     --seed HEX          Replays a run with the seed it printed: the same
                         settings then compute exactly the same blocks.
+    --threads 1|2       2 loads both hardware threads of a physical core in
+                        its turn, each checked on its own, and goes by
+                        physical core (default 1).
+    --idle SECONDS      Leaves every core parked for SECONDS after each turn,
+                        0 to %5 (default 0).
   --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
     --kind K            As for --cycle, but spin is the default.
     --for DURATION      Stops after DURATION: 90, 90s, 10m or 2h.
@@ -353,5 +373,6 @@ Exit status: 0 every tested core passed, 1 a wrong result was found,
         .arg(MinSecondsPerCore)
         .arg(MaxSecondsPerCore)
         .arg(MinRounds)
-        .arg(MaxRounds);
+        .arg(MaxRounds)
+        .arg(MaxIdleSeconds);
 }

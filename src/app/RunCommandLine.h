@@ -29,6 +29,8 @@ struct TCommandLineRun {
     std::optional<std::chrono::seconds> For; // none: until stopped
     std::optional<int> DrillCore;
     std::optional<std::uint64_t> Seed; // a run to replay; none: a fresh seed
+    int ThreadsPerCore = 1;            // 2: a turn loads both hardware threads of a core
+    int IdleSeconds = 0;               // every core parked this long after each turn
 };
 
 // The kind a mode runs when --kind is not given: a stability test checks with the heaviest

@@ -20,6 +20,7 @@ constexpr TWord<TCoreOutcome> CoreWords[] = {
     {TCoreOutcome::NotEnoughLoad, "not enough load"},
     {TCoreOutcome::Skipped, "skipped"},
     {TCoreOutcome::Unchecked, "unchecked"},
+    {TCoreOutcome::MachineCheck, "machine check"},
 };
 
 constexpr TWord<TRunOutcome> RunWords[] = {
@@ -62,11 +63,29 @@ std::optional<TResumePoint> NextTurn(const TRunRecord& Record) {
                      [&](const TCoreResult& c) { return c.Core == Record.LastTurn->Core; });
     if (last == Record.Cores.end())
         return std::nullopt;
+    // A turn of both hardware threads goes on after the last of them.
+    while (std::next(last) != Record.Cores.end() &&
+           std::ranges::find(Record.LastTurn->Siblings, std::next(last)->Core) !=
+               Record.LastTurn->Siblings.end())
+        ++last;
     if (std::next(last) != Record.Cores.end())
         return TResumePoint{std::next(last)->Core, Record.LastTurn->Round};
     if (Record.LastTurn->Round < Record.Settings.Rounds)
         return TResumePoint{Record.Cores.front().Core, Record.LastTurn->Round + 1};
     return std::nullopt;
+}
+
+QString CoreName(const TCoreResult& Core) {
+    if (Core.PhysicalCore <= 0)
+        return QStringLiteral("Core %1").arg(Core.Core);
+    return QStringLiteral("Core %1 (physical core %2, thread %3)")
+        .arg(Core.Core)
+        .arg(Core.PhysicalCore)
+        .arg(Core.Thread);
+}
+
+bool CoreFailed(TCoreOutcome Outcome) {
+    return Outcome == TCoreOutcome::WrongResult || Outcome == TCoreOutcome::MachineCheck;
 }
 
 QString OutcomeWord(TCoreOutcome Outcome) {

@@ -47,12 +47,15 @@ QJsonValue FirstError(const TCoreResult& Core) {
 QJsonObject CoreJson(const TCoreResult& Core) {
     return {{"core", Core.Core},
             {"cpu", Core.Cpu},
+            {"physical_core", Core.PhysicalCore},
+            {"thread", Core.Thread},
             {"result", ResultWord(Core)},
             {"first_error", FirstError(Core)},
             {"errors", Core.Errors},
             {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
             {"max_celsius", OrNull(Core.MaxCelsius)},
-            {"max_ghz", OrNull(Core.MaxGHz)}};
+            {"max_ghz", OrNull(Core.MaxGHz)},
+            {"machine_checks", Core.MachineChecks}};
 }
 
 const char* const CsvColumns[] = {"core",
@@ -64,7 +67,10 @@ const char* const CsvColumns[] = {"core",
                                   "errors",
                                   "tested_seconds",
                                   "max_celsius",
-                                  "max_ghz"};
+                                  "max_ghz",
+                                  "physical_core",
+                                  "thread",
+                                  "machine_checks"};
 
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
 QString CsvField(const QJsonValue& Value) {
@@ -111,6 +117,8 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
             {"seed", BlockSeeds::Text(Record.Seed)},
             {"seconds_per_core", Record.Settings.SecondsPerCore},
             {"rounds", Record.Settings.Rounds},
+            {"threads", Record.Settings.ThreadsPerCore},
+            {"idle_seconds", Record.Settings.IdleSeconds},
             {"started", TimeOrNull(Record.Started)},
             {"ended", TimeOrNull(Record.Ended)},
             {"result", OutcomeWord(Record.Outcome)},
