@@ -45,6 +45,19 @@ QString EndLine(const TRunRecord& Record, const TLoadKind& Kind) {
     return QStringLiteral("Run %1: %2").arg(OutcomeWord(Record.Outcome), wrong);
 }
 
+// What the run does beyond a steady load of one thread at a time: "; in bursts; both threads
+// of each physical core; 30 s idle after each core".
+QString MannerText(const TRunSettings& Settings) {
+    QString text;
+    if (Settings.Pattern == TLoadPattern::Bursts)
+        text += QStringLiteral("; in bursts");
+    if (Settings.ThreadsPerCore == 2)
+        text += QStringLiteral("; both threads of each physical core");
+    if (Settings.IdleSeconds > 0)
+        text += QStringLiteral("; %1 s idle after each core").arg(Settings.IdleSeconds);
+    return text;
+}
+
 QString ProgressLine(const TStabilityRun& Run, const std::optional<double>& Celsius,
                      const std::optional<double>& GHz) {
     return QStringLiteral("Core %1, round %2 of %3: %4, %5; %6 left")
@@ -81,7 +94,8 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
                           Run.StopOnError,
                           Run.Seed,
                           Run.ThreadsPerCore,
-                          Run.IdleSeconds};
+                          Run.IdleSeconds,
+                          Run.Bursts ? TLoadPattern::Bursts : TLoadPattern::Steady};
     if (settings.Cores.isEmpty())
         for (int core = 1; core <= processors; ++core)
             settings.Cores << core;
@@ -127,14 +141,14 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
 
     // The first line is out before the goldens' lines and the first turn.
     run.OnStarted = [&] {
-        terminal.Event(QStringLiteral("Testing %1 with %2: %3 s per core, %4; seed %5; "
-                                      "journal %6")
-                           .arg(CoresText(settings.Cores), settings.KindCaption)
-                           .arg(settings.SecondsPerCore)
-                           .arg(settings.Rounds == 1
-                                    ? QStringLiteral("1 round")
-                                    : QStringLiteral("%1 rounds").arg(settings.Rounds),
-                                BlockSeeds::Text(run.Record().Seed), run.JournalPath()));
+        terminal.Event(
+            QStringLiteral("Testing %1 with %2: %3 s per core, %4%5; seed %6; "
+                           "journal %7")
+                .arg(CoresText(settings.Cores), settings.KindCaption)
+                .arg(settings.SecondsPerCore)
+                .arg(settings.Rounds == 1 ? QStringLiteral("1 round")
+                                          : QStringLiteral("%1 rounds").arg(settings.Rounds),
+                     MannerText(settings), BlockSeeds::Text(run.Record().Seed), run.JournalPath()));
     };
     try {
         run.Start();

@@ -7,6 +7,7 @@
 #include "platform/os/Processors.h"
 #include "platform/os/SystemRandom.h"
 #include "platform/os/TerminationSignals.h"
+#include "stability/BurstDriver.h"
 #include "stability/StabilityRun.h"
 
 #include <QEventLoop>
@@ -107,7 +108,9 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     TLoad load(pool, Run.Cores);
     QEventLoop loop;
     terminal.Event(QStringLiteral("Loading %1 with %2 %3; seed %4")
-                       .arg(CoresText(Run.Cores), QString::fromUtf8(kind->Caption),
+                       .arg(CoresText(Run.Cores),
+                            QString::fromUtf8(kind->Caption) +
+                                (Run.Bursts ? QStringLiteral(" in bursts") : QString()),
                             Run.For ? QStringLiteral("for %1").arg(ClockDuration(*Run.For))
                                     : QStringLiteral("until Ctrl+C"),
                             BlockSeeds::Text(seed)));
@@ -152,12 +155,18 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     load.Start();
     pool.TakeLowShares(EnoughSharePercent); // measures from now on
     findings.start(FindingsInterval);
-    shares.start(ShareInterval);
+    // Rests leave the processor to others on purpose: only a steady load measures its share.
+    TBurstDriver bursts(pool, seed);
+    if (Run.Bursts)
+        bursts.Start(std::vector<int>(Run.Cores.begin(), Run.Cores.end()));
+    else
+        shares.start(ShareInterval);
     readings.start(ReadingInterval);
     if (Run.For)
         end.start(EndCheckInterval);
     loop.exec();
 
+    bursts.Stop();
     load.Release();
     for (const QString& line : load.TakeWrongResults())
         terminal.Event(line);

@@ -40,6 +40,7 @@ const TOption Options[] = {
     {QLatin1String("--seed"), true, TScope::Both},
     {QLatin1String("--threads"), true, TScope::Cycle},
     {QLatin1String("--idle"), true, TScope::Cycle},
+    {QLatin1String("--pattern"), true, TScope::Both},
 };
 
 const TOption* FindOption(const QString& Name) {
@@ -104,6 +105,8 @@ QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& Kn
         return QStringLiteral("up to 16 hexadecimal digits, as a run prints its seed");
     if (Option.Name == QLatin1String("--threads"))
         return QStringLiteral("1 or 2");
+    if (Option.Name == QLatin1String("--pattern"))
+        return QStringLiteral("steady or bursts");
     if (Option.Name == QLatin1String("--idle"))
         return WholeNumberRange(0, MaxIdleSeconds);
     if (Option.Name == QLatin1String("--drill-error"))
@@ -212,6 +215,11 @@ std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
             return Refuse(name, value + QStringLiteral(" is not ") +
                                     Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
         (threads ? Run.ThreadsPerCore : Run.IdleSeconds) = *number;
+    } else if (name == QLatin1String("--pattern")) {
+        if (value != QLatin1String("steady") && value != QLatin1String("bursts"))
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
+        Run.Bursts = value == QLatin1String("bursts");
     } else if (name == QLatin1String("--seed")) {
         Run.Seed = BlockSeeds::FromText(value);
         if (!Run.Seed)
@@ -360,11 +368,15 @@ QString RunCommandLineHelp() {
                         physical core (default 1).
     --idle SECONDS      Leaves every core parked for SECONDS after each turn,
                         0 to %5 (default 0).
+    --pattern P         steady (the default) loads without a pause; bursts
+                        alternates load and rest spans drawn from the seed,
+                        5 ms to 2 s of load, 1 ms to 1 s of rest.
   --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
     --kind K            As for --cycle, but spin is the default.
     --for DURATION      Stops after DURATION: 90, 90s, 10m or 2h.
     --drill-error CORE  As for --cycle.
     --seed HEX          As for --cycle.
+    --pattern P         As for --cycle.
 
 Both print one line per event; Ctrl+C, SIGTERM and SIGHUP end them cleanly.
 Exit status: 0 every tested core passed, 1 a wrong result was found,

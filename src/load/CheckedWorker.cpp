@@ -53,6 +53,11 @@ void TCheckedWorker::Execute() {
         if (!result || (input.Expected ? *result != *input.Expected : corrupt))
             FWrong[slot].fetch_add(1, std::memory_order_release);
         FBlocksDone.fetch_add(1, std::memory_order_release);
+        if (FRest.load(std::memory_order_acquire)) {
+            FResting.store(true, std::memory_order_release);
+            FRest.wait(true, std::memory_order_acquire);
+            FResting.store(false, std::memory_order_release);
+        }
     }
 }
 

@@ -18,7 +18,10 @@ class TCheckedWorker final : public TMyThread {
 public:
     TCheckedWorker(const TLoadKind& Kind, const TGoldenBook& Goldens)
         : FKind(&Kind), FGoldens(Goldens) {}
-    ~TCheckedWorker() override { ResumeAndWait(); }
+    ~TCheckedWorker() override {
+        Wake();
+        ResumeAndWait();
+    }
 
     using TWrongCounts = std::array<std::uint32_t, KindCount>;
 
@@ -27,6 +30,15 @@ public:
     void CorruptNextBlock() { FCorruptNext.store(true, std::memory_order_release); }
     bool CorruptionPending() const { return FCorruptNext.load(std::memory_order_acquire); }
     TWrongCounts WrongCounts() const;
+    // A rest from the end of the block it is in: the worker then waits on a futex, at no cost,
+    // until woken. Whoever stops the worker wakes it first.
+    void RequestRest() { FRest.store(true, std::memory_order_release); }
+    void Wake() {
+        FRest.store(false, std::memory_order_release);
+        FRest.notify_one();
+    }
+    // Parked in a rest; false again once woken.
+    bool Resting() const { return FResting.load(std::memory_order_acquire); }
     // Blocks finished so far; a block's wrong result is counted before the block is.
     std::uint64_t BlocksDone() const { return FBlocksDone.load(std::memory_order_acquire); }
 
@@ -39,4 +51,6 @@ private:
     std::atomic<bool> FCorruptNext{false};
     std::array<std::atomic<std::uint32_t>, KindCount> FWrong{};
     std::atomic<std::uint64_t> FBlocksDone{0};
+    std::atomic<bool> FRest{false};
+    std::atomic<bool> FResting{false};
 };

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -50,6 +51,11 @@ public:
     // The drill, for tests and the command line: corrupts the next block of that core's worker.
     // False where the core runs no checked kind.
     bool DrillWrongResult(int CoreNumber);
+    // A loaded core rests (true) or works again (false): a checked worker parks at the end of
+    // its block, the spin loop is suspended where it is. A rest ends with the turn's release.
+    void SetResting(int CoreNumber, bool Resting);
+    // Whether that core's worker is parked in its rest; a spin worker is as soon as asked.
+    bool Resting(int CoreNumber) const;
     // How many blocks that core's worker has finished, so that whoever ends a turn can let it
     // finish the block it is in; none where the core runs no checked kind.
     std::optional<std::uint64_t> BlocksDone(int CoreNumber) const;
@@ -87,6 +93,7 @@ private:
     std::unique_ptr<std::vector<TMyThread*>> FThreads;
     std::vector<TWatch> FWatches;
     std::vector<TWrongResult> FFound;
+    std::set<int> FRestSuspended; // spin workers suspended for a rest
     const TLoadKind* FKind = &LoadKinds().front();
     int FHighestCore = 16;
 };

@@ -119,7 +119,8 @@ QJsonObject StartEvent(const TRunRecord& Start) {
             {"kernel", Start.Kernel},
             {"seed", BlockSeeds::Text(Start.Seed)},
             {"threads", Start.Settings.ThreadsPerCore},
-            {"idle_seconds", Start.Settings.IdleSeconds}};
+            {"idle_seconds", Start.Settings.IdleSeconds},
+            {"pattern", PatternWord(Start.Settings.Pattern)}};
 }
 
 // Reading: each field is checked, and a line with a field that is missing or of the wrong type
@@ -195,6 +196,11 @@ struct TReplay {
         record.Kernel = line.Text("kernel");
         record.Settings.ThreadsPerCore = line.OptionalCount("threads", 1, 1);
         record.Settings.IdleSeconds = line.OptionalCount("idle_seconds", 0, 0);
+        if (Event.contains(QStringLiteral("pattern"))) {
+            const std::optional<TLoadPattern> pattern = PatternFromWord(line.Text("pattern"));
+            line.Valid = line.Valid && pattern.has_value();
+            record.Settings.Pattern = pattern.value_or(TLoadPattern::Steady);
+        }
         // Journals from before seeds were drawn have none; their runs resume with a fresh one.
         if (Event.contains(QStringLiteral("seed"))) {
             const std::optional<std::uint64_t> seed = BlockSeeds::FromText(line.Text("seed"));

@@ -29,6 +29,11 @@ constexpr TWord<TRunOutcome> RunWords[] = {
     {TRunOutcome::Interrupted, "interrupted"}, {TRunOutcome::Unchecked, "unchecked"},
 };
 
+constexpr TWord<TLoadPattern> PatternWords[] = {
+    {TLoadPattern::Steady, "steady"},
+    {TLoadPattern::Bursts, "bursts"},
+};
+
 template <typename TOutcome, size_t N>
 QString WordOf(const TWord<TOutcome> (&Words)[N], TOutcome Outcome) {
     const auto found = std::find_if(std::begin(Words), std::end(Words),
@@ -102,6 +107,14 @@ std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word) {
 
 std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word) {
     return OutcomeOf(RunWords, Word);
+}
+
+QString PatternWord(TLoadPattern Pattern) {
+    return WordOf(PatternWords, Pattern);
+}
+
+std::optional<TLoadPattern> PatternFromWord(const QString& Word) {
+    return OutcomeOf(PatternWords, Word);
 }
 
 // Qt writes a zero offset as "Z"; the offset is written out every time, so that all times read

@@ -7,6 +7,10 @@
 #include <optional>
 #include <vector>
 
+// Steady: the core under test computes without a pause. Bursts: it alternates load and rest
+// spans drawn from the run seed, through its clock and voltage states again and again.
+enum class TLoadPattern { Steady, Bursts };
+
 // What a stability run was asked to do: one core at a time, in the order of `Cores`, for
 // `SecondsPerCore` each, `Rounds` times over.
 struct TRunSettings {
@@ -21,6 +25,7 @@ struct TRunSettings {
     // the run goes by physical core.
     int ThreadsPerCore = 1;
     int IdleSeconds = 0; // every core stays parked this long after its turn, before the next
+    TLoadPattern Pattern = TLoadPattern::Steady;
 };
 
 // Unchecked: its turns went by, but its kind (spin) checks no results.
@@ -102,6 +107,9 @@ QString OutcomeWord(TCoreOutcome Outcome);
 QString OutcomeWord(TRunOutcome Outcome);
 std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word);
 std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word);
+// "steady", "bursts".
+QString PatternWord(TLoadPattern Pattern);
+std::optional<TLoadPattern> PatternFromWord(const QString& Word);
 
 // "Core 5 (physical core 2, thread 2)"; "Core 5" where its place is unknown.
 QString CoreName(const TCoreResult& Core);

@@ -119,6 +119,7 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
             {"rounds", Record.Settings.Rounds},
             {"threads", Record.Settings.ThreadsPerCore},
             {"idle_seconds", Record.Settings.IdleSeconds},
+            {"pattern", PatternWord(Record.Settings.Pattern)},
             {"started", TimeOrNull(Record.Started)},
             {"ended", TimeOrNull(Record.Ended)},
             {"result", OutcomeWord(Record.Outcome)},

@@ -190,6 +190,8 @@ void TStabilityRun::Start() {
         FJournal.emplace(TRunJournal::Reopen(FJournalPath));
         FJournal->Resume();
     }
+    if (settings.Pattern == TLoadPattern::Bursts)
+        FBursts = std::make_unique<TBurstDriver>(FPool, FRecord.Seed);
     FStarted = true;
     FRunning = true;
 
@@ -335,7 +337,11 @@ void TStabilityRun::Load(TPlace Place) {
     FPool.TakeLowShares(EnoughSharePercent); // measures from now on
     FTurnTimer.start(TurnLength());
     FFindingsTimer.start();
-    FShareTimer.start();
+    // Rests leave the processor to others on purpose: only a steady load measures its share.
+    if (FBursts)
+        FBursts->Start(FLoadedCores);
+    else
+        FShareTimer.start();
     if (OnTurn)
         OnTurn(row.Core, Place.Round);
 }
@@ -343,6 +349,8 @@ void TStabilityRun::Load(TPlace Place) {
 // The core stays loaded until the block it is in has been checked, so that a wrong result in
 // the turn's last block is blamed within this turn.
 void TStabilityRun::EndTurn() {
+    if (FBursts)
+        FBursts->Stop();
     FTurnTimer.stop();
     FFindingsTimer.stop();
     FShareTimer.stop();
@@ -523,6 +531,8 @@ void TStabilityRun::End(TRunOutcome Outcome) {
     FLastBlockTimer.stop();
     FIdleTimer.stop();
     FIdleAfter = 0;
+    if (FBursts)
+        FBursts->Stop();
     if (FCurrentCore != 0) {
         FMachineChecks->PollNow();
         for (const int core : FLoadedCores)

@@ -3,6 +3,7 @@
 #include "load/MachineCheckMonitor.h"
 #include "load/MachineReading.h"
 #include "load/WorkerPool.h"
+#include "stability/BurstDriver.h"
 #include "stability/RunJournal.h"
 #include "stability/RunRecord.h"
 
@@ -132,6 +133,7 @@ private:
     std::chrono::nanoseconds FLastSwitchGap{};
     std::vector<std::vector<int>> FGroups; // the rows of each turn, in turn order
     std::unique_ptr<TMachineCheckMonitor> FMachineChecks;
+    std::unique_ptr<TBurstDriver> FBursts; // none: steady load
 
     bool FRunning = false;
     bool FStarted = false;

@@ -188,6 +188,16 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
                                            "checked on its own"));
     choices->addWidget(chkBothThreads, 4, 0, 1, 2);
 
+    lblPattern = Make<TLabel>(this, this, QStringLiteral("lblPattern"));
+    lblPattern->SetCaption(QStringLiteral("Load pattern:"));
+    cmbPattern = Make<TComboBox>(this, this, QStringLiteral("cmbPattern"));
+    cmbPattern->addItems({QStringLiteral("Steady"), QStringLiteral("Bursts")});
+    cmbPattern->SetItemIndex(0);
+    cmbPattern->SetHint(QStringLiteral("Bursts alternate load and rest spans drawn from the run's "
+                                       "seed, through the core's clock and voltage states"));
+    choices->addWidget(lblPattern, 5, 0);
+    choices->addWidget(cmbPattern, 5, 1);
+
     rgpCores = Make<TRadioGroup>(this, this, QStringLiteral("rgpCores"));
     rgpCores->setTitle(QStringLiteral("Cores to test"));
     rgpCores->SetItems(
@@ -200,7 +210,7 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
     rgpOnError->SetItems(
         {QStringLiteral("Go on with the next core"), QStringLiteral("Stop the run")});
     rgpOnError->SetItemIndex(0);
-    choices->addWidget(rgpOnError, 2, 2, 3, 1);
+    choices->addWidget(rgpOnError, 2, 2, 4, 1);
     choices->setColumnStretch(1, 1);
     choices->setColumnStretch(2, 1);
 
@@ -314,6 +324,7 @@ std::optional<TRunSettings> TfrmStability::ChosenSettings() {
     settings.StopOnError = rgpOnError->ItemIndex() == 1;
     settings.IdleSeconds = std::clamp(spnIdle->Value(), 0, MaxIdleSeconds);
     settings.ThreadsPerCore = chkBothThreads->Checked() ? 2 : 1;
+    settings.Pattern = cmbPattern->ItemIndex() == 1 ? TLoadPattern::Bursts : TLoadPattern::Steady;
     if (rgpCores->ItemIndex() == 1) {
         settings.Cores = FMain.CheckedCores();
     } else {
@@ -337,6 +348,7 @@ void TfrmStability::ShowSettings(const TRunSettings& Settings) {
     rgpOnError->SetItemIndex(Settings.StopOnError ? 1 : 0);
     spnIdle->SetValue(Settings.IdleSeconds);
     chkBothThreads->SetChecked(Settings.ThreadsPerCore == 2);
+    cmbPattern->SetItemIndex(Settings.Pattern == TLoadPattern::Bursts ? 1 : 0);
 }
 
 void TfrmStability::btnStartClick(TComponent*) {
@@ -501,9 +513,9 @@ void TfrmStability::DeclineResume() {
 }
 
 void TfrmStability::ShowRunning(bool Running) {
-    for (TControl* control :
-         std::initializer_list<TControl*>{cmbLoadKind, spnSeconds, spnRounds, spnIdle,
-                                          chkBothThreads, rgpCores, rgpOnError, btnStart})
+    for (TControl* control : std::initializer_list<TControl*>{cmbLoadKind, spnSeconds, spnRounds,
+                                                              spnIdle, chkBothThreads, cmbPattern,
+                                                              rgpCores, rgpOnError, btnStart})
         control->SetEnabled(!Running);
     btnStop->SetEnabled(Running);
     btnResume->SetVisible(FResumeOffered);

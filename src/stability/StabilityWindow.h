@@ -54,6 +54,8 @@ public:
     TLabel* lblIdle;
     TSpinEdit* spnIdle; // seconds every core stays parked after each turn
     TCheckBox* chkBothThreads;
+    TLabel* lblPattern;
+    TComboBox* cmbPattern; // steady or bursts, in TLoadPattern's order
     TButton* btnStart;
     TButton* btnStop;
     TButton* btnResume;

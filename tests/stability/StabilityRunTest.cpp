@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -78,6 +79,10 @@ std::string Events(const std::vector<QJsonObject>& Lines) {
             out << event;
     }
     return out.join(' ').toStdString();
+}
+
+const TMyThread& Worker(const TWorkerPool& pool, int core) {
+    return *(*pool.Threads())[size_t(core - 1)];
 }
 
 std::vector<int> LoadedCores(const TWorkerPool& pool) {
@@ -627,6 +632,42 @@ TEST_F(StabilityRun, AMachineCheckOnTheCpuUnderTestFailsItsCore) {
     for (const QJsonObject& line : JournalLines(run->JournalPath()))
         lines += line.value("event") == "machine_check";
     EXPECT_EQ(lines, 3);
+}
+
+// In bursts the core under test rests within its turn, and a wrong result is still blamed on
+// it; the journal tells the pattern.
+TEST_F(StabilityRun, BurstsRestTheCoreUnderTestWithinItsTurn) {
+    TRunSettings settings = Settings(1);
+    settings.Pattern = TLoadPattern::Bursts;
+    // A seed whose first load span ends well within a turn.
+    settings.Seed = 1;
+    while (TBurstPattern(*settings.Seed).Next().Load > Turn / 4)
+        ++*settings.Seed;
+    auto run = Make(settings);
+    run->DrillWrongResult(2);
+    std::set<int> rested;
+    QTimer watch;
+    watch.setInterval(1ms);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (run->CurrentCore() != 0 && pool.Resting(run->CurrentCore())) {
+            rested.insert(run->CurrentCore());
+            EXPECT_FALSE(Worker(pool, run->CurrentCore()).Suspended())
+                << "a checked worker rests on its own";
+        }
+    });
+    watch.start();
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(rested, (std::set<int>{1, 2}));
+    EXPECT_TRUE(LoadedCores(pool).empty());
+    for (int core = 1; core <= 2; ++core)
+        EXPECT_FALSE(pool.Resting(core)) << "core " << core << " kept resting after its turn";
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].first, 2);
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Settings.Pattern, TLoadPattern::Bursts);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
 }
 
 } // namespace
