@@ -95,7 +95,8 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
                           Run.Seed,
                           Run.ThreadsPerCore,
                           Run.IdleSeconds,
-                          Run.Bursts ? TLoadPattern::Bursts : TLoadPattern::Steady};
+                          Run.Bursts ? TLoadPattern::Bursts : TLoadPattern::Steady,
+                          Run.Retests};
     if (settings.Cores.isEmpty())
         for (int core = 1; core <= processors; ++core)
             settings.Cores << core;
@@ -122,6 +123,9 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     };
     run.OnIdle = [&](int core, int seconds) {
         terminal.Event(QStringLiteral("Idle for %1 s after Core %2").arg(seconds).arg(core));
+    };
+    run.OnRetest = [&](int, const QString& message) {
+        terminal.Event(message);
     };
     run.OnWarning = [&](const QString& message) {
         terminal.Event(message);

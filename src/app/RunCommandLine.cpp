@@ -16,6 +16,7 @@ constexpr int MaxSecondsPerCore = 86400;
 constexpr int MinRounds = 1;
 constexpr int MaxRounds = 1000;
 constexpr int MaxIdleSeconds = 600;
+constexpr int MaxRetests = 100;
 
 // Which mode an option belongs to.
 enum class TScope { Mode, Cycle, Load, Both };
@@ -41,6 +42,7 @@ const TOption Options[] = {
     {QLatin1String("--threads"), true, TScope::Cycle},
     {QLatin1String("--idle"), true, TScope::Cycle},
     {QLatin1String("--pattern"), true, TScope::Both},
+    {QLatin1String("--retest"), true, TScope::Cycle},
 };
 
 const TOption* FindOption(const QString& Name) {
@@ -109,6 +111,8 @@ QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& Kn
         return QStringLiteral("steady or bursts");
     if (Option.Name == QLatin1String("--idle"))
         return WholeNumberRange(0, MaxIdleSeconds);
+    if (Option.Name == QLatin1String("--retest"))
+        return WholeNumberRange(0, MaxRetests);
     if (Option.Name == QLatin1String("--drill-error"))
         return QStringLiteral("a core number %1").arg(Machine(ProcessorCount));
     return QStringLiteral("a list of cores like 1,3,5-8 %1").arg(Machine(ProcessorCount));
@@ -215,6 +219,12 @@ std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
             return Refuse(name, value + QStringLiteral(" is not ") +
                                     Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
         (threads ? Run.ThreadsPerCore : Run.IdleSeconds) = *number;
+    } else if (name == QLatin1String("--retest")) {
+        const std::optional<int> number = WholeNumber(value, 0, MaxRetests);
+        if (!number)
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
+        Run.Retests = *number;
     } else if (name == QLatin1String("--pattern")) {
         if (value != QLatin1String("steady") && value != QLatin1String("bursts"))
             return Refuse(name, value + QStringLiteral(" is not ") +
@@ -371,6 +381,8 @@ QString RunCommandLineHelp() {
     --pattern P         steady (the default) loads without a pause; bursts
                         alternates load and rest spans drawn from the seed,
                         5 ms to 2 s of load, 1 ms to 1 s of rest.
+    --retest N          Computes a wrong block again N times on its core, 0 to
+                        %6 (default 10), then once on another core.
   --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
     --kind K            As for --cycle, but spin is the default.
     --for DURATION      Stops after DURATION: 90, 90s, 10m or 2h.
@@ -386,5 +398,6 @@ Exit status: 0 every tested core passed, 1 a wrong result was found,
         .arg(MaxSecondsPerCore)
         .arg(MinRounds)
         .arg(MaxRounds)
-        .arg(MaxIdleSeconds);
+        .arg(MaxIdleSeconds)
+        .arg(MaxRetests);
 }

@@ -32,6 +32,7 @@ struct TCommandLineRun {
     int ThreadsPerCore = 1;            // 2: a turn loads both hardware threads of a core
     int IdleSeconds = 0;               // every core parked this long after each turn
     bool Bursts = false;               // load and rest spans instead of a steady load
+    int Retests = 10;                  // a wrong block again on its core, then on another
 };
 
 // The kind a mode runs when --kind is not given: a stability test checks with the heaviest

@@ -116,7 +116,30 @@ bool TWorkerPool::DrillWrongResult(int CoreNumber) {
     if (worker == nullptr)
         return false;
     worker->CorruptNextBlock();
+    FRetestDrills.insert(CoreNumber);
     return true;
+}
+
+std::optional<TCheckedWorker::TFailedBlock> TWorkerPool::FailedBlock(int CoreNumber) const {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return std::nullopt;
+    const auto* worker = dynamic_cast<const TCheckedWorker*>((*FThreads)[size_t(CoreNumber - 1)]);
+    return worker == nullptr ? std::nullopt : worker->LastFailedBlock();
+}
+
+int TWorkerPool::TakeRetestCorruption(int CoreNumber, int Runs) {
+    if (FAlwaysWrong.contains(CoreNumber))
+        return Runs;
+    return FRetestDrills.erase(CoreNumber) > 0 ? std::min(Runs, 1) : 0;
+}
+
+void TWorkerPool::CorruptEveryBlockForTesting(int CoreNumber) {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return;
+    if (TCheckedWorker* worker = Checked((*FThreads)[size_t(CoreNumber - 1)])) {
+        worker->CorruptEveryBlockForTesting();
+        FAlwaysWrong.insert(CoreNumber);
+    }
 }
 
 void TWorkerPool::SetResting(int CoreNumber, bool Resting) {

@@ -120,7 +120,8 @@ QJsonObject StartEvent(const TRunRecord& Start) {
             {"seed", BlockSeeds::Text(Start.Seed)},
             {"threads", Start.Settings.ThreadsPerCore},
             {"idle_seconds", Start.Settings.IdleSeconds},
-            {"pattern", PatternWord(Start.Settings.Pattern)}};
+            {"pattern", PatternWord(Start.Settings.Pattern)},
+            {"retests", Start.Settings.Retests}};
 }
 
 // Reading: each field is checked, and a line with a field that is missing or of the wrong type
@@ -177,6 +178,8 @@ struct TReplay {
             return End(Event);
         if (name == QLatin1String("idle"))
             return Idle(Event);
+        if (name == QLatin1String("retest"))
+            return Retest(Event);
         // Tell how the goldens were agreed and what the kernel saw; the results carry the rest.
         if (name == QLatin1String("golden") || name == QLatin1String("machine_check"))
             return true;
@@ -196,6 +199,7 @@ struct TReplay {
         record.Kernel = line.Text("kernel");
         record.Settings.ThreadsPerCore = line.OptionalCount("threads", 1, 1);
         record.Settings.IdleSeconds = line.OptionalCount("idle_seconds", 0, 0);
+        record.Settings.Retests = line.OptionalCount("retests", 0, 10);
         if (Event.contains(QStringLiteral("pattern"))) {
             const std::optional<TLoadPattern> pattern = PatternFromWord(line.Text("pattern"));
             line.Valid = line.Valid && pattern.has_value();
@@ -273,10 +277,28 @@ struct TReplay {
         result.PhysicalCore = core->PhysicalCore;
         result.Thread = core->Thread;
         result.MachineChecks = line.OptionalCount("machine_checks", 0, 0);
+        result.Retest = core->Retest;
         *core = result;
         if (Record->LastTurn && Record->LastTurn->Core == number &&
             Record->LastTurn->Round == round)
             Record->LastTurn->Finished = true;
+        return true;
+    }
+
+    bool Retest(const QJsonObject& Event) {
+        TLineReader line{Event};
+        line.Time();
+        TRetestResult retest;
+        retest.Core = line.Count("core", 1);
+        retest.Runs = line.Count("runs", 0);
+        retest.Reproduced = line.Count("reproduced", 0);
+        if (!Event.value(QStringLiteral("other_core")).isNull())
+            retest.OtherCore = line.Count("other_core", 1);
+        retest.OtherWrong = line.Flag("other_wrong");
+        TCoreResult* core = Record->Core(retest.Core);
+        if (!line.Valid || core == nullptr || retest.Reproduced > retest.Runs)
+            return false;
+        core->Retest = retest;
         return true;
     }
 
@@ -461,6 +483,18 @@ void TRunJournal::MachineCheck(int Cpu, std::optional<int> Core, int Count, cons
                        {"count", Count},
                        {"message", Message}},
                       "machine_check", At));
+}
+
+void TRunJournal::Retest(const TRetestResult& Retest, std::uint64_t Seed, const QDateTime& At) {
+    FFile.Append(Line({{"core", Retest.Core},
+                       {"seed", BlockSeeds::Text(Seed)},
+                       {"runs", Retest.Runs},
+                       {"reproduced", Retest.Reproduced},
+                       {"other_core", Retest.OtherCore == 0 ? QJsonValue(QJsonValue::Null)
+                                                            : QJsonValue(Retest.OtherCore)},
+                       {"other_wrong", Retest.OtherWrong},
+                       {"message", RetestText(Retest)}},
+                      "retest", At));
 }
 
 void TRunJournal::Resume(const QDateTime& At) {

@@ -42,6 +42,9 @@ public:
     // A machine-check record on `Cpu`, blamed on `Core` or on none, as the log tells it.
     void MachineCheck(int Cpu, std::optional<int> Core, int Count, const QString& Message,
                       const QDateTime& At = QDateTime::currentDateTime());
+    // A wrong block of `Seed` computed again, after its turn's result.
+    void Retest(const TRetestResult& Retest, std::uint64_t Seed,
+                const QDateTime& At = QDateTime::currentDateTime());
     // A reopened run goes on.
     void Resume(const QDateTime& At = QDateTime::currentDateTime());
     void End(TRunOutcome Outcome, const QDateTime& At = QDateTime::currentDateTime());

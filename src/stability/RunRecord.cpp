@@ -63,9 +63,8 @@ std::optional<TResumePoint> NextTurn(const TRunRecord& Record) {
         return std::nullopt;
     if (!Record.LastTurn)
         return TResumePoint{Record.Cores.front().Core, 1};
-    const auto last =
-        std::find_if(Record.Cores.begin(), Record.Cores.end(),
-                     [&](const TCoreResult& c) { return c.Core == Record.LastTurn->Core; });
+    auto last = std::find_if(Record.Cores.begin(), Record.Cores.end(),
+                             [&](const TCoreResult& c) { return c.Core == Record.LastTurn->Core; });
     if (last == Record.Cores.end())
         return std::nullopt;
     // A turn of both hardware threads goes on after the last of them.
@@ -87,6 +86,19 @@ QString CoreName(const TCoreResult& Core) {
         .arg(Core.Core)
         .arg(Core.PhysicalCore)
         .arg(Core.Thread);
+}
+
+QString RetestText(const TRetestResult& Retest) {
+    QString text = QStringLiteral("reproduced %1 of %2 on Core %3")
+                       .arg(Retest.Reproduced)
+                       .arg(Retest.Runs)
+                       .arg(Retest.Core);
+    if (Retest.OtherCore == 0)
+        return text;
+    return text + (Retest.OtherWrong
+                       ? QStringLiteral("; wrong on Core %1 too: the fault may not be the core's")
+                       : QStringLiteral("; correct on Core %1"))
+                      .arg(Retest.OtherCore);
 }
 
 bool CoreFailed(TCoreOutcome Outcome) {

@@ -26,6 +26,7 @@ struct TRunSettings {
     int ThreadsPerCore = 1;
     int IdleSeconds = 0; // every core stays parked this long after its turn, before the next
     TLoadPattern Pattern = TLoadPattern::Steady;
+    int Retests = 10; // how many times a wrong block runs again on its core
 };
 
 // Unchecked: its turns went by, but its kind (spin) checks no results.
@@ -47,6 +48,19 @@ struct TFirstError {
     QString Message;
 };
 
+// A wrong block computed again: `Runs` times on its core, then once on another.
+struct TRetestResult {
+    int Core = 0;
+    int Runs = 0;
+    int Reproduced = 0; // of Runs
+    int OtherCore = 0;  // 0: the machine has no other core
+    bool OtherWrong = false;
+};
+
+// "reproduced 3 of 10 on Core 5; correct on Core 2", or "...; wrong on Core 2 too: the fault
+// may not be the core's".
+QString RetestText(const TRetestResult& Retest);
+
 // A core's standing over the rounds run so far.
 struct TCoreResult {
     int Core = 0; // from 1
@@ -62,7 +76,8 @@ struct TCoreResult {
     // Its turn was under way when the run ended unexpectedly; that is its first error unless it
     // had one.
     bool FrozeMachine = false;
-    int MachineChecks = 0; // records on its CPU while it was under test
+    int MachineChecks = 0;                 // records on its CPU while it was under test
+    std::optional<TRetestResult> Retest{}; // of its last wrong block
 };
 
 // Unchecked: every turn went by with a kind that checks no results, so nothing passed.

@@ -1,5 +1,7 @@
 #include "stability/StabilityRun.h"
 
+#include "stability/RunRetest.h"
+
 #include "load/BlockSeeds.h"
 #include "load/GoldenText.h"
 #include "load/ReadingText.h"
@@ -141,6 +143,7 @@ TStabilityRun::~TStabilityRun() {
     OnWrongResult = nullptr;
     OnNotEnoughLoad = nullptr;
     OnIdle = nullptr;
+    OnRetest = nullptr;
     OnWarning = nullptr;
     OnEnd = nullptr;
     Stop();
@@ -317,6 +320,7 @@ void TStabilityRun::Load(TPlace Place) {
     TCoreResult& row = Row(TurnRows(Place).front());
     FCurrentCore = row.Core;
     FTurnWrong = FTurnShort = FTurnSettled = false;
+    FTurnWrongCores.clear();
     FCelsius = FGHz = std::nullopt;
     FBlocksAtEnd = std::nullopt;
     if (FDrillCore && Loaded(*FDrillCore)) {
@@ -379,6 +383,7 @@ void TStabilityRun::FinishTurn() {
         End(TRunOutcome::Stopped);
         return;
     }
+    RetestTurn();
     if (FTurnWrong && FRecord.Settings.StopOnError) {
         End(TRunOutcome::Failed);
         return;
@@ -455,6 +460,8 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
         row->FirstError = TFirstError{FPlace.Round, after, message};
     if (current && !FTurnSettled) {
         FTurnWrong = true;
+        if (std::ranges::find(FTurnWrongCores, Found.Core) == FTurnWrongCores.end())
+            FTurnWrongCores.push_back(Found.Core);
     } else {
         // Its turn's result is on the disk already: this one follows it.
         row->Outcome = TCoreOutcome::WrongResult;
@@ -462,6 +469,44 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
     }
     if (OnWrongResult)
         OnWrongResult(Found.Core, message);
+}
+
+// Each core of the turn that computed a wrong block runs it again, its worker parked: on its
+// own core, then once on another, so that its row tells a fault that comes back from a fluke
+// and a fault of the core from one of the block.
+void TStabilityRun::RetestTurn() {
+    if (FTurnWrongCores.empty())
+        return;
+    for (const int core : FLoadedCores)
+        FPool.RunThread(quint16(core), false);
+    for (const int core : std::exchange(FTurnWrongCores, {})) {
+        const std::optional<TCheckedWorker::TFailedBlock> block = FPool.FailedBlock(core);
+        TCoreResult* row = FRecord.Core(core);
+        if (!block || row == nullptr)
+            continue;
+        const int runs = FRecord.Settings.Retests;
+        row->Retest =
+            RunRetest(*block, core, runs, OtherCore(*row), FPool.TakeRetestCorruption(core, runs));
+        const QString message = CoreName(*row) + QStringLiteral(": ") + RetestText(*row->Retest);
+        Journal([&](TRunJournal& j) { j.Retest(*row->Retest, block->Seed); });
+        if (OnRetest)
+            OnRetest(core, message);
+    }
+}
+
+// Another physical core that has not failed, of the run first; none on a machine of one core.
+int TStabilityRun::OtherCore(const TCoreResult& Failed) const {
+    for (const TCoreResult& row : FRecord.Cores)
+        if (row.Core != Failed.Core && !CoreFailed(row.Outcome) &&
+            (row.PhysicalCore == 0 || row.PhysicalCore != Failed.PhysicalCore))
+            return row.Core;
+    for (int core = 1; core <= Processors::Count(); ++core)
+        if (core != Failed.Core && !FRecord.Settings.Cores.contains(core))
+            return core;
+    for (const TCoreResult& row : FRecord.Cores)
+        if (row.Core != Failed.Core)
+            return row.Core;
+    return 0;
 }
 
 // A record on a CPU under test is an error of its core; any other is told and blamed on none.

@@ -85,6 +85,9 @@ public:
     std::function<void(int Core, double Percent)> OnNotEnoughLoad;
     // Every core is parked now, for `Seconds`; the journal names the idle.
     std::function<void(int AfterCore, int Seconds)> OnIdle;
+    // A wrong block computed again: "Core 5 (physical core 3, thread 1): reproduced 3 of 10 on
+    // Core 5; correct on Core 2".
+    std::function<void(int Core, const QString& Message)> OnRetest;
     // What is blamed on no core: a machine check during an idle or on a CPU not under test.
     std::function<void(const QString& Message)> OnWarning;
     std::function<void(const TRunRecord& Record)> OnEnd;
@@ -100,6 +103,8 @@ private:
     void FirstTurn();
     void BeginTurn(TPlace Place);
     void BeginIdle(TPlace Next);
+    void RetestTurn();
+    int OtherCore(const TCoreResult& Failed) const;
     void Load(TPlace Place);
     void EndTurn();
     void AwaitLastBlock();
@@ -144,6 +149,7 @@ private:
     TPlace FIdleNext;
     std::chrono::steady_clock::time_point FTurnSince;
     bool FTurnWrong = false;
+    std::vector<int> FTurnWrongCores; // computed a wrong block in this turn
     bool FTurnShort = false;
     bool FTurnSettled = false;      // its result line is written
     std::vector<bool> FShortOfLoad; // per row: a turn had too little of its processor

@@ -39,6 +39,7 @@ constexpr int MinSeconds = 10;
 constexpr int MaxSeconds = 86400;
 constexpr int MaxRounds = 1000;
 constexpr int MaxIdleSeconds = 600;
+constexpr int MaxRetests = 100;
 
 enum TColumn { colCore, colState, colFirstError, colHottest, colClock, ColumnCount };
 
@@ -198,6 +199,17 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
     choices->addWidget(lblPattern, 5, 0);
     choices->addWidget(cmbPattern, 5, 1);
 
+    lblRetests = Make<TLabel>(this, this, QStringLiteral("lblRetests"));
+    lblRetests->SetCaption(QStringLiteral("Retests after a wrong result:"));
+    spnRetests = Make<TSpinEdit>(this, this, QStringLiteral("spnRetests"));
+    spnRetests->SetMinValue(0);
+    spnRetests->SetMaxValue(MaxRetests);
+    spnRetests->SetValue(10);
+    spnRetests->SetHint(QStringLiteral("How many times a wrong block is computed again on its "
+                                       "core, before once on another core"));
+    choices->addWidget(lblRetests, 6, 0);
+    choices->addWidget(spnRetests, 6, 1);
+
     rgpCores = Make<TRadioGroup>(this, this, QStringLiteral("rgpCores"));
     rgpCores->setTitle(QStringLiteral("Cores to test"));
     rgpCores->SetItems(
@@ -210,7 +222,7 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
     rgpOnError->SetItems(
         {QStringLiteral("Go on with the next core"), QStringLiteral("Stop the run")});
     rgpOnError->SetItemIndex(0);
-    choices->addWidget(rgpOnError, 2, 2, 4, 1);
+    choices->addWidget(rgpOnError, 2, 2, 5, 1);
     choices->setColumnStretch(1, 1);
     choices->setColumnStretch(2, 1);
 
@@ -325,6 +337,7 @@ std::optional<TRunSettings> TfrmStability::ChosenSettings() {
     settings.IdleSeconds = std::clamp(spnIdle->Value(), 0, MaxIdleSeconds);
     settings.ThreadsPerCore = chkBothThreads->Checked() ? 2 : 1;
     settings.Pattern = cmbPattern->ItemIndex() == 1 ? TLoadPattern::Bursts : TLoadPattern::Steady;
+    settings.Retests = std::clamp(spnRetests->Value(), 0, MaxRetests);
     if (rgpCores->ItemIndex() == 1) {
         settings.Cores = FMain.CheckedCores();
     } else {
@@ -349,6 +362,7 @@ void TfrmStability::ShowSettings(const TRunSettings& Settings) {
     spnIdle->SetValue(Settings.IdleSeconds);
     chkBothThreads->SetChecked(Settings.ThreadsPerCore == 2);
     cmbPattern->SetItemIndex(Settings.Pattern == TLoadPattern::Bursts ? 1 : 0);
+    spnRetests->SetValue(Settings.Retests);
 }
 
 void TfrmStability::btnStartClick(TComponent*) {
@@ -408,6 +422,10 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
             FLog(lvVerbose, QStringLiteral("Stability test: idle for %1 s after core %2")
                                 .arg(Seconds)
                                 .arg(Core));
+            ShowRecord(FRun->Record());
+        };
+        FRun->OnRetest = [this](int, const QString& Message) {
+            FLog(lvErrors, QStringLiteral("Stability test: ") + Message);
             ShowRecord(FRun->Record());
         };
         FRun->OnWarning = [this](const QString& Message) {
@@ -513,9 +531,9 @@ void TfrmStability::DeclineResume() {
 }
 
 void TfrmStability::ShowRunning(bool Running) {
-    for (TControl* control : std::initializer_list<TControl*>{cmbLoadKind, spnSeconds, spnRounds,
-                                                              spnIdle, chkBothThreads, cmbPattern,
-                                                              rgpCores, rgpOnError, btnStart})
+    for (TControl* control : std::initializer_list<TControl*>{
+             cmbLoadKind, spnSeconds, spnRounds, spnIdle, chkBothThreads, cmbPattern, spnRetests,
+             rgpCores, rgpOnError, btnStart})
         control->SetEnabled(!Running);
     btnStop->SetEnabled(Running);
     btnResume->SetVisible(FResumeOffered);
@@ -536,6 +554,8 @@ void TfrmStability::ShowRecord(const TRunRecord& Record) {
     for (int row = 0; row < int(Record.Cores.size()); ++row) {
         const TCoreResult& core = Record.Cores[size_t(row)];
         QString state = StateText(core);
+        if (core.Retest)
+            state += QStringLiteral("; ") + RetestText(*core.Retest);
         if (core.Core == FStopCore) {
             // The run keeps the reason as the core's first error where it had none before.
             const QString& reason = FRun->StopReason();

@@ -56,6 +56,8 @@ public:
     TCheckBox* chkBothThreads;
     TLabel* lblPattern;
     TComboBox* cmbPattern; // steady or bursts, in TLoadPattern's order
+    TLabel* lblRetests;
+    TSpinEdit* spnRetests; // how many times a wrong block runs again on its core
     TButton* btnStart;
     TButton* btnStop;
     TButton* btnResume;

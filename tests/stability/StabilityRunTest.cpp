@@ -670,4 +670,49 @@ TEST_F(StabilityRun, BurstsRestTheCoreUnderTestWithinItsTurn) {
     EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
 }
 
+// The drill corrupts the turn's block and the first computation again: the retest reproduces it
+// once, and the other core computes it right.
+TEST_F(StabilityRun, ADrilledBlockIsReproducedOnceAndCorrectOnTheOtherCore) {
+    TRunSettings settings = Settings(1);
+    settings.Retests = 4;
+    auto run = Make(settings);
+    std::vector<std::pair<int, QString>> retests;
+    run->OnRetest = [&](int core, const QString& message) {
+        retests.emplace_back(core, message);
+    };
+    run->DrillWrongResult(2);
+    run->Start();
+    RunToEnd(*run);
+    ASSERT_EQ(retests.size(), 1u);
+    EXPECT_EQ(retests[0].first, 2);
+    EXPECT_EQ(retests[0].second,
+              "Core 2 (physical core 2, thread 1): reproduced 1 of 4 on Core 2; correct on Core 1");
+    const TRunRecord journal = Journal(*run);
+    EXPECT_FALSE(journal.Cores[0].Retest);
+    ASSERT_TRUE(journal.Cores[1].Retest);
+    EXPECT_EQ(RetestText(*journal.Cores[1].Retest),
+              "reproduced 1 of 4 on Core 2; correct on Core 1");
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
+    EXPECT_TRUE(LoadedCores(pool).empty());
+}
+
+// A core that computes every block wrong reproduces its block every time; the other core does
+// not, so the fault is the core's.
+TEST_F(StabilityRun, ACoreThatAlwaysComputesWrongReproducesEveryRetest) {
+    TRunSettings settings = Settings(1);
+    settings.Retests = 6;
+    auto run = Make(settings);
+    std::vector<QString> retests;
+    run->OnRetest = [&](int, const QString& message) {
+        retests.push_back(message);
+    };
+    run->Start(); // sets the kind, which may replace the workers
+    pool.CorruptEveryBlockForTesting(2);
+    RunToEnd(*run);
+    ASSERT_EQ(retests.size(), 1u);
+    EXPECT_EQ(retests[0],
+              "Core 2 (physical core 2, thread 1): reproduced 6 of 6 on Core 2; correct on Core 1");
+    EXPECT_EQ(run->Record().Cores[0].Outcome, TCoreOutcome::Passed);
+}
+
 } // namespace
