@@ -1,19 +1,12 @@
 #include "load/MachineCheckMonitor.h"
 
-namespace {
-
-using namespace std::chrono_literals;
-
-constexpr auto PollInterval = 1s;
-
-} // namespace
-
-TMachineCheckMonitor::TMachineCheckMonitor(TFactory Factory) : FFactory(std::move(Factory)) {
+TMachineCheckMonitor::TMachineCheckMonitor(TFactory Factory, std::chrono::milliseconds Interval)
+    : FFactory(std::move(Factory)) {
     if (!FFactory)
         FFactory = [] {
             return std::make_unique<TMachineCheckWatch>();
         };
-    FTimer.setInterval(PollInterval);
+    FTimer.setInterval(Interval);
     connect(&FTimer, &QTimer::timeout, this, [this] { PollNow(); });
 }
 

@@ -16,8 +16,10 @@ class TMachineCheckMonitor : public QObject {
 public:
     using TFactory = std::function<std::unique_ptr<TMachineCheckWatch>()>;
 
-    // The watch of "/" unless a test gives one on its fixture.
-    explicit TMachineCheckMonitor(TFactory Factory = {});
+    // The watch of "/" unless a test gives one on its fixture, and a look a second unless a test
+    // looks more often.
+    explicit TMachineCheckMonitor(TFactory Factory = {},
+                                  std::chrono::milliseconds Interval = std::chrono::seconds(1));
     ~TMachineCheckMonitor() override;
 
     // Counted: the watch starts with the first hold and stops with the last release.
@@ -28,9 +30,6 @@ public:
     QString Availability() const;
     // Looks now instead of at the next second: whoever ends a turn gets its records.
     void PollNow();
-
-    // Tests look more often than once a second.
-    void SetIntervalForTesting(std::chrono::milliseconds Interval) { FTimer.setInterval(Interval); }
 
     std::function<void(const std::vector<TMachineCheck>& Found)> OnFound;
 

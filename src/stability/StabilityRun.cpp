@@ -708,8 +708,7 @@ bool TStabilityRun::Loaded(int Core) const {
 
 void TStabilityRun::SetMachineCheckWatchForTesting(TMachineCheckMonitor::TFactory Factory,
                                                    std::chrono::milliseconds Interval) {
-    FMachineChecks = std::make_unique<TMachineCheckMonitor>(std::move(Factory));
-    FMachineChecks->SetIntervalForTesting(Interval);
+    FMachineChecks = std::make_unique<TMachineCheckMonitor>(std::move(Factory), Interval);
 }
 
 std::chrono::milliseconds TStabilityRun::TurnLength() const {
