@@ -391,9 +391,12 @@ QString UnexpectedEndWarning(const TRunRecord& Record) {
             .arg(turn.Core)
             .arg(caption)
             .arg(turn.Round);
+    QString loaded = QString::number(turn.Core);
+    for (const int sibling : turn.Siblings)
+        loaded += QStringLiteral(" (with Core %1)").arg(sibling);
     return QStringLiteral("The last stability test ended unexpectedly while Core %1 was under "
                           "test (%2, round %3, since %4); the machine may have frozen on that core")
-        .arg(turn.Core)
+        .arg(loaded)
         .arg(caption)
         .arg(turn.Round)
         .arg(LocalClock(turn.Since));

@@ -191,6 +191,10 @@ TEST_F(CommandLineModes, DrillShowsTheWrongResultOnItsCoreEndToEnd) {
         QStringLiteral("\nCore 1 \\(physical core \\d+, thread \\d\\): wrong result \\(Integer\\) "
                        "after \\d+\\.\\d s at "))))
         << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral(
+        "\nCore 1 \\(physical core \\d+, thread \\d\\): reproduced 1 of 10 on Core 1; "
+        "correct on Core 2\n"))))
+        << output.toStdString();
     EXPECT_TRUE(output.endsWith("Run failed: wrong results on core 1\nReport: " + report + "\n"))
         << output.toStdString();
     QFile file(report);
@@ -199,6 +203,8 @@ TEST_F(CommandLineModes, DrillShowsTheWrongResultOnItsCoreEndToEnd) {
     EXPECT_EQ(json["result"].toString(), "failed");
     EXPECT_EQ(json["cores"][0]["result"].toString(), "failed");
     EXPECT_EQ(json["cores"][1]["result"].toString(), "passed");
+    EXPECT_EQ(json["cores"][0]["retest"]["message"].toString(),
+              "reproduced 1 of 10 on Core 1; correct on Core 2");
     const TJournalReading journal = ReadRunJournal(NewestJournal());
     ASSERT_TRUE(journal.Record);
     EXPECT_TRUE(journal.Ended);

@@ -263,6 +263,8 @@ TEST_F(RunJournal, ATurnOfBothThreadsBlamesBothAndResumesAfterThem) {
     const std::vector<TCoreResult>& cores = run->Record.Cores;
     EXPECT_EQ(run->Record.Settings.ThreadsPerCore, 2);
     EXPECT_EQ(CoreName(cores[1]), "Core 3 (physical core 1, thread 2)");
+    EXPECT_TRUE(run->Warning.contains("while Core 1 (with Core 3) was under test"))
+        << run->Warning.toStdString();
     EXPECT_TRUE(cores[0].FrozeMachine);
     EXPECT_TRUE(cores[1].FrozeMachine);
     EXPECT_FALSE(cores[2].FrozeMachine);
