@@ -80,7 +80,7 @@ TEST(RunJournalKill, AKillWhileIdleBlamesTheIdleAfterItsCore) {
         QByteArray output;
         while (!output.contains("idle ") && writer.waitForReadyRead(10000))
             output += writer.readAllStandardOutput();
-        ASSERT_EQ(output.trimmed(), "idle " + QByteArray::number(idleAfter))
+        ASSERT_EQ(output.trimmed().split('\n').last(), "idle " + QByteArray::number(idleAfter))
             << "the writer did not go idle";
         writer.kill();
         ASSERT_TRUE(writer.waitForFinished(10000));

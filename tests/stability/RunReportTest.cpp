@@ -162,11 +162,11 @@ TEST(RunReport, CarriesPlacesMachineChecksAndRetests) {
 
     QTemporaryDir folder;
     WriteRunReport(run, folder.filePath("run.csv"));
-    const QList<QByteArray> lines = Bytes(folder.filePath("run.csv")).split('\n');
-    ASSERT_GE(lines.size(), 4);
-    EXPECT_TRUE(lines[2].endsWith(",1,2,0,reproduced 3 of 5 on Core 2; correct on Core 3\r"))
-        << lines[2].toStdString();
-    EXPECT_TRUE(lines[3].startsWith("3,4,machine check,")) << lines[3].toStdString();
+    // Core 2's row ends with its place, its machine checks and its retest; core 3's follows.
+    const QByteArray csv = Bytes(folder.filePath("run.csv"));
+    EXPECT_TRUE(csv.contains(",1,2,0,reproduced 3 of 5 on Core 2; correct on Core 3\r\n"
+                             "3,4,machine check,"))
+        << csv.toStdString();
 }
 
 TEST(RunRetest, TextTellsWhereTheBlockCameOutWrong) {

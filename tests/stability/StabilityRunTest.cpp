@@ -498,7 +498,7 @@ TEST_F(StabilityRun, PlacesEachCoreOnItsPhysicalCore) {
         size_t cpus = 0;
         for (const std::vector<int>& core : c.Topology)
             cpus += core.size();
-        FakeProcessors machine(int(cpus));
+        FakeProcessors machine{int(cpus)};
         FakeSysfs topology;
         AddTopology(topology, c.Topology);
         TRunSettings settings = Settings(1);
@@ -572,7 +572,8 @@ TEST_F(StabilityRun, IdlesBetweenCoresWithEveryCoreParked) {
 // run and one during the idle are told and blamed on no core.
 TEST_F(StabilityRun, AMachineCheckOnTheCpuUnderTestFailsItsCore) {
     FakeSysfs root;
-    root.Write("proc/interrupts", "           CPU0       CPU1\n");
+    root.Write("proc/interrupts", "           CPU0       CPU1\n"
+                                  "MCE:          0          0   Machine check exceptions\n");
     root.Write("dev/kmsg", "");
     const auto record = [&](int Sequence, int Cpu, int Bank) {
         QFile log(root.Root() + "/dev/kmsg");
@@ -624,7 +625,8 @@ TEST_F(StabilityRun, AMachineCheckOnTheCpuUnderTestFailsItsCore) {
                   "Machine check on CPU 63, which is not under test: machine check (bank 2)",
                   QStringLiteral("Machine check on CPU %1 during the idle after Core 1: machine "
                                  "check (bank 4)")
-                      .arg(secondCpu)}));
+                      .arg(secondCpu)}))
+        << QStringList(warnings.begin(), warnings.end()).join('\n').toStdString();
     const TRunRecord journal = Journal(*run);
     EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::MachineCheck);
     EXPECT_EQ(journal.Cores[0].MachineChecks, 1);
