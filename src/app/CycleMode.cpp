@@ -24,15 +24,14 @@ constexpr auto ReadingInterval = 500ms;
 constexpr int ThermalLimit = 95;
 
 bool HasWrongResults(const TRunRecord& Record) {
-    return std::ranges::any_of(Record.Cores, [](const TCoreResult& row) {
-        return row.Outcome == TCoreOutcome::WrongResult;
-    });
+    return std::ranges::any_of(Record.Cores,
+                               [](const TCoreResult& row) { return CoreFailed(row.Outcome); });
 }
 
 QList<int> FailedCores(const TRunRecord& Record) {
     QList<int> failed;
     for (const TCoreResult& row : Record.Cores)
-        if (row.Outcome == TCoreOutcome::WrongResult)
+        if (CoreFailed(row.Outcome))
             failed << row.Core;
     return failed;
 }
@@ -45,6 +44,19 @@ QString EndLine(const TRunRecord& Record, const TLoadKind& Kind) {
                               ? QStringLiteral("no wrong results")
                               : QStringLiteral("wrong results on %1").arg(CoresText(failed));
     return QStringLiteral("Run %1: %2").arg(OutcomeWord(Record.Outcome), wrong);
+}
+
+// What the run does beyond a steady load of one thread at a time: "; in bursts; both threads
+// of each physical core; 30 s idle after each core".
+QString MannerText(const TRunSettings& Settings) {
+    QString text;
+    if (Settings.Pattern == TLoadPattern::Bursts)
+        text += QStringLiteral("; in bursts");
+    if (Settings.ThreadsPerCore == 2)
+        text += QStringLiteral("; both threads of each physical core");
+    if (Settings.IdleSeconds > 0)
+        text += QStringLiteral("; %1 s idle after each core").arg(Settings.IdleSeconds);
+    return text;
 }
 
 QString ProgressLine(const TStabilityRun& Run, const std::optional<double>& Celsius,
@@ -106,7 +118,11 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
                           Run.Rounds,
                           Run.Cores,
                           Run.StopOnError,
-                          Run.Seed};
+                          Run.Seed,
+                          Run.ThreadsPerCore,
+                          Run.IdleSeconds,
+                          Run.Bursts ? TLoadPattern::Bursts : TLoadPattern::Steady,
+                          Run.Retests};
     if (settings.Cores.isEmpty())
         for (int core = 1; core <= processors; ++core)
             settings.Cores << core;
@@ -128,13 +144,25 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     run.OnGoldens = [&](const TGoldenReport& report) {
         terminal.Event(GoldenLine(report));
     };
-    run.OnTurn = [&](int core, int round) {
-        terminal.Event(QStringLiteral("Core %1: round %2 of %3, %4 s on CPU %5")
-                           .arg(core)
-                           .arg(round)
-                           .arg(settings.Rounds)
-                           .arg(settings.SecondsPerCore)
-                           .arg(run.Record().Cores[size_t(settings.Cores.indexOf(core))].Cpu));
+    run.OnTurn = [&](int, int round) {
+        // Both threads of a physical core start their turn together.
+        for (const TCoreResult& row : run.Record().Cores)
+            if (row.Outcome == TCoreOutcome::UnderTest)
+                terminal.Event(QStringLiteral("%1: round %2 of %3, %4 s on CPU %5")
+                                   .arg(CoreName(row))
+                                   .arg(round)
+                                   .arg(settings.Rounds)
+                                   .arg(settings.SecondsPerCore)
+                                   .arg(row.Cpu));
+    };
+    run.OnIdle = [&](int core, int seconds) {
+        terminal.Event(QStringLiteral("Idle for %1 s after Core %2").arg(seconds).arg(core));
+    };
+    run.OnRetest = [&](int, const QString& message) {
+        terminal.Event(message);
+    };
+    run.OnWarning = [&](const QString& message) {
+        terminal.Event(message);
     };
     run.OnWrongResult = [&](int, const QString& message) {
         terminal.Event(message);
@@ -154,14 +182,14 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
 
     // The first line is out before the goldens' lines and the first turn.
     run.OnStarted = [&] {
-        terminal.Event(QStringLiteral("Testing %1 with %2: %3 s per core, %4; seed %5; "
-                                      "journal %6")
-                           .arg(CoresText(settings.Cores), settings.KindCaption)
-                           .arg(settings.SecondsPerCore)
-                           .arg(settings.Rounds == 1
-                                    ? QStringLiteral("1 round")
-                                    : QStringLiteral("%1 rounds").arg(settings.Rounds),
-                                BlockSeeds::Text(run.Record().Seed), run.JournalPath()));
+        terminal.Event(
+            QStringLiteral("Testing %1 with %2: %3 s per core, %4%5; seed %6; "
+                           "journal %7")
+                .arg(CoresText(settings.Cores), settings.KindCaption)
+                .arg(settings.SecondsPerCore)
+                .arg(settings.Rounds == 1 ? QStringLiteral("1 round")
+                                          : QStringLiteral("%1 rounds").arg(settings.Rounds),
+                     MannerText(settings), BlockSeeds::Text(run.Record().Seed), run.JournalPath()));
     };
     try {
         run.Start();

@@ -7,6 +7,7 @@
 #include "platform/os/Processors.h"
 #include "platform/os/SystemRandom.h"
 #include "platform/os/TerminationSignals.h"
+#include "stability/BurstDriver.h"
 #include "stability/StabilityRun.h"
 
 #include <QCoreApplication>
@@ -47,8 +48,9 @@ public:
         for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults()) {
             const TCpuReading reading = CpuReading(FReading, found.Core);
             lines << (found.InGolden ? GoldenDissentLine(found.Core, *found.Kind)
-                                     : WrongResultMessage(found.Core, *found.Kind, Elapsed(),
-                                                          reading.Celsius, reading.GHz));
+                                     : WrongResultMessage(QStringLiteral("Core %1").arg(found.Core),
+                                                          *found.Kind, Elapsed(), reading.Celsius,
+                                                          reading.GHz));
             FWrong[found.Core] += found.Count;
             FPool.RunThread(quint16(found.Core), false);
             FLoaded.removeOne(found.Core);
@@ -177,7 +179,9 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     if (json)
         events.Start(Run.Cores, Run.For, seed);
     terminal.Event(QStringLiteral("Loading %1 with %2 %3; seed %4")
-                       .arg(CoresText(Run.Cores), QString::fromUtf8(kind->Caption),
+                       .arg(CoresText(Run.Cores),
+                            QString::fromUtf8(kind->Caption) +
+                                (Run.Bursts ? QStringLiteral(" in bursts") : QString()),
                             Run.For ? QStringLiteral("for %1").arg(ClockDuration(*Run.For))
                                     : QStringLiteral("until Ctrl+C"),
                             BlockSeeds::Text(seed)));
@@ -227,12 +231,18 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     load.Start();
     pool.TakeLowShares(EnoughSharePercent); // measures from now on
     findings.start(FindingsInterval);
-    shares.start(ShareInterval);
+    // Rests leave the processor to others on purpose: only a steady load measures its share.
+    TBurstDriver bursts(pool, seed);
+    if (Run.Bursts)
+        bursts.Start(std::vector<int>(Run.Cores.begin(), Run.Cores.end()));
+    else
+        shares.start(ShareInterval);
     readings.start(ReadingInterval);
     if (Run.For)
         end.start(EndCheckInterval);
     loop.exec();
 
+    bursts.Stop();
     load.Release();
     for (const QString& line : load.TakeWrongResults())
         terminal.Event(line);

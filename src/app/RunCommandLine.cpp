@@ -15,6 +15,8 @@ constexpr int MinSecondsPerCore = 1; // the window keeps 10; short turns suit a 
 constexpr int MaxSecondsPerCore = 86400;
 constexpr int MinRounds = 1;
 constexpr int MaxRounds = 1000;
+constexpr int MaxIdleSeconds = 600;
+constexpr int MaxRetests = 100;
 
 // Which mode an option belongs to: Both is --cycle and --load, Any every mode.
 enum class TScope { Mode, Cycle, Load, Both, Any };
@@ -41,6 +43,10 @@ const TOption Options[] = {
     {QLatin1String("--drill-error"), true, TScope::Both},
     {QLatin1String("--seed"), true, TScope::Both},
     {QLatin1String("--format"), true, TScope::Any},
+    {QLatin1String("--threads"), true, TScope::Cycle},
+    {QLatin1String("--idle"), true, TScope::Cycle},
+    {QLatin1String("--pattern"), true, TScope::Both},
+    {QLatin1String("--retest"), true, TScope::Cycle},
 };
 
 const TOption* FindOption(const QString& Name) {
@@ -107,6 +113,14 @@ QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& Kn
         return QStringLiteral("text or json, or text or csv with --summarize");
     if (Option.Name == QLatin1String("--seed"))
         return QStringLiteral("up to 16 hexadecimal digits, as a run prints its seed");
+    if (Option.Name == QLatin1String("--threads"))
+        return QStringLiteral("1 or 2");
+    if (Option.Name == QLatin1String("--pattern"))
+        return QStringLiteral("steady or bursts");
+    if (Option.Name == QLatin1String("--idle"))
+        return WholeNumberRange(0, MaxIdleSeconds);
+    if (Option.Name == QLatin1String("--retest"))
+        return WholeNumberRange(0, MaxRetests);
     if (Option.Name == QLatin1String("--drill-error"))
         return QStringLiteral("a core number %1").arg(Machine(ProcessorCount));
     return QStringLiteral("a list of cores like 1,3,5-8 %1").arg(Machine(ProcessorCount));
@@ -236,6 +250,25 @@ std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
                                                 : value + QStringLiteral(" is not a core number ") +
                                                       Machine(ProcessorCount));
         Run.DrillCore = core;
+    } else if (name == QLatin1String("--threads") || name == QLatin1String("--idle")) {
+        const bool threads = name == QLatin1String("--threads");
+        const std::optional<int> number =
+            WholeNumber(value, threads ? 1 : 0, threads ? 2 : MaxIdleSeconds);
+        if (!number)
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
+        (threads ? Run.ThreadsPerCore : Run.IdleSeconds) = *number;
+    } else if (name == QLatin1String("--retest")) {
+        const std::optional<int> number = WholeNumber(value, 0, MaxRetests);
+        if (!number)
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
+        Run.Retests = *number;
+    } else if (name == QLatin1String("--pattern")) {
+        if (value != QLatin1String("steady") && value != QLatin1String("bursts"))
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
+        Run.Bursts = value == QLatin1String("bursts");
     } else if (name == QLatin1String("--seed")) {
         Run.Seed = BlockSeeds::FromText(value);
         if (!Run.Seed)
@@ -425,6 +458,16 @@ QString RunCommandLineHelp() {
     --format text|json  json: one JSON object per event on standard output,
                         the journal's lines (docs/schema/event.schema.json);
                         the lines for people go to standard error.
+    --threads 1|2       2 loads both hardware threads of a physical core in
+                        its turn, each checked on its own, and goes by
+                        physical core (default 1).
+    --idle SECONDS      Leaves every core parked for SECONDS after each turn,
+                        0 to %5 (default 0).
+    --pattern P         steady (the default) loads without a pause; bursts
+                        alternates load and rest spans drawn from the seed,
+                        5 ms to 2 s of load, 1 ms to 1 s of rest.
+    --retest N          Computes a wrong block again N times on its core, 0 to
+                        %6 (default 10), then once on another core.
   --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
     --kind K            As for --cycle, but spin is the default; all moves on
                         to the next kind every 20 s.
@@ -432,6 +475,7 @@ QString RunCommandLineHelp() {
     --drill-error CORE  As for --cycle.
     --seed HEX          As for --cycle.
     --format text|json  As for --cycle.
+    --pattern P         As for --cycle.
   --summarize DIR       Tabulates the reports (*.json) in DIR, a host a row and
                         a core a column.
     --format text|csv   The table as text (default) or CSV.
@@ -444,5 +488,7 @@ found (--summarize: in any report), 2 bad usage or an unreadable report,
         .arg(MinSecondsPerCore)
         .arg(MaxSecondsPerCore)
         .arg(MinRounds)
-        .arg(MaxRounds);
+        .arg(MaxRounds)
+        .arg(MaxIdleSeconds)
+        .arg(MaxRetests);
 }

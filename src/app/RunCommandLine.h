@@ -36,6 +36,10 @@ struct TCommandLineRun {
     std::optional<std::chrono::seconds> For;    // none: until stopped
     std::optional<int> DrillCore;
     std::optional<std::uint64_t> Seed; // a run to replay; none: a fresh seed
+    int ThreadsPerCore = 1;            // 2: a turn loads both hardware threads of a core
+    int IdleSeconds = 0;               // every core parked this long after each turn
+    bool Bursts = false;               // load and rest spans instead of a steady load
+    int Retests = 10;                  // a wrong block again on its core, then on another
 };
 
 // The kind a mode runs when --kind is not given: a stability test checks with the heaviest

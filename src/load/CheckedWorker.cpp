@@ -36,8 +36,9 @@ void TCheckedWorker::Execute() {
         if (core < 0)
             break;
         // The drill before the kind: a kind set before the drill is then the one it corrupts.
-        const bool corrupt = FCorruptNext.load(std::memory_order_relaxed) &&
-                             FCorruptNext.exchange(false, std::memory_order_acq_rel);
+        const bool corrupt = FCorruptAll.load(std::memory_order_relaxed) ||
+                             (FCorruptNext.load(std::memory_order_relaxed) &&
+                              FCorruptNext.exchange(false, std::memory_order_acq_rel));
         const TLoadKind* kind = FKind.load(std::memory_order_acquire);
         const auto slot = std::size_t(kind->Id);
         // A new set of goldens is a new run: its first block is the self-test again.
@@ -51,10 +52,30 @@ void TCheckedWorker::Execute() {
             *result ^= 1;
         // Without an expected result the drill's flip has nothing to differ from: it counts as
         // found all the same.
-        if (!result || (input.Expected ? *result != *input.Expected : corrupt))
+        if (!result || (input.Expected ? *result != *input.Expected : corrupt)) {
+            FFailedKind.store(kind, std::memory_order_relaxed);
+            FFailedSeed.store(input.Seed, std::memory_order_relaxed);
+            FFailedExpected.store(input.Expected.value_or(0), std::memory_order_relaxed);
+            FFailedChecked.store(input.Expected.has_value(), std::memory_order_relaxed);
             FWrong[slot].fetch_add(1, std::memory_order_release);
+        }
         FBlocksDone.fetch_add(1, std::memory_order_release);
+        if (FRest.load(std::memory_order_acquire)) {
+            FResting.store(true, std::memory_order_release);
+            FRest.wait(true, std::memory_order_acquire);
+            FResting.store(false, std::memory_order_release);
+        }
     }
+}
+
+std::optional<TCheckedWorker::TFailedBlock> TCheckedWorker::LastFailedBlock() const {
+    const TLoadKind* kind = FFailedKind.load(std::memory_order_acquire);
+    if (kind == nullptr)
+        return std::nullopt;
+    TFailedBlock block{kind, FFailedSeed.load(std::memory_order_acquire), std::nullopt};
+    if (FFailedChecked.load(std::memory_order_acquire))
+        block.Expected = FFailedExpected.load(std::memory_order_acquire);
+    return block;
 }
 
 TCheckedWorker::TWrongCounts TCheckedWorker::WrongCounts() const {

@@ -194,6 +194,7 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     connect(&FFindingsTimer, &QTimer::timeout, this, [this] { ReportWrongResults(); });
     FShareTimer.setInterval(ShareIntervalMs);
     connect(&FShareTimer, &QTimer::timeout, this, [this] { ReportLowShares(); });
+    SetMachineCheckWatch({}, std::chrono::seconds(1));
 
     WidenForFurtherColumns((boxes - 1) / BoxesPerColumn);
 
@@ -389,6 +390,60 @@ void TFrmMain::WatchLoadedCores() {
         checked ? FFindingsTimer.start() : FFindingsTimer.stop();
     if (loaded != FShareTimer.isActive())
         loaded ? FShareTimer.start() : FShareTimer.stop();
+    if (loaded != MachineChecks->Watching()) {
+        if (loaded)
+            MachineChecks->Hold();
+        else
+            MachineChecks->Release();
+    }
+}
+
+void TFrmMain::SetMachineCheckWatch(TMachineCheckMonitor::TFactory Factory,
+                                    std::chrono::milliseconds Interval) {
+    MachineChecks = std::make_unique<TMachineCheckMonitor>(std::move(Factory), Interval);
+    MachineChecks->OnFound = [this](const std::vector<TMachineCheck>& found) {
+        ReportMachineChecks(found);
+    };
+}
+
+// "12.0 s" since the core was loaded, or n/a.
+QString TFrmMain::LoadedFor(int Core) const {
+    const auto since = FLoadedSince.find(Core);
+    if (since == FLoadedSince.end())
+        return QStringLiteral("n/a");
+    return QStringLiteral("%1 s").arg(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - since->second).count(), 0,
+        'f', 1);
+}
+
+// A record on a loaded core's CPU counts as its error, as a wrong result does.
+void TFrmMain::ReportMachineChecks(const std::vector<TMachineCheck>& Found) {
+    const std::vector<int> cpus = Processors::CpuIds();
+    for (const TMachineCheck& check : Found) {
+        const auto at = std::ranges::find(cpus, check.Cpu);
+        const int core = at == cpus.end() ? 0 : int(at - cpus.begin()) + 1;
+        TVarnCheckBox* box =
+            core >= 1 && size_t(core) <= Cores.size() ? Cores[size_t(core - 1)] : nullptr;
+        const QString what = MachineCheckText(check);
+        if (box == nullptr || !box->Checked()) {
+            Tell(&TAppData::LogWarn,
+                 QStringLiteral("Machine check on CPU %1, which is not loaded: %2")
+                     .arg(check.Cpu)
+                     .arg(what));
+            continue;
+        }
+        const QString kind = QString::fromUtf8(Pool.LoadKind().Name);
+        const QString after = LoadedFor(core);
+        FWrongResults[core] += check.Count;
+        Tell(&TAppData::LogError,
+             QStringLiteral("Core %1: %2 during %3 after %4").arg(core).arg(what, kind, after));
+        Meter->MarkWrongResult(check.Cpu);
+        box->Font().SetColor(clRed);
+        box->SetHint(QStringLiteral("%1 during %2 after %3; errors in this run: %4")
+                         .arg(what, kind, after)
+                         .arg(FWrongResults[core]));
+        box->SetChecked(false);
+    }
 }
 
 void TFrmMain::ReportWrongResults() {

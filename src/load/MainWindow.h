@@ -1,5 +1,6 @@
 #pragma once
 
+#include "load/MachineCheckMonitor.h"
 #include "load/WorkerPool.h"
 #include "platform/ui/Form.h"
 
@@ -73,6 +74,13 @@ public:
     TComboBox* cmbLoadKind; // every kind this processor family has; those it cannot run, disabled
     TWorkerPool Pool;
     QScrollArea* CoreScroller = nullptr; // holds the core group where it is wider than the screen
+    // Watched while a box is checked; a stability run watches with its own.
+    std::unique_ptr<TMachineCheckMonitor> MachineChecks;
+    // A watch on a fixture, looked at every `Interval`; while no box is checked.
+    void SetMachineCheckWatchForTesting(TMachineCheckMonitor::TFactory Factory,
+                                        std::chrono::milliseconds Interval) {
+        SetMachineCheckWatch(std::move(Factory), Interval);
+    }
 
 private:
     void FormCreate(TComponent* Sender);
@@ -89,6 +97,10 @@ private:
     void ReportWrongResults();
     void ReportWrongResult(const TWorkerPool::TWrongResult& Found);
     void ReportLowShares();
+    void SetMachineCheckWatch(TMachineCheckMonitor::TFactory Factory,
+                              std::chrono::milliseconds Interval);
+    void ReportMachineChecks(const std::vector<TMachineCheck>& Found);
+    QString LoadedFor(int Core) const;
     std::vector<TControl*> LockedByRun() const;
     void btnStartAllClick(TComponent* Sender);
     void btnStopAllClick(TComponent* Sender);

@@ -16,6 +16,8 @@ TCheckedWorker* Checked(TMyThread* Worker) {
 void StopWorker(TMyThread* Worker) {
     Worker->CoreNumber.store(-1, std::memory_order_relaxed);
     Worker->Terminate();
+    if (TCheckedWorker* checked = Checked(Worker))
+        checked->Wake();
     Worker->Resume();
     Worker->WaitFor();
 }
@@ -144,7 +146,56 @@ bool TWorkerPool::DrillWrongResult(int CoreNumber) {
     if (worker == nullptr)
         return false;
     worker->CorruptNextBlock();
+    FRetestDrills.insert(CoreNumber);
     return true;
+}
+
+std::optional<TCheckedWorker::TFailedBlock> TWorkerPool::FailedBlock(int CoreNumber) const {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return std::nullopt;
+    const auto* worker = dynamic_cast<const TCheckedWorker*>((*FThreads)[size_t(CoreNumber - 1)]);
+    return worker == nullptr ? std::nullopt : worker->LastFailedBlock();
+}
+
+int TWorkerPool::TakeRetestCorruption(int CoreNumber, int Runs) {
+    if (FAlwaysWrong.contains(CoreNumber))
+        return Runs;
+    return FRetestDrills.erase(CoreNumber) > 0 ? std::min(Runs, 1) : 0;
+}
+
+void TWorkerPool::CorruptEveryBlockForTesting(int CoreNumber) {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return;
+    if (TCheckedWorker* worker = Checked((*FThreads)[size_t(CoreNumber - 1)])) {
+        worker->CorruptEveryBlockForTesting();
+        FAlwaysWrong.insert(CoreNumber);
+    }
+}
+
+void TWorkerPool::SetResting(int CoreNumber, bool Resting) {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return;
+    TMyThread* worker = (*FThreads)[size_t(CoreNumber - 1)];
+    if (TCheckedWorker* checked = Checked(worker)) {
+        if (Resting)
+            checked->RequestRest();
+        else
+            checked->Wake();
+    } else if (Resting && !worker->Suspended()) {
+        worker->Suspend();
+        FRestSuspended.insert(CoreNumber);
+    } else if (!Resting && FRestSuspended.erase(CoreNumber) > 0) {
+        worker->Resume();
+    }
+}
+
+bool TWorkerPool::Resting(int CoreNumber) const {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return false;
+    const TMyThread* worker = (*FThreads)[size_t(CoreNumber - 1)];
+    if (const auto* checked = dynamic_cast<const TCheckedWorker*>(worker))
+        return checked->Resting();
+    return FRestSuspended.contains(CoreNumber);
 }
 
 std::optional<std::uint64_t> TWorkerPool::BlocksDone(int CoreNumber) const {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,19 @@ public:
     // The drill, for tests and the command line: corrupts the next block of that core's worker.
     // False where the core runs no checked kind.
     bool DrillWrongResult(int CoreNumber);
+    // A loaded core rests (true) or works again (false): a checked worker parks at the end of
+    // its block, the spin loop is suspended where it is. A rest ends with the turn's release.
+    void SetResting(int CoreNumber, bool Resting);
+    // Whether that core's worker is parked in its rest; a spin worker is as soon as asked.
+    bool Resting(int CoreNumber) const;
+    // The last block that came out wrong on that core, to compute again while its worker is
+    // parked; none where it had none or the core runs no checked kind.
+    std::optional<TCheckedWorker::TFailedBlock> FailedBlock(int CoreNumber) const;
+    // How many of the next `Runs` computations of a failed block on that core come out
+    // corrupted: the first after a drill, each after CorruptEveryBlockForTesting.
+    int TakeRetestCorruption(int CoreNumber, int Runs);
+    // Corrupts every block of that core's worker from now on, and every computation again.
+    void CorruptEveryBlockForTesting(int CoreNumber);
     // How many blocks that core's worker has finished, so that whoever ends a turn can let it
     // finish the block it is in; none where the core runs no checked kind.
     std::optional<std::uint64_t> BlocksDone(int CoreNumber) const;
@@ -100,6 +114,9 @@ private:
     std::unique_ptr<std::vector<TMyThread*>> FThreads;
     std::vector<TWatch> FWatches;
     std::vector<TWrongResult> FFound;
+    std::set<int> FRestSuspended; // spin workers suspended for a rest
+    std::set<int> FRetestDrills;  // cores whose next computation again is corrupted
+    std::set<int> FAlwaysWrong;   // cores whose every computation is
     const TLoadKind* FKind = &LoadKinds().front();
     std::vector<const TLoadKind*> FRotation{FKind};
     std::size_t FRotationIndex = 0;

@@ -99,7 +99,10 @@ QJsonValue OptionalSeconds(const std::optional<double>& Value) {
 QJsonObject StartEvent(const TRunRecord& Start) {
     QJsonArray cores;
     for (const TCoreResult& core : Start.Cores)
-        cores.append(QJsonObject{{"core", core.Core}, {"cpu", core.Cpu}});
+        cores.append(QJsonObject{{"core", core.Core},
+                                 {"cpu", core.Cpu},
+                                 {"physical_core", core.PhysicalCore},
+                                 {"thread", core.Thread}});
     return {{"kind", Start.Settings.KindKey},
             {"caption", Start.Settings.KindCaption},
             {"seconds", Start.Settings.SecondsPerCore},
@@ -108,7 +111,11 @@ QJsonObject StartEvent(const TRunRecord& Start) {
             {"cores", cores},
             {"version", Start.Version},
             {"kernel", Start.Kernel},
-            {"seed", BlockSeeds::Text(Start.Seed)}};
+            {"seed", BlockSeeds::Text(Start.Seed)},
+            {"threads", Start.Settings.ThreadsPerCore},
+            {"idle_seconds", Start.Settings.IdleSeconds},
+            {"pattern", PatternWord(Start.Settings.Pattern)},
+            {"retests", Start.Settings.Retests}};
 }
 
 // Reading: each field is checked, and a line with a field that is missing or of the wrong type
@@ -129,6 +136,10 @@ struct TLineReader {
         const double value = Number(Name);
         Valid = Valid && value >= Least && value <= 1e9 && value == int(value);
         return int(value);
+    }
+    // Absent from journals written before it was: then `Default`.
+    int OptionalCount(const char* Name, int Least, int Default) {
+        return Event.contains(QLatin1String(Name)) ? Count(Name, Least) : Default;
     }
     std::optional<double> Reading(const char* Name) {
         const QJsonValue value = Event.value(QLatin1String(Name));
@@ -159,8 +170,12 @@ struct TReplay {
             return Resume(Event);
         if (name == QLatin1String("end"))
             return End(Event);
-        // Tells how the goldens were agreed; nothing of the record depends on it.
-        if (name == QLatin1String("golden"))
+        if (name == QLatin1String("idle"))
+            return Idle(Event);
+        if (name == QLatin1String("retest"))
+            return Retest(Event);
+        // Tell how the goldens were agreed and what the kernel saw; the results carry the rest.
+        if (name == QLatin1String("golden") || name == QLatin1String("machine_check"))
             return true;
         return false;
     }
@@ -176,6 +191,14 @@ struct TReplay {
         record.Settings.StopOnError = line.Flag("stop_on_error");
         record.Version = line.Text("version");
         record.Kernel = line.Text("kernel");
+        record.Settings.ThreadsPerCore = line.OptionalCount("threads", 1, 1);
+        record.Settings.IdleSeconds = line.OptionalCount("idle_seconds", 0, 0);
+        record.Settings.Retests = line.OptionalCount("retests", 0, 10);
+        if (Event.contains(QStringLiteral("pattern"))) {
+            const std::optional<TLoadPattern> pattern = PatternFromWord(line.Text("pattern"));
+            line.Valid = line.Valid && pattern.has_value();
+            record.Settings.Pattern = pattern.value_or(TLoadPattern::Steady);
+        }
         // Journals from before seeds were drawn have none; their runs resume with a fresh one.
         if (Event.contains(QStringLiteral("seed"))) {
             const std::optional<std::uint64_t> seed = BlockSeeds::FromText(line.Text("seed"));
@@ -189,6 +212,8 @@ struct TReplay {
             TCoreResult result;
             result.Core = core.Count("core", 1);
             result.Cpu = core.Count("cpu", 0);
+            result.PhysicalCore = core.OptionalCount("physical_core", 0, 0);
+            result.Thread = core.OptionalCount("thread", 0, 0);
             if (!core.Valid || record.Core(result.Core))
                 return false;
             record.Settings.Cores.append(result.Core);
@@ -201,7 +226,13 @@ struct TReplay {
 
     bool Turn(const QJsonObject& Event) {
         TLineReader line{Event};
-        const TTurn turn{line.Count("core", 1), line.Count("round", 1), line.Time(), false};
+        TTurn turn{line.Count("core", 1), line.Count("round", 1), line.Time(), false};
+        if (Event.contains(QStringLiteral("sibling_cores")))
+            for (const QJsonValue& sibling :
+                 line.Field("sibling_cores", QJsonValue::Array).toArray()) {
+                line.Valid = line.Valid && Record->Core(sibling.toInt()) != nullptr;
+                turn.Siblings.push_back(sibling.toInt());
+            }
         TCoreResult* core = Record->Core(turn.Core);
         if (!line.Valid || !core || turn.Round > Record->Settings.Rounds)
             return false;
@@ -237,10 +268,44 @@ struct TReplay {
         result.Cpu = core->Cpu;
         result.Outcome = *outcome;
         result.FrozeMachine = core->FrozeMachine;
+        result.PhysicalCore = core->PhysicalCore;
+        result.Thread = core->Thread;
+        result.MachineChecks = line.OptionalCount("machine_checks", 0, 0);
+        result.Retest = core->Retest;
         *core = result;
         if (Record->LastTurn && Record->LastTurn->Core == number &&
             Record->LastTurn->Round == round)
             Record->LastTurn->Finished = true;
+        return true;
+    }
+
+    bool Retest(const QJsonObject& Event) {
+        TLineReader line{Event};
+        line.Time();
+        TRetestResult retest;
+        retest.Core = line.Count("core", 1);
+        retest.Runs = line.Count("runs", 0);
+        retest.Reproduced = line.Count("reproduced", 0);
+        if (!Event.value(QStringLiteral("other_core")).isNull())
+            retest.OtherCore = line.Count("other_core", 1);
+        retest.OtherWrong = line.Flag("other_wrong");
+        TCoreResult* core = Record->Core(retest.Core);
+        if (!line.Valid || core == nullptr || retest.Reproduced > retest.Runs)
+            return false;
+        core->Retest = retest;
+        return true;
+    }
+
+    // Only after the turn it follows has its result.
+    bool Idle(const QJsonObject& Event) {
+        TLineReader line{Event};
+        line.Time();
+        const int after = line.Count("after_core", 1);
+        const int seconds = line.Count("seconds", 1);
+        if (!line.Valid || !Record->LastTurn || !Record->LastTurn->Finished ||
+            Record->LastTurn->Core != after)
+            return false;
+        Record->LastTurn->IdleSeconds = seconds;
         return true;
     }
 
@@ -281,10 +346,14 @@ struct TReplay {
     void MarkCutTurn() {
         if (!Record->LastTurn || Record->LastTurn->Finished)
             return;
-        TCoreResult* core = Record->Core(Record->LastTurn->Core);
-        core->FrozeMachine = true;
-        if (!core->FirstError)
-            core->FirstError = TFirstError{Record->LastTurn->Round, std::nullopt, FrozeMessage};
+        std::vector<int> loaded = Record->LastTurn->Siblings;
+        loaded.insert(loaded.begin(), Record->LastTurn->Core);
+        for (const int number : loaded) {
+            TCoreResult* core = Record->Core(number);
+            core->FrozeMachine = true;
+            if (!core->FirstError)
+                core->FirstError = TFirstError{Record->LastTurn->Round, std::nullopt, FrozeMessage};
+        }
     }
 };
 
@@ -303,15 +372,25 @@ QString UnexpectedEndWarning(const TRunRecord& Record) {
                               "was loaded (%1, started %2)")
             .arg(caption, LocalClock(Record.Started));
     const TTurn& turn = *Record.LastTurn;
+    if (turn.Finished && turn.IdleSeconds)
+        return QStringLiteral("The last stability test ended unexpectedly while idle after Core "
+                              "%1 (%2, round %3, %4 s of idle); no core was under load")
+            .arg(turn.Core)
+            .arg(caption)
+            .arg(turn.Round)
+            .arg(*turn.IdleSeconds);
     if (turn.Finished)
         return QStringLiteral("The last stability test ended unexpectedly between two cores, "
                               "after Core %1 (%2, round %3)")
             .arg(turn.Core)
             .arg(caption)
             .arg(turn.Round);
+    QString loaded = QString::number(turn.Core);
+    for (const int sibling : turn.Siblings)
+        loaded += QStringLiteral(" (with Core %1)").arg(sibling);
     return QStringLiteral("The last stability test ended unexpectedly while Core %1 was under "
                           "test (%2, round %3, since %4); the machine may have frozen on that core")
-        .arg(turn.Core)
+        .arg(loaded)
         .arg(caption)
         .arg(turn.Round)
         .arg(LocalClock(turn.Since));
@@ -357,8 +436,16 @@ void TRunJournal::Append(const QByteArray& Line) {
         FMirror(Line);
 }
 
-void TRunJournal::Turn(int Core, int Cpu, int Round, const QDateTime& At) {
-    Append(EventLine({{"core", Core}, {"cpu", Cpu}, {"round", Round}}, "turn", At));
+void TRunJournal::Turn(int Core, int Cpu, int Round, const QDateTime& At,
+                       const QList<int>& Siblings) {
+    QJsonObject event{{"core", Core}, {"cpu", Cpu}, {"round", Round}};
+    if (!Siblings.isEmpty())
+        event.insert(QStringLiteral("sibling_cores"), Numbers(Siblings));
+    Append(EventLine(event, "turn", At));
+}
+
+void TRunJournal::Idle(int AfterCore, int Seconds, const QDateTime& At) {
+    Append(EventLine({{"after_core", AfterCore}, {"seconds", Seconds}}, "idle", At));
 }
 
 void TRunJournal::Result(const TCoreResult& Core, int Round, const QDateTime& At) {
@@ -374,7 +461,8 @@ void TRunJournal::Result(const TCoreResult& Core, int Round, const QDateTime& At
                       {"first_error", firstError},
                       {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
                       {"max_celsius", Optional(Core.MaxCelsius)},
-                      {"max_ghz", Optional(Core.MaxGHz)}},
+                      {"max_ghz", Optional(Core.MaxGHz)},
+                      {"machine_checks", Core.MachineChecks}},
                      "result", At));
 }
 
@@ -397,6 +485,27 @@ void TRunJournal::Golden(const TGoldenReport& Report, const QDateTime& At) {
                    {"digest", BlockSeeds::Text(Report.Digest)},
                    {"seconds", RoundedSeconds(std::chrono::duration<double>(Report.Took).count())}},
                   "golden", At));
+}
+
+void TRunJournal::MachineCheck(int Cpu, std::optional<int> Core, int Count, const QString& Message,
+                               const QDateTime& At) {
+    Append(EventLine({{"cpu", Cpu},
+                      {"core", Core ? QJsonValue(*Core) : QJsonValue(QJsonValue::Null)},
+                      {"count", Count},
+                      {"message", Message}},
+                     "machine_check", At));
+}
+
+void TRunJournal::Retest(const TRetestResult& Retest, std::uint64_t Seed, const QDateTime& At) {
+    Append(EventLine({{"core", Retest.Core},
+                      {"seed", BlockSeeds::Text(Seed)},
+                      {"runs", Retest.Runs},
+                      {"reproduced", Retest.Reproduced},
+                      {"other_core", Retest.OtherCore == 0 ? QJsonValue(QJsonValue::Null)
+                                                           : QJsonValue(Retest.OtherCore)},
+                      {"other_wrong", Retest.OtherWrong},
+                      {"message", RetestText(Retest)}},
+                     "retest", At));
 }
 
 void TRunJournal::Resume(const QDateTime& At) {

@@ -36,8 +36,12 @@ public:
     // A journal that ended unexpectedly, to append to; a line cut by the end is closed first.
     static TRunJournal Reopen(const QString& Path, TMirror Mirror = {});
 
-    // Before the core is loaded.
-    void Turn(int Core, int Cpu, int Round, const QDateTime& At = QDateTime::currentDateTime());
+    // Before the core is loaded, with the `Siblings` of its physical core loaded alongside.
+    void Turn(int Core, int Cpu, int Round, const QDateTime& At = QDateTime::currentDateTime(),
+              const QList<int>& Siblings = {});
+    // Before the cores go idle after the turn of `AfterCore`: a machine that stops then is not
+    // blamed on a core.
+    void Idle(int AfterCore, int Seconds, const QDateTime& At = QDateTime::currentDateTime());
     // The core's standing after its turn of `Round`, over all its rounds so far.
     void Result(const TCoreResult& Core, int Round,
                 const QDateTime& At = QDateTime::currentDateTime());
@@ -45,6 +49,12 @@ public:
     // CPUs), how many seeds, which cores dissented, how many stayed unsettled, the digest of
     // seeds and goldens that a replay reproduces, and how long it took.
     void Golden(const TGoldenReport& Report, const QDateTime& At = QDateTime::currentDateTime());
+    // A machine-check record on `Cpu`, blamed on `Core` or on none, as the log tells it.
+    void MachineCheck(int Cpu, std::optional<int> Core, int Count, const QString& Message,
+                      const QDateTime& At = QDateTime::currentDateTime());
+    // A wrong block of `Seed` computed again, after its turn's result.
+    void Retest(const TRetestResult& Retest, std::uint64_t Seed,
+                const QDateTime& At = QDateTime::currentDateTime());
     // A reopened run goes on.
     void Resume(const QDateTime& At = QDateTime::currentDateTime());
     void End(TRunOutcome Outcome, const QDateTime& At = QDateTime::currentDateTime());
@@ -70,7 +80,8 @@ struct TJournalReading {
 };
 
 // Replays a journal. A run without an end line is Interrupted, and the core whose turn was
-// under way then (or when it was resumed, or ended as Interrupted) is marked FrozeMachine.
+// under way then (or when it was resumed, or ended as Interrupted) is marked FrozeMachine, with
+// the siblings loaded alongside it; none is when the run was idle between two turns.
 TJournalReading ReadRunJournal(const QString& Path);
 
 struct TUnfinishedRun {

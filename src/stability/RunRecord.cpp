@@ -20,12 +20,18 @@ constexpr TWord<TCoreOutcome> CoreWords[] = {
     {TCoreOutcome::NotEnoughLoad, "not enough load"},
     {TCoreOutcome::Skipped, "skipped"},
     {TCoreOutcome::Unchecked, "unchecked"},
+    {TCoreOutcome::MachineCheck, "machine check"},
 };
 
 constexpr TWord<TRunOutcome> RunWords[] = {
     {TRunOutcome::Running, "running"},         {TRunOutcome::Passed, "passed"},
     {TRunOutcome::Failed, "failed"},           {TRunOutcome::Stopped, "stopped"},
     {TRunOutcome::Interrupted, "interrupted"}, {TRunOutcome::Unchecked, "unchecked"},
+};
+
+constexpr TWord<TLoadPattern> PatternWords[] = {
+    {TLoadPattern::Steady, "steady"},
+    {TLoadPattern::Bursts, "bursts"},
 };
 
 template <typename TOutcome, size_t N>
@@ -57,16 +63,46 @@ std::optional<TResumePoint> NextTurn(const TRunRecord& Record) {
         return std::nullopt;
     if (!Record.LastTurn)
         return TResumePoint{Record.Cores.front().Core, 1};
-    const auto last =
-        std::find_if(Record.Cores.begin(), Record.Cores.end(),
-                     [&](const TCoreResult& c) { return c.Core == Record.LastTurn->Core; });
+    auto last = std::find_if(Record.Cores.begin(), Record.Cores.end(),
+                             [&](const TCoreResult& c) { return c.Core == Record.LastTurn->Core; });
     if (last == Record.Cores.end())
         return std::nullopt;
+    // A turn of both hardware threads goes on after the last of them.
+    while (std::next(last) != Record.Cores.end() &&
+           std::ranges::find(Record.LastTurn->Siblings, std::next(last)->Core) !=
+               Record.LastTurn->Siblings.end())
+        ++last;
     if (std::next(last) != Record.Cores.end())
         return TResumePoint{std::next(last)->Core, Record.LastTurn->Round};
     if (Record.LastTurn->Round < Record.Settings.Rounds)
         return TResumePoint{Record.Cores.front().Core, Record.LastTurn->Round + 1};
     return std::nullopt;
+}
+
+QString CoreName(const TCoreResult& Core) {
+    if (Core.PhysicalCore <= 0)
+        return QStringLiteral("Core %1").arg(Core.Core);
+    return QStringLiteral("Core %1 (physical core %2, thread %3)")
+        .arg(Core.Core)
+        .arg(Core.PhysicalCore)
+        .arg(Core.Thread);
+}
+
+QString RetestText(const TRetestResult& Retest) {
+    QString text = QStringLiteral("reproduced %1 of %2 on Core %3")
+                       .arg(Retest.Reproduced)
+                       .arg(Retest.Runs)
+                       .arg(Retest.Core);
+    if (Retest.OtherCore == 0)
+        return text;
+    return text + (Retest.OtherWrong
+                       ? QStringLiteral("; wrong on Core %1 too: the fault may not be the core's")
+                       : QStringLiteral("; correct on Core %1"))
+                      .arg(Retest.OtherCore);
+}
+
+bool CoreFailed(TCoreOutcome Outcome) {
+    return Outcome == TCoreOutcome::WrongResult || Outcome == TCoreOutcome::MachineCheck;
 }
 
 QString OutcomeWord(TCoreOutcome Outcome) {
@@ -83,6 +119,14 @@ std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word) {
 
 std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word) {
     return OutcomeOf(RunWords, Word);
+}
+
+QString PatternWord(TLoadPattern Pattern) {
+    return WordOf(PatternWords, Pattern);
+}
+
+std::optional<TLoadPattern> PatternFromWord(const QString& Word) {
+    return OutcomeOf(PatternWords, Word);
 }
 
 // Qt writes a zero offset as "Z"; the offset is written out every time, so that all times read

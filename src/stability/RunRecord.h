@@ -11,6 +11,10 @@
 // schemas in docs/schema/ publish them: within a major version fields are only added.
 inline constexpr QLatin1String SchemaVersion("1.0");
 
+// Steady: the core under test computes without a pause. Bursts: it alternates load and rest
+// spans drawn from the run seed, through its clock and voltage states again and again.
+enum class TLoadPattern { Steady, Bursts };
+
 // What a stability run was asked to do: one core at a time, in the order of `Cores`, for
 // `SecondsPerCore` each, `Rounds` times over.
 struct TRunSettings {
@@ -21,6 +25,12 @@ struct TRunSettings {
     QList<int> Cores; // core numbers, from 1
     bool StopOnError = false;
     std::optional<std::uint64_t> Seed{}; // a run to replay; none: a fresh one is drawn
+    // 2: a turn loads every hardware thread of a physical core, each checked on its own, and
+    // the run goes by physical core.
+    int ThreadsPerCore = 1;
+    int IdleSeconds = 0; // every core stays parked this long after its turn, before the next
+    TLoadPattern Pattern = TLoadPattern::Steady;
+    int Retests = 10; // how many times a wrong block runs again on its core
 };
 
 // Unchecked: its turns went by, but its kind (spin) checks no results.
@@ -31,7 +41,8 @@ enum class TCoreOutcome {
     WrongResult,
     NotEnoughLoad,
     Skipped,
-    Unchecked
+    Unchecked,
+    MachineCheck // the kernel recorded a machine check on its CPU while it was under test
 };
 
 struct TFirstError {
@@ -41,10 +52,25 @@ struct TFirstError {
     QString Message;
 };
 
+// A wrong block computed again: `Runs` times on its core, then once on another.
+struct TRetestResult {
+    int Core = 0;
+    int Runs = 0;
+    int Reproduced = 0; // of Runs
+    int OtherCore = 0;  // 0: the machine has no other core
+    bool OtherWrong = false;
+};
+
+// "reproduced 3 of 10 on Core 5; correct on Core 2", or "...; wrong on Core 2 too: the fault
+// may not be the core's".
+QString RetestText(const TRetestResult& Retest);
+
 // A core's standing over the rounds run so far.
 struct TCoreResult {
     int Core = 0; // from 1
     int Cpu = 0;
+    int PhysicalCore = 0; // from 1; 0 where unknown (journals from before it was told)
+    int Thread = 0;       // from 1, within its physical core
     TCoreOutcome Outcome = TCoreOutcome::Untested;
     std::optional<TFirstError> FirstError{};
     int Errors = 0;
@@ -54,6 +80,8 @@ struct TCoreResult {
     // Its turn was under way when the run ended unexpectedly; that is its first error unless it
     // had one.
     bool FrozeMachine = false;
+    int MachineChecks = 0;                 // records on its CPU while it was under test
+    std::optional<TRetestResult> Retest{}; // of its last wrong block
 };
 
 // Unchecked: every turn went by with a kind that checks no results, so nothing passed.
@@ -64,7 +92,9 @@ struct TTurn {
     int Core = 0;
     int Round = 0; // from 1
     QDateTime Since;
-    bool Finished = false; // its result was recorded
+    bool Finished = false;            // its result was recorded
+    std::vector<int> Siblings{};      // the other cores of its physical core, loaded with it
+    std::optional<int> IdleSeconds{}; // the idle after it had begun
 };
 
 struct TRunRecord {
@@ -90,12 +120,21 @@ struct TResumePoint {
 std::optional<TResumePoint> NextTurn(const TRunRecord& Record);
 
 // The words of the journal and the report: "untested", "under test", "passed", "failed",
-// "not enough load", "skipped", "unchecked"; and "running", "passed", "failed", "stopped",
-// "interrupted", "unchecked".
+// "not enough load", "skipped", "unchecked", "machine check"; and "running", "passed", "failed",
+// "stopped", "interrupted", "unchecked".
 QString OutcomeWord(TCoreOutcome Outcome);
 QString OutcomeWord(TRunOutcome Outcome);
 std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word);
 std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word);
+// "steady", "bursts".
+QString PatternWord(TLoadPattern Pattern);
+std::optional<TLoadPattern> PatternFromWord(const QString& Word);
+
+// "Core 5 (physical core 2, thread 2)"; "Core 5" where its place is unknown.
+QString CoreName(const TCoreResult& Core);
+
+// A run's cores are failed by a wrong result or a machine check.
+bool CoreFailed(TCoreOutcome Outcome);
 
 // Seconds as the journal and the report write them: to the millisecond.
 double RoundedSeconds(double Seconds);

@@ -45,15 +45,34 @@ QJsonValue FirstError(const TCoreResult& Core) {
                        {"message", Core.FirstError->Message}};
 }
 
+// The other core's word tells whether the fault may lie with the block rather than the core.
+QJsonValue RetestJson(const TCoreResult& Core) {
+    if (!Core.Retest)
+        return QJsonValue::Null;
+    const TRetestResult& retest = *Core.Retest;
+    return QJsonObject{{"runs", retest.Runs},
+                       {"reproduced", retest.Reproduced},
+                       {"other_core", retest.OtherCore == 0 ? QJsonValue(QJsonValue::Null)
+                                                            : QJsonValue(retest.OtherCore)},
+                       {"other_result", retest.OtherCore == 0
+                                            ? QJsonValue(QJsonValue::Null)
+                                            : QJsonValue(retest.OtherWrong ? "wrong" : "correct")},
+                       {"message", RetestText(retest)}};
+}
+
 QJsonObject CoreJson(const TCoreResult& Core) {
     return {{"core", Core.Core},
             {"cpu", Core.Cpu},
+            {"physical_core", Core.PhysicalCore},
+            {"thread", Core.Thread},
             {"result", ResultWord(Core)},
             {"first_error", FirstError(Core)},
             {"errors", Core.Errors},
             {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
             {"max_celsius", OrNull(Core.MaxCelsius)},
-            {"max_ghz", OrNull(Core.MaxGHz)}};
+            {"max_ghz", OrNull(Core.MaxGHz)},
+            {"machine_checks", Core.MachineChecks},
+            {"retest", RetestJson(Core)}};
 }
 
 const char* const CsvColumns[] = {"core",
@@ -65,7 +84,11 @@ const char* const CsvColumns[] = {"core",
                                   "errors",
                                   "tested_seconds",
                                   "max_celsius",
-                                  "max_ghz"};
+                                  "max_ghz",
+                                  "physical_core",
+                                  "thread",
+                                  "machine_checks",
+                                  "retest_message"};
 
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
 QString CsvField(const QJsonValue& Value) {
@@ -92,6 +115,9 @@ QByteArray Csv(const QJsonObject& Report) {
         for (const QString& field :
              {QStringLiteral("round"), QStringLiteral("after_seconds"), QStringLiteral("message")})
             core.insert(QStringLiteral("first_error_") + field, error.value(field));
+        core.insert(
+            QStringLiteral("retest_message"),
+            core.value(QStringLiteral("retest")).toObject().value(QStringLiteral("message")));
         QStringList fields;
         for (const char* column : CsvColumns)
             fields << CsvField(core.value(QLatin1String(column)));
@@ -114,6 +140,10 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
             {"seed", BlockSeeds::Text(Record.Seed)},
             {"seconds_per_core", Record.Settings.SecondsPerCore},
             {"rounds", Record.Settings.Rounds},
+            {"threads", Record.Settings.ThreadsPerCore},
+            {"idle_seconds", Record.Settings.IdleSeconds},
+            {"pattern", PatternWord(Record.Settings.Pattern)},
+            {"retests", Record.Settings.Retests},
             {"started", TimeOrNull(Record.Started)},
             {"ended", TimeOrNull(Record.Ended)},
             {"result", OutcomeWord(Record.Outcome)},

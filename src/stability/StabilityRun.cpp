@@ -1,9 +1,12 @@
 #include "stability/StabilityRun.h"
 
+#include "stability/RunRetest.h"
+
 #include "load/BlockSeeds.h"
 #include "load/GoldenText.h"
 #include "load/ReadingText.h"
 #include "load/ThermalStop.h"
+#include "platform/os/CpuTopology.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
 #include "platform/os/SystemRandom.h"
@@ -31,9 +34,8 @@ double SecondsSince(std::chrono::steady_clock::time_point Since) {
 
 // How a run that went through all its turns ended: a kind that checks nothing never passes.
 TRunOutcome Completed(const TRunRecord& Record, const TLoadKind& Kind) {
-    if (std::ranges::any_of(Record.Cores, [](const TCoreResult& row) {
-            return row.Outcome == TCoreOutcome::WrongResult;
-        }))
+    if (std::ranges::any_of(Record.Cores,
+                            [](const TCoreResult& row) { return CoreFailed(row.Outcome); }))
         return TRunOutcome::Failed;
     return Kind.Checked() ? TRunOutcome::Passed : TRunOutcome::Unchecked;
 }
@@ -45,11 +47,11 @@ void Raise(std::optional<double>& Max, std::optional<double> Value) {
 
 } // namespace
 
-QString WrongResultMessage(int Core, const TLoadKind& Kind, std::optional<double> AfterSeconds,
-                           std::optional<double> Celsius, std::optional<double> GHz) {
-    return QStringLiteral("Core %1: wrong result (%2) after %3 at %4, %5")
-        .arg(Core)
-        .arg(QString::fromUtf8(Kind.Name),
+QString WrongResultMessage(const QString& Core, const TLoadKind& Kind,
+                           std::optional<double> AfterSeconds, std::optional<double> Celsius,
+                           std::optional<double> GHz) {
+    return QStringLiteral("%1: wrong result (%2) after %3 at %4, %5")
+        .arg(Core, QString::fromUtf8(Kind.Name),
              AfterSeconds ? QStringLiteral("%1 s").arg(*AfterSeconds, 0, 'f', 1)
                           : QStringLiteral("n/a"),
              DegreesText(Celsius), ClockText(GHz));
@@ -60,16 +62,20 @@ QString UncheckedNote(const TLoadKind& Kind) {
         .arg(QString::fromUtf8(Kind.Name));
 }
 
-TStabilityRun::TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString JournalFolder)
-    : FPool(Pool), FJournalFolder(std::move(JournalFolder)), FFirst(TPlace{}) {
+TStabilityRun::TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString JournalFolder,
+                             const QString& SysfsRoot)
+    : FPool(Pool), FJournalFolder(std::move(JournalFolder)), FFirst(TPlace{}),
+      FMachineChecks(std::make_unique<TMachineCheckMonitor>()) {
     FRecord.Settings = std::move(Settings);
-    for (const int core : FRecord.Settings.Cores)
-        FRecord.Cores.push_back(TCoreResult{.Core = core});
+    PlaceCores(SysfsRoot);
+    GroupCores();
     FShortOfLoad.assign(FRecord.Cores.size(), false);
 }
 
 TStabilityRun::TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished)
-    : FPool(Pool), FRecord(Unfinished.Record), FJournalPath(Unfinished.Path) {
+    : FPool(Pool), FRecord(Unfinished.Record), FJournalPath(Unfinished.Path),
+      FMachineChecks(std::make_unique<TMachineCheckMonitor>()) {
+    GroupCores();
     FRecord.Outcome = TRunOutcome::Running;
     FRecord.Ended = QDateTime();
     FShortOfLoad.assign(FRecord.Cores.size(), false);
@@ -82,10 +88,51 @@ TStabilityRun::TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished
             row.Outcome = TCoreOutcome::WrongResult;
     }
     if (Unfinished.ResumeAt) {
-        const auto& cores = FRecord.Settings.Cores;
-        const qsizetype index = cores.indexOf(Unfinished.ResumeAt->Core);
-        if (index >= 0)
-            FFirst = TPlace{int(index), Unfinished.ResumeAt->Round};
+        const qsizetype row = FRecord.Settings.Cores.indexOf(Unfinished.ResumeAt->Core);
+        for (size_t group = 0; group < FGroups.size() && row >= 0; ++group)
+            if (std::ranges::find(FGroups[group], int(row)) != FGroups[group].end())
+                FFirst = TPlace{int(group), Unfinished.ResumeAt->Round};
+    }
+}
+
+// With two threads per core, every thread of a chosen core's physical core is tested, and the
+// threads of a physical core follow each other.
+void TStabilityRun::PlaceCores(const QString& SysfsRoot) {
+    TRunSettings& settings = FRecord.Settings;
+    const std::vector<int> cpus = Processors::CpuIds();
+    const TCpuTopology topology(cpus, SysfsRoot);
+    const auto coreOf = [&](int Cpu) {
+        return int(std::ranges::find(cpus, Cpu) - cpus.begin()) + 1;
+    };
+    if (settings.ThreadsPerCore == 2) {
+        QList<int> cores;
+        for (const std::vector<int>& group : topology.ByPhysicalCore())
+            if (std::ranges::any_of(group,
+                                    [&](int cpu) { return settings.Cores.contains(coreOf(cpu)); }))
+                for (const int cpu : group)
+                    cores << coreOf(cpu);
+        settings.Cores = cores;
+    }
+    for (const int core : settings.Cores) {
+        TCoreResult row{.Core = core};
+        if (core >= 1 && size_t(core) <= cpus.size())
+            if (const TCpuPlace* place = topology.Find(cpus[size_t(core - 1)])) {
+                row.Cpu = place->Cpu;
+                row.PhysicalCore = place->PhysicalCore;
+                row.Thread = place->Thread;
+            }
+        FRecord.Cores.push_back(row);
+    }
+}
+
+void TStabilityRun::GroupCores() {
+    const bool both = FRecord.Settings.ThreadsPerCore == 2;
+    for (size_t k = 0; k < FRecord.Cores.size(); ++k) {
+        const int physical = FRecord.Cores[k].PhysicalCore;
+        if (both && k > 0 && physical > 0 && physical == FRecord.Cores[k - 1].PhysicalCore)
+            FGroups.back().push_back(int(k));
+        else
+            FGroups.push_back({int(k)});
     }
 }
 
@@ -95,6 +142,9 @@ TStabilityRun::~TStabilityRun() {
     OnTurn = nullptr;
     OnWrongResult = nullptr;
     OnNotEnoughLoad = nullptr;
+    OnIdle = nullptr;
+    OnRetest = nullptr;
+    OnWarning = nullptr;
     OnEnd = nullptr;
     OnJournalLine = nullptr;
     Stop();
@@ -148,6 +198,8 @@ void TStabilityRun::Start() {
         FJournal.emplace(TRunJournal::Reopen(FJournalPath, mirror));
         FJournal->Resume();
     }
+    if (settings.Pattern == TLoadPattern::Bursts)
+        FBursts = std::make_unique<TBurstDriver>(FPool, FRecord.Seed);
     FStarted = true;
     FRunning = true;
 
@@ -165,6 +217,16 @@ void TStabilityRun::Start() {
     connect(&FSliceTimer, &QTimer::timeout, this, [this] { NextSlice(); });
     FGoldenTimer.setInterval(GoldenPoll);
     connect(&FGoldenTimer, &QTimer::timeout, this, [this] { CheckGoldens(); });
+    FIdleTimer.setSingleShot(true);
+    FIdleTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FIdleTimer, &QTimer::timeout, this, [this] { BeginTurn(FIdleNext); });
+    FMachineChecks->OnFound = [this](const std::vector<TMachineCheck>& found) {
+        for (const TMachineCheck& check : found)
+            Apply(check);
+    };
+    FMachineChecks->Hold();
+    if (const QString why = FMachineChecks->Availability(); !why.isEmpty() && OnWarning)
+        OnWarning(why);
 
     if (OnStarted)
         OnStarted();
@@ -228,34 +290,67 @@ void TStabilityRun::NextSlice() {
 }
 
 void TStabilityRun::FirstTurn() {
-    const TPlace first = *FFirst;
-    const TCoreResult& row = Row(first.Index);
-    if (!Journal([&](TRunJournal& j) { j.Turn(row.Core, row.Cpu, first.Round); })) {
+    BeginTurn(*FFirst);
+}
+
+void TStabilityRun::BeginTurn(TPlace Place) {
+    FIdleAfter = 0;
+    const std::vector<int>& rows = TurnRows(Place);
+    const TCoreResult& row = Row(rows.front());
+    QList<int> siblings;
+    for (size_t k = 1; k < rows.size(); ++k)
+        siblings << Row(rows[k]).Core;
+    if (!Journal([&](TRunJournal& j) {
+            j.Turn(row.Core, row.Cpu, Place.Round, QDateTime::currentDateTime(), siblings);
+        })) {
         End(TRunOutcome::Stopped);
         return;
     }
-    Load(first);
+    Load(Place);
+}
+
+// Every core is parked before the idle's line is on the disk, so that a machine that stops
+// during it is blamed on no core.
+void TStabilityRun::BeginIdle(TPlace Next) {
+    for (const int core : FLoadedCores)
+        FPool.RunThread(quint16(core), false);
+    FLoadedCores.clear();
+    FIdleAfter = FCurrentCore;
+    FCurrentCore = 0;
+    const int seconds = FRecord.Settings.IdleSeconds;
+    if (!Journal([&](TRunJournal& j) { j.Idle(FIdleAfter, seconds); })) {
+        End(TRunOutcome::Stopped);
+        return;
+    }
+    FIdleNext = Next;
+    FIdleTimer.start(std::chrono::seconds(seconds));
+    if (OnIdle)
+        OnIdle(FIdleAfter, seconds);
 }
 
 // The core's turn line is on the disk already.
 void TStabilityRun::Load(TPlace Place) {
-    const int previous = FCurrentCore;
+    const std::vector<int> previous = std::exchange(FLoadedCores, {});
     FPlace = Place;
-    TCoreResult& row = Row(Place.Index);
+    for (const int index : TurnRows(Place))
+        FLoadedCores.push_back(Row(index).Core);
+    TCoreResult& row = Row(TurnRows(Place).front());
     FCurrentCore = row.Core;
     FTurnWrong = FTurnShort = FTurnSettled = false;
+    FTurnWrongCores.clear();
     FCelsius = FGHz = std::nullopt;
     FBlocksAtEnd = std::nullopt;
-    if (FDrillCore == row.Core) {
-        FPool.DrillWrongResult(row.Core);
+    if (FDrillCore && Loaded(*FDrillCore)) {
+        FPool.DrillWrongResult(*FDrillCore);
         FDrillCore = std::nullopt;
     }
     const auto before = std::chrono::steady_clock::now();
-    if (previous != 0)
-        FPool.RunThread(quint16(previous), false);
-    FPool.RunThread(quint16(row.Core), true);
+    for (const int core : previous)
+        FPool.RunThread(quint16(core), false);
+    for (const int core : FLoadedCores)
+        FPool.RunThread(quint16(core), true);
     const auto after = std::chrono::steady_clock::now();
-    if (previous != 0)
+    if (!previous.empty())
         FLastSwitchGap = after - before;
     FTurnSince = after;
     FPool.RotateTo(0);
@@ -264,11 +359,16 @@ void TStabilityRun::Load(TPlace Place) {
         FSliceTimer.setInterval(TurnLength() / int(FPool.Rotation().size()));
         FSliceTimer.start();
     }
-    row.Outcome = TCoreOutcome::UnderTest;
+    for (const int index : TurnRows(Place))
+        Row(index).Outcome = TCoreOutcome::UnderTest;
     FPool.TakeLowShares(EnoughSharePercent); // measures from now on
     FTurnTimer.start(TurnLength());
     FFindingsTimer.start();
-    FShareTimer.start();
+    // Rests leave the processor to others on purpose: only a steady load measures its share.
+    if (FBursts)
+        FBursts->Start(FLoadedCores);
+    else
+        FShareTimer.start();
     if (OnTurn)
         OnTurn(row.Core, Place.Round);
 }
@@ -276,6 +376,8 @@ void TStabilityRun::Load(TPlace Place) {
 // The core stays loaded until the block it is in has been checked, so that a wrong result in
 // the turn's last block is blamed within this turn.
 void TStabilityRun::EndTurn() {
+    if (FBursts)
+        FBursts->Stop();
     FTurnTimer.stop();
     FSliceTimer.stop();
     FFindingsTimer.stop();
@@ -305,6 +407,7 @@ void TStabilityRun::FinishTurn() {
         End(TRunOutcome::Stopped);
         return;
     }
+    RetestTurn();
     if (FTurnWrong && FRecord.Settings.StopOnError) {
         End(TRunOutcome::Failed);
         return;
@@ -314,28 +417,33 @@ void TStabilityRun::FinishTurn() {
         End(Completed(FRecord, *FKind));
         return;
     }
-    const TCoreResult& row = Row(next->Index);
-    if (!Journal([&](TRunJournal& j) { j.Turn(row.Core, row.Cpu, next->Round); })) {
-        End(TRunOutcome::Stopped);
-        return;
-    }
-    Load(*next);
+    if (FRecord.Settings.IdleSeconds > 0)
+        BeginIdle(*next);
+    else
+        BeginTurn(*next);
 }
 
 // The current core's row after its turn, on the disk; the core may still be loaded.
 bool TStabilityRun::SettleTurn() {
     FTurnSettled = true;
-    TCoreResult& row = Row(FPlace.Index);
-    row.TestedSeconds += SecondsSince(FTurnSince);
-    if (FTurnShort)
-        FShortOfLoad[size_t(FPlace.Index)] = true;
-    if (row.Errors > 0 || row.FrozeMachine)
-        row.Outcome = TCoreOutcome::WrongResult;
-    else if (FShortOfLoad[size_t(FPlace.Index)])
-        row.Outcome = TCoreOutcome::NotEnoughLoad;
-    else
-        row.Outcome = FKind->Checked() ? TCoreOutcome::Passed : TCoreOutcome::Unchecked;
-    return Journal([&](TRunJournal& j) { j.Result(row, FPlace.Round); });
+    const double seconds = SecondsSince(FTurnSince);
+    for (const int index : TurnRows(FPlace)) {
+        TCoreResult& row = Row(index);
+        row.TestedSeconds += seconds;
+        if (FTurnShort)
+            FShortOfLoad[size_t(index)] = true;
+        if (row.Errors > row.MachineChecks || row.FrozeMachine)
+            row.Outcome = TCoreOutcome::WrongResult;
+        else if (row.MachineChecks > 0)
+            row.Outcome = TCoreOutcome::MachineCheck;
+        else if (FShortOfLoad[size_t(index)])
+            row.Outcome = TCoreOutcome::NotEnoughLoad;
+        else
+            row.Outcome = FKind->Checked() ? TCoreOutcome::Passed : TCoreOutcome::Unchecked;
+        if (!Journal([&](TRunJournal& j) { j.Result(row, FPlace.Round); }))
+            return false;
+    }
+    return true;
 }
 
 void TStabilityRun::CheckFindings() {
@@ -347,7 +455,7 @@ void TStabilityRun::CheckFindings() {
 
 void TStabilityRun::CheckShares() {
     for (const TWorkerPool::TLowShare& low : FPool.TakeLowShares(EnoughSharePercent)) {
-        if (low.Core != FCurrentCore)
+        if (!Loaded(low.Core))
             continue;
         FTurnShort = true;
         if (OnNotEnoughLoad)
@@ -364,11 +472,11 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
             OnWrongResult(Found.Core, GoldenDissentLine(Found.Core, *Found.Kind));
         return;
     }
-    const bool current = Found.Core == FCurrentCore;
+    const bool current = Loaded(Found.Core);
     const std::optional<double> after =
         current ? std::optional<double>(SecondsSince(FTurnSince)) : std::nullopt;
     const QString message = Found.InGolden ? GoldenDissentLine(Found.Core, *Found.Kind)
-                                           : WrongResultMessage(Found.Core, *Found.Kind, after,
+                                           : WrongResultMessage(CoreName(*row), *Found.Kind, after,
                                                                 current ? FCelsius : std::nullopt,
                                                                 current ? FGHz : std::nullopt);
     row->Errors += Found.Count;
@@ -376,6 +484,8 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
         row->FirstError = TFirstError{FPlace.Round, after, message};
     if (current && !FTurnSettled) {
         FTurnWrong = true;
+        if (std::ranges::find(FTurnWrongCores, Found.Core) == FTurnWrongCores.end())
+            FTurnWrongCores.push_back(Found.Core);
     } else {
         // Its turn's result is on the disk already: this one follows it.
         row->Outcome = TCoreOutcome::WrongResult;
@@ -385,13 +495,94 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
         OnWrongResult(Found.Core, message);
 }
 
+// Each core of the turn that computed a wrong block runs it again, its worker parked: on its
+// own core, then once on another, so that its row tells a fault that comes back from a fluke
+// and a fault of the core from one of the block.
+void TStabilityRun::RetestTurn() {
+    if (FTurnWrongCores.empty())
+        return;
+    for (const int core : FLoadedCores)
+        FPool.RunThread(quint16(core), false);
+    for (const int core : std::exchange(FTurnWrongCores, {})) {
+        const std::optional<TCheckedWorker::TFailedBlock> block = FPool.FailedBlock(core);
+        TCoreResult* row = FRecord.Core(core);
+        if (!block || row == nullptr)
+            continue;
+        const int runs = FRecord.Settings.Retests;
+        row->Retest =
+            RunRetest(*block, core, runs, OtherCore(*row), FPool.TakeRetestCorruption(core, runs));
+        const QString message = CoreName(*row) + QStringLiteral(": ") + RetestText(*row->Retest);
+        Journal([&](TRunJournal& j) { j.Retest(*row->Retest, block->Seed); });
+        if (OnRetest)
+            OnRetest(core, message);
+    }
+}
+
+// Another physical core that has not failed, of the run first; none on a machine of one core.
+int TStabilityRun::OtherCore(const TCoreResult& Failed) const {
+    for (const TCoreResult& row : FRecord.Cores)
+        if (row.Core != Failed.Core && !CoreFailed(row.Outcome) &&
+            (row.PhysicalCore == 0 || row.PhysicalCore != Failed.PhysicalCore))
+            return row.Core;
+    for (int core = 1; core <= Processors::Count(); ++core)
+        if (core != Failed.Core && !FRecord.Settings.Cores.contains(core))
+            return core;
+    for (const TCoreResult& row : FRecord.Cores)
+        if (row.Core != Failed.Core)
+            return row.Core;
+    return 0;
+}
+
+// A record on a CPU under test is an error of its core; any other is told and blamed on none.
+void TStabilityRun::Apply(const TMachineCheck& Found) {
+    TCoreResult* row = nullptr;
+    for (TCoreResult& candidate : FRecord.Cores)
+        if (candidate.Cpu == Found.Cpu && Loaded(candidate.Core))
+            row = &candidate;
+    const QString what = MachineCheckText(Found);
+    if (row == nullptr) {
+        const QString message =
+            FIdleAfter != 0
+                ? QStringLiteral("Machine check on CPU %1 during the idle after Core %2: %3")
+                      .arg(Found.Cpu)
+                      .arg(FIdleAfter)
+                      .arg(what)
+                : QStringLiteral("Machine check on CPU %1, which is not under test: %2")
+                      .arg(Found.Cpu)
+                      .arg(what);
+        Journal(
+            [&](TRunJournal& j) { j.MachineCheck(Found.Cpu, std::nullopt, Found.Count, message); });
+        if (OnWarning)
+            OnWarning(message);
+        return;
+    }
+    const double after = SecondsSince(FTurnSince);
+    const QString message = QStringLiteral("%1: %2 during %3 after %4 s")
+                                .arg(CoreName(*row), what, QString::fromUtf8(FKind->Name))
+                                .arg(after, 0, 'f', 1);
+    row->Errors += Found.Count;
+    row->MachineChecks += Found.Count;
+    if (!row->FirstError)
+        row->FirstError = TFirstError{FPlace.Round, after, message};
+    Journal([&](TRunJournal& j) { j.MachineCheck(Found.Cpu, row->Core, Found.Count, message); });
+    if (!FTurnSettled) {
+        FTurnWrong = true;
+    } else {
+        row->Outcome = row->Errors > row->MachineChecks ? TCoreOutcome::WrongResult
+                                                        : TCoreOutcome::MachineCheck;
+        Journal([&](TRunJournal& j) { j.Result(*row, FPlace.Round); });
+    }
+    if (OnWrongResult)
+        OnWrongResult(row->Core, message);
+}
+
 void TStabilityRun::Stop(const QString& Reason) {
     if (!FRunning)
         return;
     if (!Reason.isEmpty()) {
         FStopReason = Reason;
         if (FCurrentCore != 0) {
-            TCoreResult& row = Row(FPlace.Index);
+            TCoreResult& row = Row(TurnRows(FPlace).front());
             if (!row.FirstError)
                 row.FirstError = TFirstError{FPlace.Round, SecondsSince(FTurnSince), Reason};
         }
@@ -408,14 +599,22 @@ void TStabilityRun::End(TRunOutcome Outcome) {
     FFindingsTimer.stop();
     FShareTimer.stop();
     FLastBlockTimer.stop();
+    FIdleTimer.stop();
+    FIdleAfter = 0;
+    if (FBursts)
+        FBursts->Stop();
     if (FCurrentCore != 0) {
-        FPool.RunThread(quint16(FCurrentCore), false);
+        FMachineChecks->PollNow();
+        for (const int core : FLoadedCores)
+            FPool.RunThread(quint16(core), false);
         for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
             Apply(found);
         if (!FTurnSettled)
             SettleTurn();
         FCurrentCore = 0;
+        FLoadedCores.clear();
     }
+    FMachineChecks->Release();
     FRunning = false;
     FPool.SetAutoRotation(true);
     for (TCoreResult& row : FRecord.Cores)
@@ -456,20 +655,24 @@ void TStabilityRun::Observe(const TMachineReading& Reading) {
             Stop(*reason);
         return;
     }
-    TCoreResult& row = Row(FPlace.Index);
-    std::optional<double> celsius;
-    std::optional<double> ghz;
-    for (const TCpuReading& cpu : Reading.Cpus)
-        if (cpu.Cpu == row.Cpu) {
-            celsius = cpu.Celsius;
-            ghz = cpu.GHz;
+    for (const int index : TurnRows(FPlace)) {
+        TCoreResult& row = Row(index);
+        std::optional<double> celsius;
+        std::optional<double> ghz;
+        for (const TCpuReading& cpu : Reading.Cpus)
+            if (cpu.Cpu == row.Cpu) {
+                celsius = cpu.Celsius;
+                ghz = cpu.GHz;
+            }
+        if (!celsius && Reading.Hottest)
+            celsius = Reading.Hottest->Celsius;
+        if (row.Core == FCurrentCore) {
+            FCelsius = celsius;
+            FGHz = ghz;
         }
-    if (!celsius && Reading.Hottest)
-        celsius = Reading.Hottest->Celsius;
-    FCelsius = celsius;
-    FGHz = ghz;
-    Raise(row.MaxCelsius, celsius);
-    Raise(row.MaxGHz, ghz);
+        Raise(row.MaxCelsius, celsius);
+        Raise(row.MaxGHz, ghz);
+    }
     if (const auto reason = ThermalStopReason(Reading, FThermalLimit))
         Stop(*reason);
 }
@@ -489,15 +692,19 @@ int TStabilityRun::CurrentRound() const {
 std::chrono::seconds TStabilityRun::TimeLeft() const {
     if (!FRunning)
         return {};
-    const auto cores = int(FRecord.Cores.size());
+    const auto cores = int(FGroups.size());
     const int turnsAfter =
         (FRecord.Settings.Rounds - FPlace.Round) * cores + cores - 1 - FPlace.Index;
-    // Before the first turn (the goldens are being agreed on) no turn has begun.
+    // Before the first turn (the goldens are being agreed on) no turn has begun; during an idle
+    // the turn it follows is over.
     const auto elapsed = FCurrentCore == 0 ? std::chrono::milliseconds::zero()
                                            : std::chrono::duration_cast<std::chrono::milliseconds>(
                                                  std::chrono::steady_clock::now() - FTurnSince);
-    const auto left = TurnLength() * turnsAfter +
-                      std::max(TurnLength() - elapsed, std::chrono::milliseconds::zero());
+    const auto turn = FIdleAfter != 0 ? std::chrono::milliseconds::zero() : TurnLength();
+    const std::chrono::milliseconds idles =
+        std::chrono::seconds(FRecord.Settings.IdleSeconds) * (turnsAfter + (FIdleAfter != 0));
+    const auto left = TurnLength() * turnsAfter + idles +
+                      std::max(turn - elapsed, std::chrono::milliseconds::zero());
     return std::chrono::ceil<std::chrono::seconds>(left);
 }
 
@@ -506,7 +713,7 @@ const QString& TStabilityRun::JournalPath() const {
 }
 
 std::optional<TStabilityRun::TPlace> TStabilityRun::After(TPlace Place) const {
-    if (Place.Index + 1 < int(FRecord.Cores.size()))
+    if (Place.Index + 1 < int(FGroups.size()))
         return TPlace{Place.Index + 1, Place.Round};
     if (Place.Round < FRecord.Settings.Rounds)
         return TPlace{0, Place.Round + 1};
@@ -515,6 +722,19 @@ std::optional<TStabilityRun::TPlace> TStabilityRun::After(TPlace Place) const {
 
 TCoreResult& TStabilityRun::Row(int Index) {
     return FRecord.Cores[size_t(Index)];
+}
+
+const std::vector<int>& TStabilityRun::TurnRows(TPlace Place) const {
+    return FGroups[size_t(Place.Index)];
+}
+
+bool TStabilityRun::Loaded(int Core) const {
+    return std::ranges::find(FLoadedCores, Core) != FLoadedCores.end();
+}
+
+void TStabilityRun::SetMachineCheckWatchForTesting(TMachineCheckMonitor::TFactory Factory,
+                                                   std::chrono::milliseconds Interval) {
+    FMachineChecks = std::make_unique<TMachineCheckMonitor>(std::move(Factory), Interval);
 }
 
 std::chrono::milliseconds TStabilityRun::TurnLength() const {

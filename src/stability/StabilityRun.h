@@ -1,7 +1,9 @@
 #pragma once
 
+#include "load/MachineCheckMonitor.h"
 #include "load/MachineReading.h"
 #include "load/WorkerPool.h"
+#include "stability/BurstDriver.h"
 #include "stability/RunJournal.h"
 #include "stability/RunRecord.h"
 
@@ -13,9 +15,10 @@
 #include <optional>
 
 // How the log and the terminal tell a wrong result: "Core 3: wrong result (AVX2 + FMA) after
-// 41.2 s at 71 °C, 4.20 GHz", with n/a for what is unknown.
-QString WrongResultMessage(int Core, const TLoadKind& Kind, std::optional<double> AfterSeconds,
-                           std::optional<double> Celsius, std::optional<double> GHz);
+// 41.2 s at 71 °C, 4.20 GHz", with n/a for what is unknown; `Core` is as CoreName gives it.
+QString WrongResultMessage(const QString& Core, const TLoadKind& Kind,
+                           std::optional<double> AfterSeconds, std::optional<double> Celsius,
+                           std::optional<double> GHz);
 
 // Why a run or a load with a kind that checks nothing did not pass: "Spin checks no results; no
 // core stopped the machine".
@@ -23,13 +26,17 @@ QString UncheckedNote(const TLoadKind& Kind);
 
 // One stability test: exactly one core loaded at a time, in the order of the settings' cores,
 // each for its seconds, round after round, on the pool it is given, with the settings' kind.
+// With two threads per core a turn loads a physical core's hardware threads together, and the
+// order goes by physical core. Every core may stay parked for a while after each turn.
 // The journal has each turn on the disk before its core is loaded. The window and the command
 // line are two faces of this one object; it runs on the event loop of the thread that made it.
 class TStabilityRun : public QObject {
     Q_OBJECT
 public:
-    // `Pool` must hold its workers; every core must be released when the run starts.
-    TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString JournalFolder = RunsFolder());
+    // `Pool` must hold its workers; every core must be released when the run starts. Where each
+    // core sits is read from `SysfsRoot`.
+    TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString JournalFolder = RunsFolder(),
+                  const QString& SysfsRoot = QStringLiteral("/sys"));
     // Goes on after an unexpected end, from its resume point, with its results so far; its
     // journal is reopened and carries on.
     TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished);
@@ -64,6 +71,9 @@ public:
 
     // Turns of this length instead of the settings' seconds, so that tests stay short.
     void SetTurnLengthForTesting(std::chrono::milliseconds Length) { FTurnLength = Length; }
+    // A watch on a fixture, looked at every `Interval`; before Start.
+    void SetMachineCheckWatchForTesting(TMachineCheckMonitor::TFactory Factory,
+                                        std::chrono::milliseconds Interval);
 
     // Each after it happened, on the run's thread.
     // The journal's start line is on the disk; nothing is loaded yet.
@@ -73,13 +83,20 @@ public:
     std::function<void(int Core, int Round)> OnTurn; // the core is loaded now
     std::function<void(int Core, const QString& Message)> OnWrongResult;
     std::function<void(int Core, double Percent)> OnNotEnoughLoad;
+    // Every core is parked now, for `Seconds`; the journal names the idle.
+    std::function<void(int AfterCore, int Seconds)> OnIdle;
+    // A wrong block computed again: "Core 5 (physical core 3, thread 1): reproduced 3 of 10 on
+    // Core 5; correct on Core 2".
+    std::function<void(int Core, const QString& Message)> OnRetest;
+    // What is blamed on no core: a machine check during an idle or on a CPU not under test.
+    std::function<void(const QString& Message)> OnWarning;
     std::function<void(const TRunRecord& Record)> OnEnd;
     // Each journal line once it is on the disk, the record already holding what it tells.
     std::function<void(const QByteArray& Line)> OnJournalLine;
 
 private:
     struct TPlace {
-        int Index = 0; // in Settings.Cores
+        int Index = 0; // in FGroups
         int Round = 1;
     };
 
@@ -87,6 +104,10 @@ private:
     void CheckGoldens();
     void FirstTurn();
     void NextSlice();
+    void BeginTurn(TPlace Place);
+    void BeginIdle(TPlace Next);
+    void RetestTurn();
+    int OtherCore(const TCoreResult& Failed) const;
     void Load(TPlace Place);
     void EndTurn();
     void AwaitLastBlock();
@@ -95,10 +116,15 @@ private:
     void CheckFindings();
     void CheckShares();
     void Apply(const TWorkerPool::TWrongResult& Found);
+    void Apply(const TMachineCheck& Found);
+    void PlaceCores(const QString& SysfsRoot);
+    void GroupCores();
+    bool Loaded(int Core) const;
     void End(TRunOutcome Outcome);
     bool Journal(const std::function<void(TRunJournal&)>& Write);
     std::optional<TPlace> After(TPlace Place) const;
     TCoreResult& Row(int Index);
+    const std::vector<int>& TurnRows(TPlace Place) const;
     std::chrono::milliseconds TurnLength() const;
 
     TWorkerPool& FPool;
@@ -113,13 +139,20 @@ private:
     std::optional<int> FDrillCore;
     QString FStopReason;
     std::chrono::nanoseconds FLastSwitchGap{};
+    std::vector<std::vector<int>> FGroups; // the rows of each turn, in turn order
+    std::unique_ptr<TMachineCheckMonitor> FMachineChecks;
+    std::unique_ptr<TBurstDriver> FBursts; // none: steady load
 
     bool FRunning = false;
     bool FStarted = false;
     TPlace FPlace;
     int FCurrentCore = 0;
+    std::vector<int> FLoadedCores; // the current turn's, its first being FCurrentCore
+    int FIdleAfter = 0;            // the core whose turn the idle under way follows
+    TPlace FIdleNext;
     std::chrono::steady_clock::time_point FTurnSince;
     bool FTurnWrong = false;
+    std::vector<int> FTurnWrongCores; // computed a wrong block in this turn
     bool FTurnShort = false;
     bool FTurnSettled = false;      // its result line is written
     std::vector<bool> FShortOfLoad; // per row: a turn had too little of its processor
@@ -135,4 +168,5 @@ private:
     QTimer FFindingsTimer;
     QTimer FShareTimer;
     QTimer FLastBlockTimer;
+    QTimer FIdleTimer;
 };

@@ -12,6 +12,7 @@
 #include "load/kinds/LoadKind.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Label.h"
 #include "platform/ui/RadioGroup.h"
@@ -37,6 +38,8 @@ constexpr int ProgressIntervalMs = 1000;
 constexpr int MinSeconds = 10;
 constexpr int MaxSeconds = 86400;
 constexpr int MaxRounds = 1000;
+constexpr int MaxIdleSeconds = 600;
+constexpr int MaxRetests = 100;
 
 enum TColumn { colCore, colState, colFirstError, colHottest, colClock, ColumnCount };
 
@@ -87,6 +90,8 @@ QString StateText(const TCoreResult& Core) {
         return QStringLiteral("skipped");
     case TCoreOutcome::Unchecked:
         return QStringLiteral("loaded, unchecked");
+    case TCoreOutcome::MachineCheck:
+        return QStringLiteral("machine check");
     }
     return {};
 }
@@ -167,6 +172,44 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
     choices->addWidget(lblRounds, 2, 0);
     choices->addWidget(spnRounds, 2, 1);
 
+    lblIdle = Make<TLabel>(this, this, QStringLiteral("lblIdle"));
+    lblIdle->SetCaption(QStringLiteral("Idle between cores:"));
+    spnIdle = Make<TSpinEdit>(this, this, QStringLiteral("spnIdle"));
+    spnIdle->SetMinValue(0);
+    spnIdle->SetMaxValue(MaxIdleSeconds);
+    spnIdle->SetValue(0);
+    spnIdle->SetHint(QStringLiteral("Seconds every core stays parked after each turn; a machine "
+                                    "that stops then is blamed on no core"));
+    choices->addWidget(lblIdle, 3, 0);
+    choices->addWidget(spnIdle, 3, 1);
+
+    chkBothThreads = Make<TCheckBox>(this, this, QStringLiteral("chkBothThreads"));
+    chkBothThreads->SetCaption(QStringLiteral("Load both hardware threads of a core"));
+    chkBothThreads->SetHint(QStringLiteral("A turn loads every thread of a physical core, each "
+                                           "checked on its own"));
+    choices->addWidget(chkBothThreads, 4, 0, 1, 2);
+
+    lblPattern = Make<TLabel>(this, this, QStringLiteral("lblPattern"));
+    lblPattern->SetCaption(QStringLiteral("Load pattern:"));
+    cmbPattern = Make<TComboBox>(this, this, QStringLiteral("cmbPattern"));
+    cmbPattern->addItems({QStringLiteral("Steady"), QStringLiteral("Bursts")});
+    cmbPattern->SetItemIndex(0);
+    cmbPattern->SetHint(QStringLiteral("Bursts alternate load and rest spans drawn from the run's "
+                                       "seed, through the core's clock and voltage states"));
+    choices->addWidget(lblPattern, 5, 0);
+    choices->addWidget(cmbPattern, 5, 1);
+
+    lblRetests = Make<TLabel>(this, this, QStringLiteral("lblRetests"));
+    lblRetests->SetCaption(QStringLiteral("Retests after a wrong result:"));
+    spnRetests = Make<TSpinEdit>(this, this, QStringLiteral("spnRetests"));
+    spnRetests->SetMinValue(0);
+    spnRetests->SetMaxValue(MaxRetests);
+    spnRetests->SetValue(10);
+    spnRetests->SetHint(QStringLiteral("How many times a wrong block is computed again on its "
+                                       "core, before once on another core"));
+    choices->addWidget(lblRetests, 6, 0);
+    choices->addWidget(spnRetests, 6, 1);
+
     rgpCores = Make<TRadioGroup>(this, this, QStringLiteral("rgpCores"));
     rgpCores->setTitle(QStringLiteral("Cores to test"));
     rgpCores->SetItems(
@@ -179,7 +222,7 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
     rgpOnError->SetItems(
         {QStringLiteral("Go on with the next core"), QStringLiteral("Stop the run")});
     rgpOnError->SetItemIndex(0);
-    choices->addWidget(rgpOnError, 2, 2, 2, 1);
+    choices->addWidget(rgpOnError, 2, 2, 5, 1);
     choices->setColumnStretch(1, 1);
     choices->setColumnStretch(2, 1);
 
@@ -225,7 +268,7 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
                                          QStringLiteral("Highest clock")});
     tblCores->verticalHeader()->setVisible(false);
     tblCores->horizontalHeader()->setSectionResizeMode(colFirstError, QHeaderView::Stretch);
-    tblCores->horizontalHeader()->resizeSection(colCore, 70);
+    tblCores->horizontalHeader()->resizeSection(colCore, 210);
     tblCores->horizontalHeader()->resizeSection(colState, 170);
     tblCores->horizontalHeader()->resizeSection(colHottest, 80);
     tblCores->setWordWrap(false);
@@ -291,6 +334,10 @@ std::optional<TRunSettings> TfrmStability::ChosenSettings() {
     settings.SecondsPerCore = std::clamp(spnSeconds->Value(), MinSeconds, MaxSeconds);
     settings.Rounds = std::clamp(spnRounds->Value(), 1, MaxRounds);
     settings.StopOnError = rgpOnError->ItemIndex() == 1;
+    settings.IdleSeconds = std::clamp(spnIdle->Value(), 0, MaxIdleSeconds);
+    settings.ThreadsPerCore = chkBothThreads->Checked() ? 2 : 1;
+    settings.Pattern = cmbPattern->ItemIndex() == 1 ? TLoadPattern::Bursts : TLoadPattern::Steady;
+    settings.Retests = std::clamp(spnRetests->Value(), 0, MaxRetests);
     if (rgpCores->ItemIndex() == 1) {
         settings.Cores = FMain.CheckedCores();
     } else {
@@ -312,6 +359,10 @@ void TfrmStability::ShowSettings(const TRunSettings& Settings) {
     spnSeconds->SetValue(Settings.SecondsPerCore);
     spnRounds->SetValue(Settings.Rounds);
     rgpOnError->SetItemIndex(Settings.StopOnError ? 1 : 0);
+    spnIdle->SetValue(Settings.IdleSeconds);
+    chkBothThreads->SetChecked(Settings.ThreadsPerCore == 2);
+    cmbPattern->SetItemIndex(Settings.Pattern == TLoadPattern::Bursts ? 1 : 0);
+    spnRetests->SetValue(Settings.Retests);
 }
 
 void TfrmStability::btnStartClick(TComponent*) {
@@ -367,6 +418,19 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
             FLog(lvErrors, QStringLiteral("Stability test: ") + Message);
             ShowRecord(FRun->Record());
         };
+        FRun->OnIdle = [this](int Core, int Seconds) {
+            FLog(lvVerbose, QStringLiteral("Stability test: idle for %1 s after core %2")
+                                .arg(Seconds)
+                                .arg(Core));
+            ShowRecord(FRun->Record());
+        };
+        FRun->OnRetest = [this](int, const QString& Message) {
+            FLog(lvErrors, QStringLiteral("Stability test: ") + Message);
+            ShowRecord(FRun->Record());
+        };
+        FRun->OnWarning = [this](const QString& Message) {
+            FLog(lvWarnings, QStringLiteral("Stability test: ") + Message);
+        };
         FRun->OnNotEnoughLoad = [this](int Core, double Percent) {
             FLog(lvWarnings, QStringLiteral("Stability test: core %1 received only %2 % of its "
                                             "CPU: another program is using it")
@@ -412,7 +476,7 @@ void TfrmStability::RunEnded(const TRunRecord& Record) {
     ShowProgress();
     QStringList failed;
     for (const TCoreResult& core : Record.Cores)
-        if (core.Outcome == TCoreOutcome::WrongResult || core.FrozeMachine)
+        if (CoreFailed(core.Outcome) || core.FrozeMachine)
             failed << QString::number(core.Core);
     switch (Record.Outcome) {
     case TRunOutcome::Passed:
@@ -467,8 +531,9 @@ void TfrmStability::DeclineResume() {
 }
 
 void TfrmStability::ShowRunning(bool Running) {
-    for (TControl* control : std::initializer_list<TControl*>{cmbLoadKind, spnSeconds, spnRounds,
-                                                              rgpCores, rgpOnError, btnStart})
+    for (TControl* control : std::initializer_list<TControl*>{
+             cmbLoadKind, spnSeconds, spnRounds, spnIdle, chkBothThreads, cmbPattern, spnRetests,
+             rgpCores, rgpOnError, btnStart})
         control->SetEnabled(!Running);
     btnStop->SetEnabled(Running);
     btnResume->SetVisible(FResumeOffered);
@@ -489,6 +554,8 @@ void TfrmStability::ShowRecord(const TRunRecord& Record) {
     for (int row = 0; row < int(Record.Cores.size()); ++row) {
         const TCoreResult& core = Record.Cores[size_t(row)];
         QString state = StateText(core);
+        if (core.Retest)
+            state += QStringLiteral("; ") + RetestText(*core.Retest);
         if (core.Core == FStopCore) {
             // The run keeps the reason as the core's first error where it had none before.
             const QString& reason = FRun->StopReason();
@@ -497,10 +564,9 @@ void TfrmStability::ShowRecord(const TRunRecord& Record) {
             if (core.FirstError && core.FirstError->Message != reason)
                 state += QStringLiteral(": ") + reason;
         }
-        const QString cells[ColumnCount] = {QStringLiteral("Core %1").arg(core.Core), state,
-                                            FirstErrorText(core), DegreesText(core.MaxCelsius),
-                                            ClockText(core.MaxGHz)};
-        const bool bad = core.FrozeMachine || core.Outcome == TCoreOutcome::WrongResult;
+        const QString cells[ColumnCount] = {CoreName(core), state, FirstErrorText(core),
+                                            DegreesText(core.MaxCelsius), ClockText(core.MaxGHz)};
+        const bool bad = core.FrozeMachine || CoreFailed(core.Outcome);
         for (int column = 0; column < ColumnCount; ++column) {
             QTableWidgetItem* item = tblCores->item(row, column);
             if (item == nullptr) {

@@ -15,6 +15,7 @@ class QAction;
 class QProgressBar;
 class QTableWidget;
 class TButton;
+class TCheckBox;
 class TComboBox;
 class TFrmMain;
 class TLabel;
@@ -50,6 +51,13 @@ public:
     TSpinEdit* spnRounds;
     TRadioGroup* rgpCores;   // all cores, or those checked in the main window
     TRadioGroup* rgpOnError; // go on with the next core, or stop the run
+    TLabel* lblIdle;
+    TSpinEdit* spnIdle; // seconds every core stays parked after each turn
+    TCheckBox* chkBothThreads;
+    TLabel* lblPattern;
+    TComboBox* cmbPattern; // steady or bursts, in TLoadPattern's order
+    TLabel* lblRetests;
+    TSpinEdit* spnRetests; // how many times a wrong block runs again on its core
     TButton* btnStart;
     TButton* btnStop;
     TButton* btnResume;

@@ -191,7 +191,12 @@ TEST_F(CommandLineModes, DrillShowsTheWrongResultOnItsCoreEndToEnd) {
               1)
         << errors.toStdString();
     EXPECT_TRUE(output.contains(QRegularExpression(
-        QStringLiteral("\nCore 1: wrong result \\(Integer\\) after \\d+\\.\\d s at "))))
+        QStringLiteral("\nCore 1 \\(physical core \\d+, thread \\d\\): wrong result \\(Integer\\) "
+                       "after \\d+\\.\\d s at "))))
+        << output.toStdString();
+    EXPECT_TRUE(output.contains(QRegularExpression(QStringLiteral(
+        "\nCore 1 \\(physical core \\d+, thread \\d\\): reproduced 1 of 10 on Core 1; "
+        "correct on Core 2\n"))))
         << output.toStdString();
     EXPECT_TRUE(output.endsWith("Run failed: wrong results on core 1\nReport: " + report + "\n"))
         << output.toStdString();
@@ -201,6 +206,8 @@ TEST_F(CommandLineModes, DrillShowsTheWrongResultOnItsCoreEndToEnd) {
     EXPECT_EQ(json["result"].toString(), "failed");
     EXPECT_EQ(json["cores"][0]["result"].toString(), "failed");
     EXPECT_EQ(json["cores"][1]["result"].toString(), "passed");
+    EXPECT_EQ(json["cores"][0]["retest"]["message"].toString(),
+              "reproduced 1 of 10 on Core 1; correct on Core 2");
     const TJournalReading journal = ReadRunJournal(NewestJournal());
     ASSERT_TRUE(journal.Record);
     EXPECT_TRUE(journal.Ended);
@@ -215,7 +222,7 @@ TEST_F(CommandLineModes, CtrlCAndSigtermEndTheRunCleanly) {
         output.clear();
         process.start(Program,
                       Words("--cycle --seconds 2 --cores 1,2 --report") + QStringList{report});
-        ASSERT_TRUE(AwaitOutput("Core 1: round 1")) << output.toStdString();
+        ASSERT_TRUE(AwaitOutput("Core 1 (physical core ")) << output.toStdString();
         QThread::msleep(300);
         ::kill(pid_t(process.processId()), signal);
         ASSERT_EQ(Await(), 0) << signal << errors.toStdString();

@@ -13,7 +13,10 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -101,6 +104,47 @@ TEST_F(MainWindowLog, AWrongResultIsReportedOnTheCoreThatComputedIt) {
         EXPECT_NE(form.Cores[0]->Font().Color(), clRed);
         form.Cores[0]->SetChecked(false);
     }
+}
+
+// A machine check on a loaded core's CPU is that core's error, as a wrong result is; one on a
+// CPU that nothing loads is a warning; the watch stops with the last load.
+TEST_F(MainWindowLog, AMachineCheckIsBlamedOnTheLoadedCoreOfItsCpu) {
+    FakeProcessors machine(std::vector<int>{0, 1});
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath("proc")) && QDir().mkpath(root.filePath("dev")));
+    const auto write = [&](const QString& Path, const QByteArray& Text) {
+        QFile file(root.filePath(Path));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(Text);
+    };
+    write("proc/interrupts", "           CPU0       CPU1\n");
+    write("dev/kmsg", "");
+    TFrmMain form;
+    form.SetMachineCheckWatchForTesting(
+        [&] { return std::make_unique<TMachineCheckWatch>(root.path()); },
+        std::chrono::milliseconds(10));
+    EXPECT_FALSE(form.MachineChecks->Watching());
+    form.Cores[1]->SetChecked(true);
+    EXPECT_TRUE(form.MachineChecks->Watching());
+    Log().Clear();
+    Log().SetVerbosity(lvWarnings);
+    write("dev/kmsg", "0,10,100,-;mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 1: 9c00\n"
+                      "0,11,110,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 3: 9c00\n");
+    TVarnCheckBox* blamed = form.Cores[1];
+    QDeadlineTimer deadline(3000);
+    while (blamed->Checked() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+
+    EXPECT_FALSE(blamed->Checked()) << "the core is let go";
+    const QRegularExpression lines(QStringLiteral(
+        "^Machine check on CPU 0, which is not loaded: machine check \\(bank 1\\)\r\n"
+        "Core 2: machine check \\(bank 3\\) during .+ after \\d+\\.\\d s\r\n$"));
+    EXPECT_TRUE(lines.match(Log().Text()).hasMatch()) << Log().Text().toStdString();
+    EXPECT_EQ(blamed->Font().Color(), clRed);
+    EXPECT_TRUE(blamed->Hint().startsWith("machine check (bank 3)"))
+        << blamed->Hint().toStdString();
+    EXPECT_EQ(form.Meter->WrongCpus(), QSet<int>({1}));
+    EXPECT_FALSE(form.MachineChecks->Watching()) << "nothing is loaded any more";
 }
 
 TEST_F(MainWindowLog, ShowLogIsOfferedOnRightClickAndCtrlL) {

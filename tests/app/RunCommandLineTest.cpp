@@ -144,15 +144,36 @@ TEST(RunCommandLine, CycleTakesTheWindowsDefaults) {
     EXPECT_TRUE(run.ReportPath.isEmpty());
     EXPECT_FALSE(run.For.has_value());
     EXPECT_FALSE(run.DrillCore.has_value());
+    EXPECT_EQ(run.ThreadsPerCore, 1);
+    EXPECT_EQ(run.IdleSeconds, 0);
+    EXPECT_FALSE(run.Bursts);
 }
 
 TEST(RunCommandLine, CycleReadsEveryOptionInEitherSpelling) {
     for (const QStringList& arguments :
-         {QStringList{"--cycle", "--kind", "avx2", "--seconds", "1", "--rounds", "1000", "--cores",
-                      "2,1", "--stop-on-error", "--report", "/tmp/run report.json", "--drill-error",
-                      "2"},
+         {QStringList{"--cycle",
+                      "--kind",
+                      "avx2",
+                      "--seconds",
+                      "1",
+                      "--rounds",
+                      "1000",
+                      "--cores",
+                      "2,1",
+                      "--stop-on-error",
+                      "--report",
+                      "/tmp/run report.json",
+                      "--drill-error",
+                      "2",
+                      "--threads",
+                      "2",
+                      "--idle",
+                      "600",
+                      "--pattern",
+                      "bursts"},
           QStringList{"--drill-error=2", "--report=/tmp/run report.json", "--stop-on-error",
-                      "--cores=1-2", "--rounds=1000", "--seconds=1", "--kind=avx2", "--cycle"}}) {
+                      "--cores=1-2", "--rounds=1000", "--seconds=1", "--kind=avx2", "--cycle",
+                      "--idle=600", "--threads=2", "--pattern=bursts"}}) {
         const TParsed<TCommandLineRun> parsed = Parse(arguments);
         ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
             << ErrorOf(parsed).toStdString();
@@ -165,6 +186,9 @@ TEST(RunCommandLine, CycleReadsEveryOptionInEitherSpelling) {
         EXPECT_TRUE(run.StopOnError);
         EXPECT_EQ(run.ReportPath, "/tmp/run report.json");
         EXPECT_EQ(run.DrillCore, 2);
+        EXPECT_EQ(run.ThreadsPerCore, 2);
+        EXPECT_EQ(run.IdleSeconds, 600);
+        EXPECT_TRUE(run.Bursts);
     }
 }
 
@@ -213,6 +237,14 @@ TEST(RunCommandLine, BadValuesNameTheArgumentAndWhatItAllows) {
          "--drill-error: core 2 is not among the cores tested (1)"},
         {{"--load", "2", "--drill-error", "1"},
          "--drill-error: core 1 is not among the cores tested (2)"},
+        {{"--cycle", "--threads", "0"}, "--threads: 0 is not 1 or 2"},
+        {{"--cycle", "--threads", "3"}, "--threads: 3 is not 1 or 2"},
+        {{"--cycle", "--idle", "601"}, "--idle: 601 is not a whole number from 0 to 600"},
+        {{"--cycle", "--idle", "-1"}, "--idle: -1 is not a whole number from 0 to 600"},
+        {{"--load", "1", "--idle", "5"}, "--idle: only with --cycle, not with --load"},
+        {{"--load", "1", "--threads", "2"}, "--threads: only with --cycle, not with --load"},
+        {{"--cycle", "--pattern", "Bursts"}, "--pattern: Bursts is not steady or bursts"},
+        {{"--load", "1", "--pattern", "pulse"}, "--pattern: pulse is not steady or bursts"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf(Parse(c.arguments)), c.message) << c.arguments.join(' ').toStdString();

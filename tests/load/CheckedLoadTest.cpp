@@ -230,3 +230,54 @@ TEST_F(CheckedLoad, ACoreThatGetsTooLittleOfItsProcessorIsNamedOnce) {
 }
 
 } // namespace
+
+namespace {
+
+// Bounded wait for a worker's state.
+template <typename TCondition> bool Await(TCondition Condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!Condition())
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    return true;
+}
+
+// A rest parks the worker after whole blocks, asleep in the kernel, and a wake goes on from the
+// next block; a worker stopped in its rest still ends.
+TEST_F(CheckedLoad, ARestParksTheWorkerAtABlockBoundaryUntilWoken) {
+    ASSERT_TRUE(pool.SetLoadKind(Kind("int")));
+    pool.RunThread(1, true);
+    ASSERT_TRUE(Await([&] { return pool.BlocksDone(1).value_or(0) > 0; }));
+    pool.SetResting(1, true);
+    ASSERT_TRUE(Await([&] { return pool.Resting(1); })) << "the worker did not rest";
+    const std::uint64_t parkedAt = *pool.BlocksDone(1);
+    ASSERT_TRUE(Await([&] { return SampleThread(Worker(pool, 1).ThreadID()).State == 'S'; }))
+        << "a resting worker must sleep, not spin";
+    EXPECT_EQ(*pool.BlocksDone(1), parkedAt) << "a block was computed during the rest";
+    EXPECT_FALSE(Worker(pool, 1).Suspended()) << "the rest is the worker's own, not a suspension";
+
+    pool.SetResting(1, false);
+    ASSERT_TRUE(Await([&] { return *pool.BlocksDone(1) > parkedAt; })) << "not woken";
+    EXPECT_FALSE(pool.Resting(1));
+
+    pool.SetResting(1, true);
+    ASSERT_TRUE(Await([&] { return pool.Resting(1); }));
+    pool.FreeWorkers(); // would hang on a worker that nobody wakes
+    EXPECT_TRUE(pool.TakeWrongResults().empty());
+}
+
+// The spin loop has no blocks: its rest is a suspension, and only the rest's own is lifted.
+TEST_F(CheckedLoad, TheSpinLoopRestsSuspended) {
+    ASSERT_TRUE(pool.SetLoadKind(Kind("spin")));
+    pool.RunThread(1, true);
+    pool.SetResting(1, true);
+    EXPECT_TRUE(Worker(pool, 1).Suspended());
+    EXPECT_TRUE(pool.Resting(1));
+    pool.SetResting(1, false);
+    EXPECT_FALSE(Worker(pool, 1).Suspended());
+    pool.RunThread(1, false);
+    pool.SetResting(1, false); // the turn's release stays
+    EXPECT_TRUE(Worker(pool, 1).Suspended());
+}
+
+} // namespace

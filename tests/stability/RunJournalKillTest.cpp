@@ -67,4 +67,37 @@ TEST(RunJournalKill, TheLastTurnLineNamesTheLoadedCore) {
     }
 }
 
+// Killed while every core is parked after a turn, the run is blamed on that idle: no core froze
+// the machine, and the warning says so.
+TEST(RunJournalKill, AKillWhileIdleBlamesTheIdleAfterItsCore) {
+    constexpr int Cores = 4;
+    for (const int idleAfter : {1, 3, Cores}) {
+        QTemporaryDir folder;
+        QProcess writer;
+        writer.start(JOURNAL_WRITER,
+                     {folder.path(), QString::number(Cores), QString::number(idleAfter)});
+        ASSERT_TRUE(writer.waitForStarted());
+        QByteArray output;
+        while (!output.contains("idle ") && writer.waitForReadyRead(10000))
+            output += writer.readAllStandardOutput();
+        ASSERT_EQ(output.trimmed().split('\n').last(), "idle " + QByteArray::number(idleAfter))
+            << "the writer did not go idle";
+        writer.kill();
+        ASSERT_TRUE(writer.waitForFinished(10000));
+        EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
+
+        const std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(folder.path());
+        ASSERT_TRUE(unfinished);
+        EXPECT_TRUE(unfinished->Notes.isEmpty()) << unfinished->Notes.join('\n').toStdString();
+        EXPECT_TRUE(unfinished->Warning.startsWith(
+            QStringLiteral("The last stability test ended unexpectedly while idle after Core %1 ")
+                .arg(idleAfter)))
+            << unfinished->Warning.toStdString();
+        for (const TCoreResult& core : unfinished->Record.Cores)
+            EXPECT_FALSE(core.FrozeMachine) << "core " << core.Core;
+        ASSERT_TRUE(unfinished->ResumeAt);
+        EXPECT_EQ(unfinished->ResumeAt->Core, idleAfter == Cores ? 1 : idleAfter + 1);
+    }
+}
+
 } // namespace

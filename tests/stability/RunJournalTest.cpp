@@ -198,6 +198,83 @@ TEST_F(RunJournal, AnUnexpectedEndWithoutACoreUnderTestSaysSo) {
     EXPECT_EQ(run->ResumeAt->Round, 2);
 }
 
+// The idle's line follows the turn's result: a machine that stops after it froze during the
+// idle, which no core is blamed for.
+TEST_F(RunJournal, AnUnexpectedEndWhileIdleBlamesNoCore) {
+    TRunRecord start = SampleRun();
+    start.Settings.IdleSeconds = 30;
+    TRunJournal journal(folder, start);
+    journal.Turn(1, 8, 1, At(14, 0, 0));
+    journal.Result(Passed(1, 60), 1, At(14, 1, 0));
+    journal.Idle(1, 30, At(14, 1, 0));
+    journal.Turn(3, 10, 1, At(14, 1, 30));
+    journal.Result(Passed(3, 60), 1, At(14, 2, 30));
+    journal.Idle(3, 30, At(14, 2, 30));
+
+    const std::optional<TUnfinishedRun> run = NewestUnfinishedRun(folder);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->Notes.isEmpty()) << run->Notes.join('\n').toStdString();
+    EXPECT_EQ(run->Warning, "The last stability test ended unexpectedly while idle after Core 3 "
+                            "(AVX2 + FMA, checked, round 1, 30 s of idle); no core was under load");
+    EXPECT_EQ(run->Record.Settings.IdleSeconds, 30);
+    for (const TCoreResult& core : run->Record.Cores) {
+        EXPECT_FALSE(core.FrozeMachine) << core.Core;
+        EXPECT_FALSE(core.FirstError) << core.Core;
+    }
+    ASSERT_TRUE(run->ResumeAt);
+    EXPECT_EQ(run->ResumeAt->Core, 5);
+    EXPECT_EQ(run->ResumeAt->Round, 1);
+
+    // The next turn line ends the idle: a stop then is blamed on its core again.
+    journal.Turn(5, 12, 1, At(14, 3, 0));
+    const std::optional<TUnfinishedRun> later = NewestUnfinishedRun(folder);
+    ASSERT_TRUE(later);
+    EXPECT_TRUE(later->Warning.contains("while Core 5 was under test"))
+        << later->Warning.toStdString();
+    EXPECT_TRUE(later->Record.Cores[2].FrozeMachine);
+}
+
+// An idle line that follows no finished turn of its core tells nothing true.
+TEST_F(RunJournal, AnIdleLineOutOfPlaceIsSkipped) {
+    TRunJournal journal(folder, SampleRun());
+    journal.Turn(1, 8, 1, At(14, 0, 0));
+    journal.Idle(1, 30, At(14, 0, 5)); // its turn has no result yet
+    journal.Result(Passed(1, 60), 1, At(14, 1, 0));
+    journal.Idle(3, 30, At(14, 1, 0)); // not the core whose turn it follows
+    const TJournalReading reading = ReadRunJournal(journal.Path());
+    EXPECT_EQ(reading.Notes.size(), 2) << reading.Notes.join('\n').toStdString();
+    ASSERT_TRUE(reading.Record && reading.Record->LastTurn);
+    EXPECT_FALSE(reading.Record->LastTurn->IdleSeconds);
+}
+
+// Both hardware threads of a physical core take their turn together: a stop blames both, and
+// the run goes on after the pair.
+TEST_F(RunJournal, ATurnOfBothThreadsBlamesBothAndResumesAfterThem) {
+    TRunRecord start = SampleRun();
+    start.Settings.ThreadsPerCore = 2;
+    start.Settings.Cores = {1, 3, 5};
+    start.Cores = {{.Core = 1, .Cpu = 0, .PhysicalCore = 1, .Thread = 1},
+                   {.Core = 3, .Cpu = 2, .PhysicalCore = 1, .Thread = 2},
+                   {.Core = 5, .Cpu = 4, .PhysicalCore = 2, .Thread = 1}};
+    TRunJournal journal(folder, start);
+    journal.Turn(1, 0, 1, At(14, 0, 0), {3});
+
+    const std::optional<TUnfinishedRun> run = NewestUnfinishedRun(folder);
+    ASSERT_TRUE(run);
+    EXPECT_TRUE(run->Notes.isEmpty()) << run->Notes.join('\n').toStdString();
+    const std::vector<TCoreResult>& cores = run->Record.Cores;
+    EXPECT_EQ(run->Record.Settings.ThreadsPerCore, 2);
+    EXPECT_EQ(CoreName(cores[1]), "Core 3 (physical core 1, thread 2)");
+    EXPECT_TRUE(run->Warning.contains("while Core 1 (with Core 3) was under test"))
+        << run->Warning.toStdString();
+    EXPECT_TRUE(cores[0].FrozeMachine);
+    EXPECT_TRUE(cores[1].FrozeMachine);
+    EXPECT_FALSE(cores[2].FrozeMachine);
+    ASSERT_TRUE(run->ResumeAt);
+    EXPECT_EQ(run->ResumeAt->Core, 5);
+    EXPECT_EQ(run->ResumeAt->Round, 1);
+}
+
 TEST(NextTurn, FollowsTheCoresThenTheRounds) {
     TRunRecord run = SampleRun();
     const struct {

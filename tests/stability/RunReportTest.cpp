@@ -74,8 +74,13 @@ TEST(RunReport, SecondsCarryMillisecondsAndNoMore) {
 TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     const QJsonObject report = RunReportJson(FinishedRun());
     EXPECT_EQ(report.keys(),
-              (QStringList{"cores", "ended", "host", "kind", "program", "result", "rounds",
-                           "schema_version", "seconds_per_core", "seed", "started", "version"}));
+              (QStringList{"cores", "ended", "host", "idle_seconds", "kind", "pattern", "program",
+                           "result", "retests", "rounds", "schema_version", "seconds_per_core",
+                           "seed", "started", "threads", "version"}));
+    EXPECT_EQ(report["pattern"], "steady");
+    EXPECT_EQ(report["threads"], 1);
+    EXPECT_EQ(report["idle_seconds"], 0);
+    EXPECT_EQ(report["retests"], 10);
     EXPECT_EQ(report["seed"], "00c0ffee00000001");
     EXPECT_EQ(report["program"], "Haldrix");
     EXPECT_EQ(report["schema_version"], "1.0");
@@ -91,8 +96,10 @@ TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     const QJsonArray cores = report["cores"].toArray();
     ASSERT_EQ(cores.size(), 6);
     const QJsonObject passed = cores[0].toObject();
-    EXPECT_EQ(passed.keys(), (QStringList{"core", "cpu", "errors", "first_error", "max_celsius",
-                                          "max_ghz", "result", "tested_seconds"}));
+    EXPECT_EQ(passed.keys(), (QStringList{"core", "cpu", "errors", "first_error", "machine_checks",
+                                          "max_celsius", "max_ghz", "physical_core", "result",
+                                          "retest", "tested_seconds", "thread"}));
+    EXPECT_TRUE(passed["retest"].isNull());
     EXPECT_EQ(passed["core"], 1);
     EXPECT_EQ(passed["cpu"], 0);
     EXPECT_EQ(passed["result"], "passed");
@@ -124,6 +131,65 @@ TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     EXPECT_EQ(cores[5].toObject()["result"], "untested");
 }
 
+// A core's place, its machine checks and its retest; the run's pattern, threads and idle.
+TEST(RunReport, CarriesPlacesMachineChecksAndRetests) {
+    TRunRecord run = FinishedRun();
+    run.Settings.Pattern = TLoadPattern::Bursts;
+    run.Settings.ThreadsPerCore = 2;
+    run.Settings.IdleSeconds = 30;
+    run.Settings.Retests = 5;
+    TCoreResult& wrong = run.Cores[1];
+    wrong.PhysicalCore = 1;
+    wrong.Thread = 2;
+    wrong.Retest = TRetestResult{.Core = 2, .Runs = 5, .Reproduced = 3, .OtherCore = 3};
+    TCoreResult& checked = run.Cores[2];
+    checked.Outcome = TCoreOutcome::MachineCheck;
+    checked.MachineChecks = 2;
+    checked.Errors = 2;
+    const QJsonObject report = RunReportJson(run);
+    EXPECT_EQ(report["pattern"], "bursts");
+    EXPECT_EQ(report["threads"], 2);
+    EXPECT_EQ(report["idle_seconds"], 30);
+    EXPECT_EQ(report["retests"], 5);
+    const QJsonObject core = report["cores"][1].toObject();
+    EXPECT_EQ(core["physical_core"], 1);
+    EXPECT_EQ(core["thread"], 2);
+    EXPECT_EQ(core["retest"].toObject(),
+              (QJsonObject{{"runs", 5},
+                           {"reproduced", 3},
+                           {"other_core", 3},
+                           {"other_result", "correct"},
+                           {"message", "reproduced 3 of 5 on Core 2; correct on Core 3"}}));
+    EXPECT_EQ(report["cores"][2]["result"], "machine check");
+    EXPECT_EQ(report["cores"][2]["machine_checks"], 2);
+
+    QTemporaryDir folder;
+    WriteRunReport(run, folder.filePath("run.csv"));
+    // Core 2's row ends with its place, its machine checks and its retest; core 3's follows.
+    const QByteArray csv = Bytes(folder.filePath("run.csv"));
+    EXPECT_TRUE(csv.contains(",1,2,0,reproduced 3 of 5 on Core 2; correct on Core 3\r\n"
+                             "3,4,machine check,"))
+        << csv.toStdString();
+}
+
+TEST(RunRetest, TextTellsWhereTheBlockCameOutWrong) {
+    const struct {
+        TRetestResult retest;
+        const char* text;
+    } cases[] = {
+        {{.Core = 5, .Runs = 10, .Reproduced = 3, .OtherCore = 2},
+         "reproduced 3 of 10 on Core 5; correct on Core 2"},
+        {{.Core = 5, .Runs = 10, .Reproduced = 10, .OtherCore = 2, .OtherWrong = true},
+         "reproduced 10 of 10 on Core 5; wrong on Core 2 too: the fault may not be the core's"},
+        {{.Core = 1, .Runs = 0, .Reproduced = 0, .OtherCore = 2},
+         "reproduced 0 of 0 on Core 1; "
+         "correct on Core 2"},
+        {{.Core = 1, .Runs = 4, .Reproduced = 1}, "reproduced 1 of 4 on Core 1"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(RetestText(c.retest), c.text);
+}
+
 TEST(RunReport, AnInterruptedRunHasNoEnd) {
     TRunRecord run = FinishedRun();
     run.Outcome = TRunOutcome::Interrupted;
@@ -145,13 +211,14 @@ TEST(RunReport, TheExtensionChoosesJsonOrCsv) {
     WriteRunReport(run, folder.filePath("run.Csv"));
     EXPECT_EQ(Bytes(folder.filePath("run.Csv")),
               "core,cpu,result,first_error_round,first_error_after_seconds,first_error_message,"
-              "errors,tested_seconds,max_celsius,max_ghz\r\n"
-              "1,0,passed,,,,0,180,71.5,4.25\r\n"
-              "2,2,failed,2,12.5,\"sum 3, \"\"expected\"\" 4\nat lane 7\",3,180,,\r\n"
-              "3,4,not enough load,,,,0,179.5,,\r\n"
-              "4,6,skipped,,,,0,0,,\r\n"
-              "5,8,failed,3,,froze,0,120,,\r\n"
-              "6,10,untested,,,,0,0,,\r\n");
+              "errors,tested_seconds,max_celsius,max_ghz,physical_core,thread,machine_checks,"
+              "retest_message\r\n"
+              "1,0,passed,,,,0,180,71.5,4.25,0,0,0,\r\n"
+              "2,2,failed,2,12.5,\"sum 3, \"\"expected\"\" 4\nat lane 7\",3,180,,,0,0,0,\r\n"
+              "3,4,not enough load,,,,0,179.5,,,0,0,0,\r\n"
+              "4,6,skipped,,,,0,0,,,0,0,0,\r\n"
+              "5,8,failed,3,,froze,0,120,,,0,0,0,\r\n"
+              "6,10,untested,,,,0,0,,,0,0,0,\r\n");
 }
 
 TEST(RunReport, AnotherExtensionOrARunningRunWritesNothing) {

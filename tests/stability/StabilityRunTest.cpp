@@ -3,6 +3,8 @@
 #include "platform/os/CpuFeatures.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
+#include "support/FakeProcessors.h"
+#include "support/FakeSysfs.h"
 #include "support/FileSizeLimit.h"
 
 #include <QEventLoop>
@@ -15,6 +17,7 @@
 #include <QTimer>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <set>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -27,6 +30,59 @@ constexpr auto Turn = 200ms;
 
 TRunSettings Settings(int Rounds, bool StopOnError = false) {
     return {"int", {}, 1, Rounds, {1, 2}, StopOnError};
+}
+
+// A topology for the given CPUs: each list is one physical core's threads.
+void AddTopology(FakeSysfs& Sys, const std::vector<std::vector<int>>& Cores) {
+    for (size_t core = 0; core < Cores.size(); ++core) {
+        QStringList siblings;
+        for (const int cpu : Cores[core])
+            siblings << QString::number(cpu);
+        for (const int cpu : Cores[core]) {
+            const QString folder = QStringLiteral("devices/system/cpu/cpu%1/topology/").arg(cpu);
+            Sys.Write(folder + "physical_package_id", "0\n");
+            Sys.Write(folder + "core_id", QByteArray::number(qsizetype(core)) + '\n');
+            Sys.Write(folder + "thread_siblings_list", siblings.join(',').toLatin1() + '\n');
+        }
+    }
+}
+
+// "core:physical core.thread" per row, in the run's order.
+std::string Places(const TRunRecord& Record) {
+    QStringList out;
+    for (const TCoreResult& row : Record.Cores)
+        out << QStringLiteral("%1:%2.%3").arg(row.Core).arg(row.PhysicalCore).arg(row.Thread);
+    return out.join(' ').toStdString();
+}
+
+// The journal's lines, each as its event name and the fields the tests look at.
+std::vector<QJsonObject> JournalLines(const QString& Path) {
+    QFile file(Path);
+    std::vector<QJsonObject> lines;
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (!line.isEmpty())
+            lines.push_back(QJsonDocument::fromJson(line).object());
+    return lines;
+}
+
+std::string Events(const std::vector<QJsonObject>& Lines) {
+    QStringList out;
+    for (const QJsonObject& line : Lines) {
+        const QString event = line.value("event").toString();
+        if (event == "turn" || event == "result")
+            out << event + QString::number(line.value("core").toInt());
+        else if (event == "idle")
+            out << event + QString::number(line.value("after_core").toInt());
+        else
+            out << event;
+    }
+    return out.join(' ').toStdString();
+}
+
+const TMyThread& Worker(const TWorkerPool& pool, int core) {
+    return *(*pool.Threads())[size_t(core - 1)];
 }
 
 std::vector<int> LoadedCores(const TWorkerPool& pool) {
@@ -45,10 +101,15 @@ protected:
             GTEST_SKIP() << "needs two processors";
         ASSERT_TRUE(folder.isValid());
         pool.CreateWorkers(Processors::Count());
+        // This machine's CPUs, each a physical core of its own.
+        std::vector<std::vector<int>> cores;
+        for (const int cpu : Processors::CpuIds())
+            cores.push_back({cpu});
+        AddTopology(sys, cores);
     }
 
     std::unique_ptr<TStabilityRun> Make(const TRunSettings& settings) {
-        auto run = std::make_unique<TStabilityRun>(pool, settings, folder.path());
+        auto run = std::make_unique<TStabilityRun>(pool, settings, folder.path(), sys.Root());
         Watch(*run);
         return run;
     }
@@ -91,6 +152,7 @@ protected:
     }
 
     QTemporaryDir folder;
+    FakeSysfs sys;
     TWorkerPool pool;
     std::vector<std::pair<int, int>> turns;
     std::vector<std::vector<int>> loadedAtTurn;
@@ -170,7 +232,8 @@ TEST_P(DrillMoment, WrongResultIsBlamedOnTheCoreThatComputedItWithinItsTurn) {
     RunToEnd(*run);
     ASSERT_EQ(wrong.size(), 1u);
     EXPECT_EQ(wrong[0].first, 2);
-    EXPECT_TRUE(wrong[0].second.startsWith("Core 2: wrong result (Integer) after "))
+    EXPECT_TRUE(wrong[0].second.startsWith(
+        "Core 2 (physical core 2, thread 1): wrong result (Integer) after "))
         << wrong[0].second.toStdString();
     const TRunRecord journal = Journal(*run);
     ASSERT_EQ(journal.Cores.size(), 2u);
@@ -436,6 +499,247 @@ TEST_F(StabilityRun, TimeLeftCountsTheRestOfTheTurnAndTheTurnsAfterIt) {
     run->Stop();
     EXPECT_EQ(run->TimeLeft(), 0s);
     EXPECT_EQ(run->CurrentCore(), 0);
+}
+
+// With both threads, a chosen core brings its siblings, and the threads of a physical core
+// follow each other; with one, the order stays the cores'.
+TEST_F(StabilityRun, PlacesEachCoreOnItsPhysicalCore) {
+    using TCores = std::vector<std::vector<int>>;
+    const struct {
+        const char* Name;
+        TCores Topology;
+        int Threads;
+        QList<int> Chosen;
+        const char* Rows;
+    } cases[] = {
+        {"two threads per core", {{0, 2}, {1, 3}}, 2, {1, 2, 3, 4}, "1:1.1 3:1.2 2:2.1 4:2.2"},
+        {"two threads per core", {{0, 2}, {1, 3}}, 2, {4}, "2:2.1 4:2.2"},
+        {"two threads per core", {{0, 2}, {1, 3}}, 1, {1, 2, 3, 4}, "1:1.1 2:2.1 3:1.2 4:2.2"},
+        {"hybrid", {{0, 1}, {2}, {3}}, 2, {2, 3}, "1:1.1 2:1.2 3:2.1"},
+        {"hybrid", {{0, 1}, {2}, {3}}, 2, {1, 2, 3, 4}, "1:1.1 2:1.2 3:2.1 4:3.1"},
+        {"no siblings", {{0}, {1}}, 2, {1, 2}, "1:1.1 2:2.1"},
+    };
+    for (const auto& c : cases) {
+        size_t cpus = 0;
+        for (const std::vector<int>& core : c.Topology)
+            cpus += core.size();
+        FakeProcessors machine{int(cpus)};
+        FakeSysfs topology;
+        AddTopology(topology, c.Topology);
+        TRunSettings settings = Settings(1);
+        settings.Cores = c.Chosen;
+        settings.ThreadsPerCore = c.Threads;
+        const TStabilityRun run(pool, settings, folder.path(), topology.Root());
+        EXPECT_EQ(Places(run.Record()), c.Rows) << c.Name << ", " << c.Threads << " threads";
+    }
+}
+
+// Both threads of a physical core are loaded in its turn, each checked on its own: a wrong
+// result names the thread that computed it.
+TEST_F(StabilityRun, BothThreadsOfAPhysicalCoreTakeTheirTurnTogether) {
+    FakeProcessors machine(4);
+    FakeSysfs topology;
+    AddTopology(topology, {{0, 2}, {1, 3}});
+    pool.CreateWorkers(4);
+    TRunSettings settings = Settings(1);
+    settings.Cores = {1, 2, 3, 4};
+    settings.ThreadsPerCore = 2;
+    TStabilityRun run(pool, settings, folder.path(), topology.Root());
+    Watch(run);
+    run.DrillWrongResult(3);
+    run.Start();
+    RunToEnd(run);
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
+    EXPECT_EQ(loadedAtTurn, (std::vector<std::vector<int>>{{1, 3}, {2, 4}}));
+    EXPECT_TRUE(LoadedCores(pool).empty());
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].first, 3);
+    EXPECT_TRUE(
+        wrong[0].second.startsWith("Core 3 (physical core 1, thread 2): wrong result (Integer)"))
+        << wrong[0].second.toStdString();
+    const TRunRecord journal = Journal(run);
+    EXPECT_EQ(Places(journal), "1:1.1 3:1.2 2:2.1 4:2.2");
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
+    EXPECT_EQ(journal.Cores[2].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(journal.Cores[3].Outcome, TCoreOutcome::Passed);
+    QList<int> siblings;
+    for (const QJsonObject& line : JournalLines(run.JournalPath()))
+        if (line.value("event") == "turn")
+            for (const QJsonValue& sibling : line.value("sibling_cores").toArray())
+                siblings << sibling.toInt();
+    EXPECT_EQ(siblings, (QList<int>{3, 4}));
+}
+
+// Every core is parked while idle, and the idle's line is on the disk before it begins.
+TEST_F(StabilityRun, IdlesBetweenCoresWithEveryCoreParked) {
+    TRunSettings settings = Settings(1);
+    settings.IdleSeconds = 1;
+    auto run = Make(settings);
+    std::vector<std::pair<int, int>> idles;
+    std::string eventsAtIdle;
+    run->OnIdle = [&](int core, int seconds) {
+        idles.emplace_back(core, seconds);
+        EXPECT_TRUE(LoadedCores(pool).empty());
+        EXPECT_EQ(run->CurrentCore(), 0);
+        eventsAtIdle = Events(JournalLines(run->JournalPath()));
+    };
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(idles, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_EQ(eventsAtIdle, "start golden turn1 result1 idle1");
+    EXPECT_EQ(Events(JournalLines(run->JournalPath())),
+              "start golden turn1 result1 idle1 turn2 result2 end");
+    EXPECT_EQ(Journal(*run).Outcome, TRunOutcome::Passed);
+}
+
+// A fixture kernel log: a record on the CPU under test fails its core; one on a CPU outside the
+// run and one during the idle are told and blamed on no core.
+TEST_F(StabilityRun, AMachineCheckOnTheCpuUnderTestFailsItsCore) {
+    FakeSysfs root;
+    root.Write("proc/interrupts", "           CPU0       CPU1\n"
+                                  "MCE:          0          0   Machine check exceptions\n");
+    root.Write("dev/kmsg", "");
+    const auto record = [&](int Sequence, int Cpu, int Bank) {
+        QFile log(root.Root() + "/dev/kmsg");
+        ASSERT_TRUE(log.open(QIODevice::Append));
+        log.write(QStringLiteral("0,%1,%2,-;mce: [Hardware Error]: CPU %3: Machine Check: 0 Bank "
+                                 "%4: 9c00\n")
+                      .arg(Sequence)
+                      .arg(Sequence * 10)
+                      .arg(Cpu)
+                      .arg(Bank)
+                      .toLatin1());
+    };
+    TRunSettings settings = Settings(1);
+    settings.IdleSeconds = 1;
+    auto run = Make(settings);
+    run->SetMachineCheckWatchForTesting(
+        [&] { return std::make_unique<TMachineCheckWatch>(root.Root()); }, 10ms);
+    std::vector<QString> warnings;
+    run->OnWarning = [&](const QString& message) {
+        warnings.push_back(message);
+    };
+    const int firstCpu = Processors::CpuIds()[0];
+    const int secondCpu = Processors::CpuIds()[1];
+    onTurn = [&](int core, int) {
+        if (core == 1) {
+            record(1, firstCpu, 3);
+            record(2, 63, 2);
+        }
+    };
+    run->OnIdle = [&](int, int) {
+        record(3, secondCpu, 4);
+    };
+    run->Start();
+    RunToEnd(*run);
+
+    const TRunRecord& done = run->Record();
+    EXPECT_EQ(done.Outcome, TRunOutcome::Failed);
+    const TCoreResult& blamed = done.Cores[0];
+    EXPECT_EQ(blamed.Outcome, TCoreOutcome::MachineCheck);
+    EXPECT_EQ(blamed.MachineChecks, 1);
+    ASSERT_TRUE(blamed.FirstError);
+    EXPECT_TRUE(blamed.FirstError->Message.startsWith(
+        "Core 1 (physical core 1, thread 1): machine check (bank 3) during Integer after "))
+        << blamed.FirstError->Message.toStdString();
+    EXPECT_EQ(done.Cores[1].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(done.Cores[1].MachineChecks, 0);
+    EXPECT_EQ(warnings,
+              (std::vector<QString>{
+                  "Machine check on CPU 63, which is not under test: machine check (bank 2)",
+                  QStringLiteral("Machine check on CPU %1 during the idle after Core 1: machine "
+                                 "check (bank 4)")
+                      .arg(secondCpu)}))
+        << QStringList(warnings.begin(), warnings.end()).join('\n').toStdString();
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::MachineCheck);
+    EXPECT_EQ(journal.Cores[0].MachineChecks, 1);
+    int lines = 0;
+    for (const QJsonObject& line : JournalLines(run->JournalPath()))
+        lines += line.value("event") == "machine_check";
+    EXPECT_EQ(lines, 3);
+}
+
+// In bursts the core under test rests within its turn, and a wrong result is still blamed on
+// it; the journal tells the pattern.
+TEST_F(StabilityRun, BurstsRestTheCoreUnderTestWithinItsTurn) {
+    TRunSettings settings = Settings(1);
+    settings.Pattern = TLoadPattern::Bursts;
+    // A seed whose first load span ends well within a turn.
+    settings.Seed = 1;
+    while (TBurstPattern(*settings.Seed).Next().Load > Turn / 4)
+        ++*settings.Seed;
+    auto run = Make(settings);
+    run->DrillWrongResult(2);
+    std::set<int> rested;
+    QTimer watch;
+    watch.setInterval(1ms);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (run->CurrentCore() != 0 && pool.Resting(run->CurrentCore())) {
+            rested.insert(run->CurrentCore());
+            EXPECT_FALSE(Worker(pool, run->CurrentCore()).Suspended())
+                << "a checked worker rests on its own";
+        }
+    });
+    watch.start();
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(rested, (std::set<int>{1, 2}));
+    EXPECT_TRUE(LoadedCores(pool).empty());
+    for (int core = 1; core <= 2; ++core)
+        EXPECT_FALSE(pool.Resting(core)) << "core " << core << " kept resting after its turn";
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].first, 2);
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Settings.Pattern, TLoadPattern::Bursts);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
+}
+
+// The drill corrupts the turn's block and the first computation again: the retest reproduces it
+// once, and the other core computes it right.
+TEST_F(StabilityRun, ADrilledBlockIsReproducedOnceAndCorrectOnTheOtherCore) {
+    TRunSettings settings = Settings(1);
+    settings.Retests = 4;
+    auto run = Make(settings);
+    std::vector<std::pair<int, QString>> retests;
+    run->OnRetest = [&](int core, const QString& message) {
+        retests.emplace_back(core, message);
+    };
+    run->DrillWrongResult(2);
+    run->Start();
+    RunToEnd(*run);
+    ASSERT_EQ(retests.size(), 1u);
+    EXPECT_EQ(retests[0].first, 2);
+    EXPECT_EQ(retests[0].second,
+              "Core 2 (physical core 2, thread 1): reproduced 1 of 4 on Core 2; correct on Core 1");
+    const TRunRecord journal = Journal(*run);
+    EXPECT_FALSE(journal.Cores[0].Retest);
+    ASSERT_TRUE(journal.Cores[1].Retest);
+    EXPECT_EQ(RetestText(*journal.Cores[1].Retest),
+              "reproduced 1 of 4 on Core 2; correct on Core 1");
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
+    EXPECT_TRUE(LoadedCores(pool).empty());
+}
+
+// A core that computes every block wrong reproduces its block every time; the other core does
+// not, so the fault is the core's.
+TEST_F(StabilityRun, ACoreThatAlwaysComputesWrongReproducesEveryRetest) {
+    TRunSettings settings = Settings(1);
+    settings.Retests = 6;
+    auto run = Make(settings);
+    std::vector<QString> retests;
+    run->OnRetest = [&](int, const QString& message) {
+        retests.push_back(message);
+    };
+    run->Start(); // sets the kind, which may replace the workers
+    pool.CorruptEveryBlockForTesting(2);
+    RunToEnd(*run);
+    ASSERT_EQ(retests.size(), 1u);
+    EXPECT_EQ(retests[0],
+              "Core 2 (physical core 2, thread 1): reproduced 6 of 6 on Core 2; correct on Core 1");
+    EXPECT_EQ(run->Record().Cores[0].Outcome, TCoreOutcome::Passed);
 }
 
 } // namespace

@@ -4,9 +4,11 @@
 #include "load/CoreMeter.h"
 #include "load/MainWindow.h"
 #include "load/ProcessorTopology.h"
+#include "platform/os/CpuTopology.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Processors.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/OpenDialog.h"
 #include "platform/ui/RadioGroup.h"
@@ -107,6 +109,49 @@ TEST_F(StabilityWindow, IsBuiltWithItsDefaults) {
     EXPECT_FALSE(window->btnSaveReport->Enabled());
     EXPECT_TRUE(window->btnResume->isHidden());
     EXPECT_EQ(window->tblCores->rowCount(), 0);
+    EXPECT_EQ(window->spnIdle->Value(), 0);
+    EXPECT_EQ(window->spnIdle->MaxValue(), 600);
+    EXPECT_FALSE(window->chkBothThreads->Checked());
+    EXPECT_EQ(window->cmbPattern->count(), 2);
+    EXPECT_EQ(window->cmbPattern->itemText(0), "Steady");
+    EXPECT_EQ(window->cmbPattern->itemText(1), "Bursts");
+    EXPECT_EQ(window->cmbPattern->ItemIndex(), 0);
+    EXPECT_EQ(window->spnRetests->Value(), 10);
+    EXPECT_EQ(window->spnRetests->MaxValue(), 100);
+}
+
+// The idle, the threads, the pattern and the retests go to the run, are locked while it runs,
+// and the next window shows them again.
+TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
+    TFrmMain main;
+    {
+        const auto window = MakeWindow(main);
+        window->spnRounds->SetValue(1);
+        window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
+        window->spnIdle->SetValue(1);
+        window->chkBothThreads->SetChecked(true);
+        window->cmbPattern->SetItemIndex(1);
+        window->spnRetests->SetValue(3);
+        window->btnStart->click();
+        ASSERT_NE(window->Run(), nullptr);
+        ASSERT_TRUE(window->Run()->Running());
+        const TRunSettings& settings = window->Run()->Record().Settings;
+        EXPECT_EQ(settings.IdleSeconds, 1);
+        EXPECT_EQ(settings.ThreadsPerCore, 2);
+        EXPECT_EQ(settings.Pattern, TLoadPattern::Bursts);
+        EXPECT_EQ(settings.Retests, 3);
+        for (const QWidget* control : std::initializer_list<const QWidget*>{
+                 window->spnIdle, window->chkBothThreads, window->cmbPattern, window->spnRetests})
+            EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
+        window->btnStop->click();
+        EXPECT_FALSE(window->Run()->Running());
+        EXPECT_TRUE(window->spnIdle->isEnabled());
+    }
+    const auto again = MakeWindow(main);
+    EXPECT_EQ(again->spnIdle->Value(), 1);
+    EXPECT_TRUE(again->chkBothThreads->Checked());
+    EXPECT_EQ(again->cmbPattern->ItemIndex(), 1);
+    EXPECT_EQ(again->spnRetests->Value(), 3);
 }
 
 // The run drives the pool; the main window's boxes only show whose turn it is, and the user
@@ -170,8 +215,14 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
     for (int core = 1; core <= GetProcessorCount(); ++core)
         EXPECT_FALSE(Loaded(main, core)) << core;
     EXPECT_TRUE(main.Meter->LoadedCpus().isEmpty());
+    const TCpuTopology topology(Processors::CpuIds());
     for (int row = 0; row < Cores; ++row) {
-        EXPECT_EQ(Cell(*window, row, 0), QStringLiteral("Core %1").arg(row + 1));
+        const TCpuPlace* place = topology.Find(Processors::CpuIds()[size_t(row)]);
+        ASSERT_TRUE(place);
+        EXPECT_EQ(Cell(*window, row, 0), QStringLiteral("Core %1 (physical core %2, thread %3)")
+                                             .arg(row + 1)
+                                             .arg(place->PhysicalCore)
+                                             .arg(place->Thread));
         EXPECT_EQ(Cell(*window, row, 1), "passed");
         EXPECT_EQ(Cell(*window, row, 2), "");
     }

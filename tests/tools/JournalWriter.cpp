@@ -1,6 +1,10 @@
 // A stability run stand-in for the journal tests, to be killed at any moment:
 //   journal_writer <folder> <cores>   cycles the cores for ever, writing the journal; after each
 //                                     turn line, says "loaded <core> <round>" on stdout
+//   journal_writer <folder> <cores> <idle core>
+//                                     goes through the first round with an idle line after each
+//                                     turn; after the one of <idle core>, says "idle <core>" and
+//                                     stays idle until killed
 #include "platform/os/Exceptions.h"
 #include "stability/RunJournal.h"
 
@@ -13,7 +17,7 @@
 
 namespace {
 
-int Run(const QString& folder, int cores) {
+int Run(const QString& folder, int cores, int idleCore) {
     TRunRecord run;
     run.Settings.KindKey = QStringLiteral("spin");
     run.Settings.KindCaption = QStringLiteral("Spin");
@@ -22,6 +26,7 @@ int Run(const QString& folder, int cores) {
     run.Version = QStringLiteral("test");
     run.Kernel = QStringLiteral("test");
     run.Started = QDateTime::currentDateTime();
+    run.Settings.IdleSeconds = idleCore > 0 ? 600 : 0;
     for (int core = 1; core <= cores; ++core) {
         run.Settings.Cores.append(core);
         run.Cores.push_back({.Core = core, .Cpu = core - 1});
@@ -37,18 +42,28 @@ int Run(const QString& folder, int cores) {
             core.Outcome = TCoreOutcome::Passed;
             core.TestedSeconds += std::chrono::duration<double>(load).count();
             journal.Result(core, round);
+            if (idleCore == 0)
+                continue;
+            journal.Idle(core.Core, run.Settings.IdleSeconds);
+            if (core.Core == idleCore) {
+                std::printf("idle %d\n", core.Core);
+                std::fflush(stdout);
+                for (;;)
+                    std::this_thread::sleep_for(std::chrono::hours(1));
+            }
         }
 }
 
 } // namespace
 
 int main(int argc, char* argv[]) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: journal_writer <folder> <cores>\n");
+    if (argc != 3 && argc != 4) {
+        std::fprintf(stderr, "usage: journal_writer <folder> <cores> [<idle core>]\n");
         return 2;
     }
     try {
-        return Run(QString::fromLocal8Bit(argv[1]), std::stoi(argv[2]));
+        return Run(QString::fromLocal8Bit(argv[1]), std::stoi(argv[2]),
+                   argc == 4 ? std::stoi(argv[3]) : 0);
     } catch (const Exception& e) {
         std::fprintf(stderr, "%s\n", qPrintable(e.Message()));
         return 1;

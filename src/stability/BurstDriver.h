@@ -1,0 +1,48 @@
+#pragma once
+
+#include "load/WorkerPool.h"
+#include "stability/BurstPattern.h"
+
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+// Takes loaded cores through load and rest spans drawn from a seed, so that they pass through
+// their clock and voltage states again and again. A load span computes whole blocks: its rest
+// begins once every core has finished the block it was in, and parks them at no cost.
+class TBurstDriver : public QObject {
+    Q_OBJECT
+public:
+    TBurstDriver(TWorkerPool& Pool, std::uint64_t Seed);
+    ~TBurstDriver() override;
+
+    // The cores are loaded: their first span is a load span.
+    void Start(std::vector<int> Cores);
+    // The cores work again, for whoever releases them.
+    void Stop();
+
+    // Changes from load to rest and back so far.
+    std::uint64_t Transitions() const { return FTransitions; }
+    // The time the cores worked: each load span, from the wake to the last core's rest.
+    std::chrono::nanoseconds LoadTime() const { return FLoadTime; }
+
+private:
+    void EndLoad();
+    void AwaitRest();
+    void EndRest();
+    void Rest(bool Resting);
+
+    TWorkerPool& FPool;
+    TBurstPattern FPattern;
+    std::vector<int> FCores;
+    TBurst FBurst;
+    bool FResting = false;
+    std::chrono::steady_clock::time_point FAsked;
+    std::chrono::steady_clock::time_point FWoken;
+    std::chrono::nanoseconds FLoadTime{};
+    std::uint64_t FTransitions = 0;
+    QTimer FSpan;
+    QTimer FPoll;
+};
