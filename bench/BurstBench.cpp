@@ -37,23 +37,28 @@ double Seconds(Clock::duration Duration) {
     return std::chrono::duration<double>(Duration).count();
 }
 
-// Blocks a second of one core under a steady load.
-double SteadyBlockRate(TWorkerPool& Pool, int Core) {
-    Pool.RunThread(quint16(Core), true);
-    Spin(500ms); // past the self-test and the goldens
-    const std::uint64_t before = *Pool.BlocksDone(Core);
-    const auto since = Clock::now();
-    Spin(3s);
-    const double rate = double(*Pool.BlocksDone(Core) - before) / Seconds(Clock::now() - since);
-    Pool.RunThread(quint16(Core), false);
-    return rate;
+// The nanoseconds a thread ran and waited runnable for its CPU, as the scheduler counts them.
+struct TSchedule {
+    double Ran = 0;
+    double Waited = 0;
+};
+
+TSchedule Schedule(pid_t Tid) {
+    QFile file(QStringLiteral("/proc/self/task/%1/schedstat").arg(Tid));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> fields = file.readAll().split(' ');
+    return fields.size() < 2 ? TSchedule{}
+                             : TSchedule{fields[0].toDouble() / 1e9, fields[1].toDouble() / 1e9};
 }
 
 // Opens of the fixture's /proc/interrupts, counted by inotify: one per look of the watch.
 class TOpenCounter {
 public:
     explicit TOpenCounter(const QString& Path) : FFd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
-        inotify_add_watch(FFd, Path.toLocal8Bit().constData(), IN_OPEN);
+        // With the closes between them, no two events in a row are alike: the kernel merges
+        // those that are.
+        inotify_add_watch(FFd, Path.toLocal8Bit().constData(), IN_OPEN | IN_CLOSE_NOWRITE);
     }
     ~TOpenCounter() { ::close(FFd); }
     int Take() {
@@ -87,26 +92,47 @@ int main(int argc, char* argv[]) {
     pool.Goldens().SetSeed(0x5eed, 256);
     std::printf("Core %d, %s\n", core, kind.Caption);
 
-    const double rate = SteadyBlockRate(pool, core);
-    std::printf("steady load: %.0f blocks a second (%.2f ms a block)\n", rate, 1000 / rate);
-
+    constexpr std::uint64_t Seed = 0xb0257;
     pool.RunThread(quint16(core), true);
-    TBurstDriver driver(pool, 0xb0257);
+    Spin(2s); // past the self-test and the goldens
+    TBurstDriver driver(pool, Seed);
+    const TMyThread& worker = *(*pool.Threads())[size_t(core - 1)];
     const std::uint64_t blocksBefore = *pool.BlocksDone(core);
+    const TSchedule scheduleBefore = Schedule(worker.ThreadID());
     const auto since = Clock::now();
     driver.Start({core});
     Spin(burstFor);
     driver.Stop();
     const double elapsed = Seconds(Clock::now() - since);
     const double blocks = double(*pool.BlocksDone(core) - blocksBefore);
+    const TSchedule scheduleAfter = Schedule(worker.ThreadID());
+    const double ran = scheduleAfter.Ran - scheduleBefore.Ran;
+    const double runnable = ran + scheduleAfter.Waited - scheduleBefore.Waited;
     const double loadSeconds = Seconds(driver.LoadTime());
-    std::printf("bursts for %.1f s: %llu changes between load and rest, %.1f a second\n", elapsed,
-                static_cast<unsigned long long>(driver.Transitions()),
-                double(driver.Transitions()) / elapsed);
-    std::printf("  load spans %.2f s (%.0f %% of the time), %.0f blocks: checked blocks filled "
-                "%.1f %% of the load spans at the steady rate\n",
-                loadSeconds, 100 * loadSeconds / elapsed, blocks,
-                100 * blocks / rate / loadSeconds);
+    // The changes the drawn spans would make in that time, were every span kept to the
+    // microsecond.
+    TBurstPattern pattern(Seed);
+    std::chrono::microseconds drawn{0};
+    std::uint64_t nominal = 0;
+    while (Seconds(drawn) < elapsed) {
+        const TBurst burst = pattern.Next();
+        drawn += burst.Load;
+        nominal += Seconds(drawn) < elapsed;
+        drawn += burst.Rest;
+        nominal += Seconds(drawn) < elapsed;
+    }
+    std::printf("bursts for %.1f s: %llu changes between load and rest, %.1f a second; the drawn "
+                "spans make %llu (achieved/drawn %.2f)\n",
+                elapsed, static_cast<unsigned long long>(driver.Transitions()),
+                double(driver.Transitions()) / elapsed, static_cast<unsigned long long>(nominal),
+                double(driver.Transitions()) / double(nominal));
+    // Awake, the worker does nothing but compute blocks: the time it was not runnable within
+    // the load spans is what waking and parking cost. Time it waited for its CPU went to other
+    // programs on a shared machine.
+    std::printf("  load spans %.2f s (%.0f %% of the time), %.0f blocks: the worker was runnable "
+                "%.2f %% of them (it ran %.1f %%, and waited for its CPU the rest)\n",
+                loadSeconds, 100 * loadSeconds / elapsed, blocks, 100 * runnable / loadSeconds,
+                100 * ran / loadSeconds);
 
     pool.SetResting(core, true);
     while (!pool.Resting(core))
@@ -138,9 +164,9 @@ int main(int argc, char* argv[]) {
     const ThreadSample idleBefore = SampleThread(mainThread);
     Spin(5s);
     const ThreadSample idleAfter = SampleThread(mainThread);
-    std::printf("watch, nothing loaded, over 5 s: %.1f wake-ups a second of the event loop, "
-                "%d reads of /proc/interrupts\n",
-                double(idleAfter.ContextSwitches - idleBefore.ContextSwitches) / 5, opens.Take());
+    std::printf("watch, nothing loaded, over 5 s: %lld wake-ups of the event loop (one is the "
+                "bench's own end of the 5 s), %d reads of /proc/interrupts\n",
+                idleAfter.ContextSwitches - idleBefore.ContextSwitches, opens.Take());
 
     pool.RunThread(quint16(core), true);
     monitor.Hold();

@@ -2,6 +2,7 @@
 #include "app/RunModes.h"
 #include "load/BlockSeeds.h"
 #include "load/GoldenText.h"
+#include "load/MachineCheckMonitor.h"
 #include "load/ReadingText.h"
 #include "load/WorkerPool.h"
 #include "platform/os/Processors.h"
@@ -57,6 +58,30 @@ public:
         }
         for (const TGoldenReport& report : FPool.TakeGoldenReports())
             lines << GoldenLine(report);
+        return lines;
+    }
+    // A record on a loaded core's CPU is that core's error, and lets it go as a wrong result
+    // does; one on another CPU is only told.
+    QStringList TakeMachineChecks(const std::vector<TMachineCheck>& Found, const TLoadKind& Kind) {
+        QStringList lines;
+        const std::vector<int> cpus = Processors::CpuIds();
+        for (const TMachineCheck& check : Found) {
+            const auto at = std::ranges::find(cpus, check.Cpu);
+            const int core = at == cpus.end() ? 0 : int(at - cpus.begin()) + 1;
+            if (!FLoaded.contains(core)) {
+                lines << QStringLiteral("Machine check on CPU %1, which is not loaded: %2")
+                             .arg(check.Cpu)
+                             .arg(MachineCheckText(check));
+                continue;
+            }
+            lines << QStringLiteral("Core %1: %2 during %3 after %4 s")
+                         .arg(core)
+                         .arg(MachineCheckText(check), QString::fromUtf8(Kind.Name))
+                         .arg(Elapsed(), 0, 'f', 1);
+            FWrong[core] += check.Count;
+            FPool.RunThread(quint16(core), false);
+            FLoaded.removeOne(core);
+        }
         return lines;
     }
     void Observe(TMachineReading Reading) { FReading = std::move(Reading); }
@@ -178,6 +203,15 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     QEventLoop loop;
     if (json)
         events.Start(Run.Cores, Run.For, seed);
+    TMachineCheckMonitor machineChecks;
+    machineChecks.OnFound = [&](const std::vector<TMachineCheck>& found) {
+        for (const QString& line : load.TakeMachineChecks(found, *kind))
+            terminal.Event(line);
+        if (json)
+            events.Results(load, Run.Cores, false);
+        if (load.Loaded().isEmpty())
+            loop.quit();
+    };
     terminal.Event(QStringLiteral("Loading %1 with %2 %3; seed %4")
                        .arg(CoresText(Run.Cores),
                             QString::fromUtf8(kind->Caption) +
@@ -229,6 +263,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     });
 
     load.Start();
+    machineChecks.Hold();
     pool.TakeLowShares(EnoughSharePercent); // measures from now on
     findings.start(FindingsInterval);
     // Rests leave the processor to others on purpose: only a steady load measures its share.
@@ -243,6 +278,8 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     loop.exec();
 
     bursts.Stop();
+    machineChecks.PollNow();
+    machineChecks.Release();
     load.Release();
     for (const QString& line : load.TakeWrongResults())
         terminal.Event(line);

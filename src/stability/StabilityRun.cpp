@@ -225,11 +225,11 @@ void TStabilityRun::Start() {
             Apply(check);
     };
     FMachineChecks->Hold();
-    if (const QString why = FMachineChecks->Availability(); !why.isEmpty() && OnWarning)
-        OnWarning(why);
 
     if (OnStarted)
         OnStarted();
+    if (const QString why = FMachineChecks->Availability(); !why.isEmpty() && OnWarning)
+        OnWarning(QStringLiteral("Machine checks: ") + why);
     if (!FFirst) {
         End(Completed(FRecord, *FKind));
         return;
