@@ -435,7 +435,8 @@ TEST_F(CommandLineModes, JsonFormatStreamsTheJournalOnStandardOutput) {
     for (const QJsonObject& event : journalEvents)
         EXPECT_EQ(event["schema_version"], "1.0") << event["event"].toString().toStdString();
     EXPECT_EQ(journalEvents.back()["outcome"], "failed");
-    EXPECT_TRUE(errors.contains(QRegularExpression("\\nCore 2: wrong result \\(Integer\\)")))
+    EXPECT_TRUE(errors.contains(QRegularExpression(
+        "\\nCore 2 \\(physical core \\d+, thread \\d+\\): wrong result \\(Integer\\)")))
         << errors.toStdString();
     EXPECT_TRUE(errors.contains("Run failed: wrong results on core 2\n")) << errors.toStdString();
 }

@@ -33,7 +33,7 @@ status=0
 ansible-playbook -i "$work/inventory" -e "@$work/vars.json" "$source/deploy/ansible/burnin.yml" \
     >"$work/playbook.log" 2>&1 || status=$?
 [ "$status" = 2 ] || { cat "$work/playbook.log"; fail "the playbook ended with $status, not 2 (a failed host)"; }
-grep -q "A core computed a wrong result: Core 1: wrong result" "$work/playbook.log" ||
+grep -qE "A core computed a wrong result: Core 1 \(physical core [0-9]+, thread [0-9]+\): wrong result" "$work/playbook.log" ||
     { cat "$work/playbook.log"; fail "the host did not fail for its wrong result"; }
 [ -x "$work/prefix/bin/haldrix" ] || fail "nothing was installed into the prefix"
 [ -s "$work/reports/localhost.json" ] || fail "the report was not fetched"
