@@ -42,8 +42,8 @@ struct TCommandLineRun {
     int Retests = 10;                  // a wrong block again on its core, then on another
 };
 
-// The kind a mode runs when --kind is not given: a stability test checks with the heaviest
-// checked kind this machine runs; a load spins.
+// The kind a mode runs when --kind is not given: a stability test checks with every checked kind
+// this machine runs, in turn; a load spins.
 QString DefaultKindKey(TCommandLineRun::TMode Mode);
 
 // One line that names the refused argument and what it allows.
