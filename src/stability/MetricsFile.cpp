@@ -66,7 +66,7 @@ QByteArray MetricsText(const TRunRecord& Record) {
     text.Family("haldrix_core_outcome", "gauge",
                 "1 for the core's current outcome in this run, 0 for the others.");
     for (const TCoreResult& core : Record.Cores)
-        for (int k = 0; k <= int(TCoreOutcome::Unchecked); ++k) {
+        for (int k = 0; k < CoreOutcomeCount; ++k) {
             const auto outcome = TCoreOutcome(k);
             text.Sample(Labels({{"core", QString::number(core.Core)},
                                 {"cpu", QString::number(core.Cpu)},
@@ -75,7 +75,7 @@ QByteArray MetricsText(const TRunRecord& Record) {
         }
     text.Family("haldrix_run_outcome", "gauge",
                 "1 for the run's current outcome, 0 for the others.");
-    for (int k = 0; k <= int(TRunOutcome::Unchecked); ++k) {
+    for (int k = 0; k < RunOutcomeCount; ++k) {
         const auto outcome = TRunOutcome(k);
         text.Sample(Labels({{"outcome", OutcomeWord(outcome)}}),
                     Record.Outcome == outcome ? QStringLiteral("1") : QStringLiteral("0"));

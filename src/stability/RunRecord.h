@@ -44,6 +44,8 @@ enum class TCoreOutcome {
     Unchecked,
     MachineCheck // the kernel recorded a machine check on its CPU while it was under test
 };
+// Every outcome, for whoever lists them all; kept beside the enum so that a new one is counted.
+inline constexpr int CoreOutcomeCount = int(TCoreOutcome::MachineCheck) + 1;
 
 struct TFirstError {
     int Round = 0; // from 1
@@ -86,6 +88,7 @@ struct TCoreResult {
 
 // Unchecked: every turn went by with a kind that checks no results, so nothing passed.
 enum class TRunOutcome { Running, Passed, Failed, Stopped, Interrupted, Unchecked };
+inline constexpr int RunOutcomeCount = int(TRunOutcome::Unchecked) + 1;
 
 // One core's time under load within a round.
 struct TTurn {

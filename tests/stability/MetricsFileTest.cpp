@@ -90,12 +90,15 @@ TEST(MetricsFile, EveryFamilyHasHelpTypeAndTheRunsValues) {
 TEST(MetricsFile, AnEndedRunTellsItsOutcomeAndEndTime) {
     TRunRecord run = SampleRun();
     run.Cores[2].Outcome = TCoreOutcome::Skipped;
+    run.Cores[0].Outcome = TCoreOutcome::MachineCheck;
     run.Outcome = TRunOutcome::Failed;
     run.Ended = QDateTime(QDate(2026, 12, 15), QTime(14, 3, 0, 500), Qt::UTC);
     const TMetricsReading metrics = Read(run);
     EXPECT_EQ(metrics.Value("haldrix_run_outcome", {{"outcome", "failed"}}), 1);
     EXPECT_EQ(metrics.Value("haldrix_run_outcome", {{"outcome", "running"}}), 0);
     EXPECT_EQ(metrics.Value("haldrix_core_outcome", {{"core", "5"}, {"outcome", "skipped"}}), 1);
+    EXPECT_EQ(metrics.Value("haldrix_core_outcome", {{"core", "1"}, {"outcome", "machine check"}}),
+              1);
     EXPECT_EQ(metrics.Value("haldrix_run_last_end_timestamp_seconds"),
               double(run.Ended.toSecsSinceEpoch()) + 0.5);
 }
