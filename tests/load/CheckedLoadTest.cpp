@@ -44,6 +44,15 @@ std::vector<TWorkerPool::TWrongResult> AwaitWrongResults(TWorkerPool& pool) {
     return found;
 }
 
+// Bounded wait for a worker's state.
+template <typename TCondition> bool Await(TCondition Condition) {
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (!Condition())
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+    return true;
+}
+
 bool AwaitCorruptedBlockStarted(const TWorkerPool& pool, int core) {
     const auto* worker = dynamic_cast<const TCheckedWorker*>(&Worker(pool, core));
     const auto deadline = std::chrono::steady_clock::now() + 3s;
@@ -191,6 +200,9 @@ TEST_F(CheckedLoad, AWorkerParkedInsideALibraryCallStaysParked) {
         pool.RunThread(1, true);
         std::this_thread::sleep_for(120ms);
         pool.RunThread(1, false);
+        // The park is confirmed just before the worker goes to sleep in the kernel.
+        ASSERT_TRUE(Await([&] { return SampleThread(Worker(pool, 1).ThreadID()).State == 'S'; }))
+            << kind.Key;
         const ThreadSample parked = SampleThread(Worker(pool, 1).ThreadID());
         std::this_thread::sleep_for(200ms);
         const ThreadSample later = SampleThread(Worker(pool, 1).ThreadID());
@@ -227,19 +239,6 @@ TEST_F(CheckedLoad, ACoreThatGetsTooLittleOfItsProcessorIsNamedOnce) {
     EXPECT_LT(low[0].Percent, 90);
     EXPECT_TRUE(again.empty()) << "named once until it gets its processor back";
     EXPECT_TRUE(pool.TakeWrongResults().empty());
-}
-
-} // namespace
-
-namespace {
-
-// Bounded wait for a worker's state.
-template <typename TCondition> bool Await(TCondition Condition) {
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (!Condition())
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-    return true;
 }
 
 // A rest parks the worker after whole blocks, asleep in the kernel, and a wake goes on from the

@@ -666,9 +666,17 @@ TEST_F(StabilityRun, AMachineCheckOnTheCpuUnderTestFailsItsCore) {
 TEST_F(StabilityRun, BurstsRestTheCoreUnderTestWithinItsTurn) {
     TRunSettings settings = Settings(1);
     settings.Pattern = TLoadPattern::Bursts;
-    // A seed whose first load span ends well within a turn.
+    // A seed whose first rest outlasts the first turn, so the second turn begins with the second
+    // span whatever the timing, and both turns rest long after a short load.
+    const auto restsEarlyInEachTurn = [](std::uint64_t seed) {
+        TBurstPattern pattern(seed);
+        const TBurst first = pattern.Next();
+        const TBurst second = pattern.Next();
+        return first.Load <= Turn / 4 && first.Rest >= Turn && second.Load <= Turn / 4 &&
+               second.Rest >= Turn / 2;
+    };
     settings.Seed = 1;
-    while (TBurstPattern(*settings.Seed).Next().Load > Turn / 4)
+    while (!restsEarlyInEachTurn(*settings.Seed))
         ++*settings.Seed;
     auto run = Make(settings);
     run->DrillWrongResult(2);
