@@ -163,6 +163,9 @@ TEST_F(CheckedLoad, SwitchingKindsKeepsLoadedCoresLoadedAndParkedCoresParked) {
         EXPECT_EQ(SampleThread(Worker(pool, 1).ThreadID()).LastCpu, cpus[0]) << key;
         if (cores < 2)
             continue;
+        // A worker the switch replaced has only just been made: it parks on its own first.
+        ASSERT_TRUE(Await([&] { return SampleThread(Worker(pool, 2).ThreadID()).State == 'S'; }))
+            << key;
         const ThreadSample parked = SampleThread(Worker(pool, 2).ThreadID());
         std::this_thread::sleep_for(100ms);
         const ThreadSample later = SampleThread(Worker(pool, 2).ThreadID());
