@@ -28,22 +28,21 @@ bool HasWrongResults(const TRunRecord& Record) {
                                [](const TCoreResult& row) { return CoreFailed(row.Outcome); });
 }
 
-QList<int> FailedCores(const TRunRecord& Record) {
-    QList<int> failed;
+QList<int> CoresEndingIn(const TRunRecord& Record, TCoreOutcome Outcome) {
+    QList<int> cores;
     for (const TCoreResult& row : Record.Cores)
-        if (CoreFailed(row.Outcome))
-            failed << row.Core;
-    return failed;
+        if (row.Outcome == Outcome)
+            cores << row.Core;
+    return cores;
 }
 
 QString EndLine(const TRunRecord& Record, const TLoadKind& Kind) {
     if (Record.Outcome == TRunOutcome::Unchecked)
         return QStringLiteral("Run unchecked: ") + UncheckedNote(Kind);
-    const QList<int> failed = FailedCores(Record);
-    const QString wrong = failed.isEmpty()
-                              ? QStringLiteral("no wrong results")
-                              : QStringLiteral("wrong results on %1").arg(CoresText(failed));
-    return QStringLiteral("Run %1: %2").arg(OutcomeWord(Record.Outcome), wrong);
+    return QStringLiteral("Run %1: %2")
+        .arg(OutcomeWord(Record.Outcome),
+             FailuresText(CoresEndingIn(Record, TCoreOutcome::WrongResult),
+                          CoresEndingIn(Record, TCoreOutcome::MachineCheck)));
 }
 
 // What the run does beyond a steady load of one thread at a time: "; in bursts; both threads

@@ -78,7 +78,7 @@ public:
                          .arg(core)
                          .arg(MachineCheckText(check), QString::fromUtf8(Kind.Name))
                          .arg(Elapsed(), 0, 'f', 1);
-            FWrong[core] += check.Count;
+            FMachineChecks[core] += check.Count;
             FPool.RunThread(quint16(core), false);
             FLoaded.removeOne(core);
         }
@@ -91,26 +91,33 @@ public:
 
     const QList<int>& Loaded() const { return FLoaded; }
     const std::map<int, int>& Wrong() const { return FWrong; }
+    const std::map<int, int>& MachineChecks() const { return FMachineChecks; }
+    bool Failed() const { return !FWrong.empty() || !FMachineChecks.empty(); }
+    bool Failed(int Core) const { return FWrong.contains(Core) || FMachineChecks.contains(Core); }
     const TMachineReading& Reading() const { return FReading; }
 
 private:
     TWorkerPool& FPool;
     QList<int> FLoaded;
-    std::map<int, int> FWrong; // core -> wrong results
+    std::map<int, int> FWrong;         // core -> wrong results
+    std::map<int, int> FMachineChecks; // core -> machine checks on its CPU
     TMachineReading FReading;
     std::chrono::steady_clock::time_point FSince;
 };
 
+QList<int> CoresOf(const std::map<int, int>& Counts) {
+    QList<int> cores;
+    for (const auto& [core, count] : Counts)
+        cores << core;
+    return cores;
+}
+
 QString EndLine(const TLoad& Load, const TLoadKind& Kind) {
     const QString after = ClockDuration(std::chrono::seconds(qint64(Load.Elapsed())));
-    if (Load.Wrong().empty() && !Kind.Checked())
+    if (!Load.Failed() && !Kind.Checked())
         return QStringLiteral("Load ended after %1: %2").arg(after, UncheckedNote(Kind));
-    if (Load.Wrong().empty())
-        return QStringLiteral("Load ended after %1: no wrong results").arg(after);
-    QList<int> cores;
-    for (const auto& [core, count] : Load.Wrong())
-        cores << core;
-    return QStringLiteral("Load ended after %1: wrong results on %2").arg(after, CoresText(cores));
+    return QStringLiteral("Load ended after %1: %2")
+        .arg(after, FailuresText(CoresOf(Load.Wrong()), CoresOf(Load.MachineChecks())));
 }
 
 int CpuOf(int Core) {
@@ -140,25 +147,25 @@ public:
     // Each core's result once: the failed ones as they fail, the rest with `Ended`.
     void Results(const TLoad& Load, const QList<int>& Cores, bool Ended) {
         for (const int core : Cores) {
-            const auto wrong = Load.Wrong().find(core);
-            const bool failed = wrong != Load.Wrong().end();
+            const bool failed = Load.Failed(core);
             if (FReported.contains(core) || (!failed && !Ended))
                 continue;
             FReported.insert(core);
-            const QString outcome = failed            ? OutcomeWord(TCoreOutcome::WrongResult)
-                                    : FKind.Checked() ? OutcomeWord(TCoreOutcome::Passed)
-                                                      : OutcomeWord(TCoreOutcome::Unchecked);
+            const TCoreOutcome outcome = Load.Wrong().contains(core) ? TCoreOutcome::WrongResult
+                                         : failed                    ? TCoreOutcome::MachineCheck
+                                         : FKind.Checked()           ? TCoreOutcome::Passed
+                                                                     : TCoreOutcome::Unchecked;
             Write({{"core", core},
                    {"cpu", CpuOf(core)},
-                   {"outcome", outcome},
-                   {"errors", failed ? wrong->second : 0}},
+                   {"outcome", OutcomeWord(outcome)},
+                   {"errors", Load.Wrong().contains(core) ? Load.Wrong().at(core) : 0}},
                   "load_result");
         }
     }
     void End(const TLoad& Load) {
-        const TRunOutcome outcome = !Load.Wrong().empty() ? TRunOutcome::Failed
-                                    : FKind.Checked()     ? TRunOutcome::Passed
-                                                          : TRunOutcome::Unchecked;
+        const TRunOutcome outcome = Load.Failed()     ? TRunOutcome::Failed
+                                    : FKind.Checked() ? TRunOutcome::Passed
+                                                      : TRunOutcome::Unchecked;
         Write({{"outcome", OutcomeWord(outcome)}, {"seconds", RoundedSeconds(Load.Elapsed())}},
               "load_end");
     }
@@ -288,5 +295,5 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         events.End(load);
     }
     terminal.Event(EndLine(load, *kind));
-    return load.Wrong().empty() ? RunExitStatus::Passed : RunExitStatus::WrongResult;
+    return load.Failed() ? RunExitStatus::WrongResult : RunExitStatus::Passed;
 }

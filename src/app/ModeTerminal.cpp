@@ -106,8 +106,17 @@ QString CoresText(const QList<int>& Cores) {
 }
 
 QStringList CommandLineKindKeys() {
-    return {QStringLiteral("spin"), QStringLiteral("int"),  QStringLiteral("sse2"),
-            QStringLiteral("neon"), QStringLiteral("avx2"), QStringLiteral("avx512"),
-            QStringLiteral("matrix"), QStringLiteral("fft"), QStringLiteral("zstd"),
+    return {QStringLiteral("spin"),   QStringLiteral("int"),  QStringLiteral("sse2"),
+            QStringLiteral("neon"),   QStringLiteral("avx2"), QStringLiteral("avx512"),
+            QStringLiteral("matrix"), QStringLiteral("fft"),  QStringLiteral("zstd"),
             QStringLiteral("crypto"), QStringLiteral("all")};
+}
+
+QString FailuresText(const QList<int>& WrongResults, const QList<int>& MachineChecks) {
+    QStringList failures;
+    if (!WrongResults.isEmpty())
+        failures << QStringLiteral("wrong results on %1").arg(CoresText(WrongResults));
+    if (!MachineChecks.isEmpty())
+        failures << QStringLiteral("machine checks on %1").arg(CoresText(MachineChecks));
+    return failures.isEmpty() ? QStringLiteral("no wrong results") : failures.join("; ");
 }

@@ -50,3 +50,7 @@ QString SignalName(int Signal);
 
 // The cores of a list as the command line gives them: "core 3", "cores 1,3,5-8".
 QString CoresText(const QList<int>& Cores);
+
+// What failed the cores of a run or a load: "no wrong results", "wrong results on core 2",
+// "wrong results on cores 1,3; machine checks on core 4".
+QString FailuresText(const QList<int>& WrongResults, const QList<int>& MachineChecks);
