@@ -177,6 +177,7 @@ TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolde
     spnIdle = Make<TSpinEdit>(this, this, QStringLiteral("spnIdle"));
     spnIdle->SetMinValue(0);
     spnIdle->SetMaxValue(MaxIdleSeconds);
+    spnIdle->setSuffix(QStringLiteral(" s"));
     spnIdle->SetValue(0);
     spnIdle->SetHint(QStringLiteral("Seconds every core stays parked after each turn; a machine "
                                     "that stops then is blamed on no core"));

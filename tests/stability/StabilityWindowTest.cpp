@@ -110,6 +110,7 @@ TEST_F(StabilityWindow, IsBuiltWithItsDefaults) {
     EXPECT_TRUE(window->btnResume->isHidden());
     EXPECT_EQ(window->tblCores->rowCount(), 0);
     EXPECT_EQ(window->spnIdle->Value(), 0);
+    EXPECT_EQ(window->spnIdle->text(), "0 s");
     EXPECT_EQ(window->spnIdle->MaxValue(), 600);
     EXPECT_FALSE(window->chkBothThreads->Checked());
     EXPECT_EQ(window->cmbPattern->count(), 2);
