@@ -87,15 +87,18 @@ TBare BareZstd() {
     static std::vector<char> back(TZstdBlock::TextBytes);
     ZSTD_CCtx* compressor = ZSTD_createCCtx();
     ZSTD_DCtx* decompressor = ZSTD_createDCtx();
-    return {[=] {
+    return {
+        [=] {
+            for (int round = 0; round < TZstdBlock::Rounds; ++round) {
                 const std::size_t bytes =
                     ZSTD_compressCCtx(compressor, frame.data(), frame.size(), block.Text().data(),
                                       block.Text().size(), TZstdBlock::Level);
                 ZSTD_decompressDCtx(decompressor, back.data(), back.size(), frame.data(), bytes);
-            },
-            [](std::uint64_t Seed) {
-                block.Fill(Seed);
-            }};
+            }
+        },
+        [](std::uint64_t Seed) {
+            block.Fill(Seed);
+        }};
 }
 
 TBare BareCrypto() {

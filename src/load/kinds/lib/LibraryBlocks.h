@@ -61,11 +61,13 @@ private:
     std::vector<std::uint64_t> Words;
 };
 
-// Compresses the block's generated text and decompresses it again.
+// Compresses the block's generated text and decompresses it again, round after round: making
+// the text costs a share of one round, so a block's rounds share it.
 class TZstdBlock {
 public:
     static constexpr std::size_t TextBytes = 1 << 20;
     static constexpr int Level = 3;
+    static constexpr int Rounds = 4;
 
     TZstdBlock();
     ~TZstdBlock();

@@ -32,11 +32,16 @@ TZstdBlock::~TZstdBlock() {
     ZSTD_freeDCtx(Decompressor);
 }
 
+// Every round gives the same frame: one that differs changes the block's result.
 TBlockResult TZstdBlock::Run(std::uint64_t Seed) {
     Fill(Seed);
-    if (!Compress() || !Decompress())
-        return std::nullopt;
-    return Digest();
+    std::array<std::uint64_t, Rounds> frames;
+    for (std::uint64_t& frame : frames) {
+        if (!Compress() || !Decompress())
+            return std::nullopt;
+        frame = Digest();
+    }
+    return FoldState(frames);
 }
 
 // Text of words the block's seed makes up, common ones far more often than rare ones, and spans
