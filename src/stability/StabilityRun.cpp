@@ -339,7 +339,7 @@ void TStabilityRun::Load(TPlace Place) {
     FTurnWrong = FTurnShort = FTurnSettled = false;
     FTurnWrongCores.clear();
     FCelsius = FGHz = std::nullopt;
-    FBlocksAtEnd = std::nullopt;
+    FBlocksAtEnd.clear();
     if (FDrillCore && Loaded(*FDrillCore)) {
         FPool.DrillWrongResult(*FDrillCore);
         FDrillCore = std::nullopt;
@@ -373,8 +373,8 @@ void TStabilityRun::Load(TPlace Place) {
         OnTurn(row.Core, Place.Round);
 }
 
-// The core stays loaded until the block it is in has been checked, so that a wrong result in
-// the turn's last block is blamed within this turn.
+// The cores stay loaded until the blocks they are in have been checked, so that a wrong result
+// in the turn's last block of any of its threads is blamed within this turn.
 void TStabilityRun::EndTurn() {
     if (FBursts)
         FBursts->Stop();
@@ -382,8 +382,11 @@ void TStabilityRun::EndTurn() {
     FSliceTimer.stop();
     FFindingsTimer.stop();
     FShareTimer.stop();
-    FBlocksAtEnd = FPool.BlocksDone(FCurrentCore);
-    if (!FBlocksAtEnd) {
+    FBlocksAtEnd.clear();
+    for (const int core : FLoadedCores)
+        if (const std::optional<std::uint64_t> done = FPool.BlocksDone(core))
+            FBlocksAtEnd.emplace_back(core, *done);
+    if (FBlocksAtEnd.empty()) {
         FinishTurn();
         return;
     }
@@ -392,9 +395,10 @@ void TStabilityRun::EndTurn() {
 }
 
 void TStabilityRun::AwaitLastBlock() {
-    const std::optional<std::uint64_t> done = FPool.BlocksDone(FCurrentCore);
-    if (done && *done == *FBlocksAtEnd &&
-        std::chrono::steady_clock::now() - FEndAsked < LastBlockWait)
+    const bool inBlock = std::ranges::any_of(FBlocksAtEnd, [this](const auto& atEnd) {
+        return FPool.BlocksDone(atEnd.first) == atEnd.second;
+    });
+    if (inBlock && std::chrono::steady_clock::now() - FEndAsked < LastBlockWait)
         return;
     FLastBlockTimer.stop();
     FinishTurn();

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // How the log and the terminal tell a wrong result: "Core 3: wrong result (AVX2 + FMA) after
 // 41.2 s at 71 °C, 4.20 GHz", with n/a for what is unknown; `Core` is as CoreName gives it.
@@ -158,7 +159,8 @@ private:
     std::vector<bool> FShortOfLoad; // per row: a turn had too little of its processor
     std::optional<double> FCelsius; // the core under test's last reading
     std::optional<double> FGHz;
-    std::optional<std::uint64_t> FBlocksAtEnd;
+    // Each loaded core's blocks done when its turn ended: core, blocks.
+    std::vector<std::pair<int, std::uint64_t>> FBlocksAtEnd;
     std::chrono::steady_clock::time_point FEndAsked;
 
     QTimer FGoldenTimer;

@@ -198,11 +198,11 @@ enum class TMoment { Start, Middle, LastBlock };
 
 class DrillMoment : public StabilityRun, public ::testing::WithParamInterface<TMoment> {};
 
-// Holds the run's thread until core 2 has begun the corrupted block, so that the turn's end,
+// Holds the run's thread until the core has begun the corrupted block, so that the turn's end,
 // overdue by then, falls inside that block.
-void DrillIntoLastBlock(TWorkerPool& pool) {
-    pool.DrillWrongResult(2);
-    const auto* worker = dynamic_cast<const TCheckedWorker*>((*pool.Threads())[1]);
+void DrillIntoLastBlock(TWorkerPool& pool, int core) {
+    pool.DrillWrongResult(core);
+    const auto* worker = dynamic_cast<const TCheckedWorker*>((*pool.Threads())[size_t(core - 1)]);
     const auto deadline = std::chrono::steady_clock::now() + 2s;
     while (worker->CorruptionPending() && std::chrono::steady_clock::now() < deadline) {
     }
@@ -221,7 +221,7 @@ TEST_P(DrillMoment, WrongResultIsBlamedOnTheCoreThatComputedItWithinItsTurn) {
         QObject::connect(&drill, &QTimer::timeout, [this] { pool.DrillWrongResult(2); });
         break;
     case TMoment::LastBlock:
-        QObject::connect(&drill, &QTimer::timeout, [this] { DrillIntoLastBlock(pool); });
+        QObject::connect(&drill, &QTimer::timeout, [this] { DrillIntoLastBlock(pool, 2); });
         break;
     }
     onTurn = [&](int core, int) {
@@ -569,6 +569,42 @@ TEST_F(StabilityRun, BothThreadsOfAPhysicalCoreTakeTheirTurnTogether) {
             for (const QJsonValue& sibling : line.value("sibling_cores").toArray())
                 siblings << sibling.toInt();
     EXPECT_EQ(siblings, (QList<int>{3, 4}));
+}
+
+// The turn waits for the last block of each thread it loads, not only the first one's: a wrong
+// result there is the turn's own, in its one result line.
+TEST_F(StabilityRun, TheSecondThreadsLastBlockIsBlamedWithinTheTurn) {
+    FakeProcessors machine(4);
+    FakeSysfs topology;
+    AddTopology(topology, {{0, 2}, {1, 3}});
+    pool.CreateWorkers(4);
+    TRunSettings settings = Settings(1);
+    settings.Cores = {1, 2, 3, 4};
+    settings.ThreadsPerCore = 2;
+    TStabilityRun run(pool, settings, folder.path(), topology.Root());
+    Watch(run);
+    QTimer drill;
+    drill.setSingleShot(true);
+    drill.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&drill, &QTimer::timeout, [this] { DrillIntoLastBlock(pool, 3); });
+    onTurn = [&](int core, int) {
+        if (core == 1)
+            drill.start(Turn - 1ms);
+    };
+    run.Start();
+    RunToEnd(run);
+    ASSERT_EQ(wrong.size(), 1u);
+    EXPECT_EQ(wrong[0].first, 3);
+    const TRunRecord journal = Journal(run);
+    const TCoreResult& blamed = journal.Cores[1];
+    ASSERT_EQ(blamed.Core, 3);
+    EXPECT_EQ(blamed.Outcome, TCoreOutcome::WrongResult);
+    ASSERT_TRUE(blamed.FirstError);
+    EXPECT_TRUE(blamed.FirstError->AfterSeconds) << "collected after its turn";
+    int results = 0;
+    for (const QJsonObject& line : JournalLines(run.JournalPath()))
+        results += line.value("event") == "result" && line.value("core") == 3;
+    EXPECT_EQ(results, 1);
 }
 
 // Every core is parked while idle, and the idle's line is on the disk before it begins.
