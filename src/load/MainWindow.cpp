@@ -559,10 +559,10 @@ void TFrmMain::BeginStabilityRun(TRunLink Link) {
     FRunLink = std::move(Link);
 }
 
-void TFrmMain::ShowTurn(int Core) {
+void TFrmMain::ShowTurn(const std::vector<int>& TurnCores) {
     for (TVarnCheckBox* box : Cores) {
         box->ClicksDisabled = true;
-        box->SetChecked(box->Tag == Core);
+        box->SetChecked(std::ranges::find(TurnCores, box->Tag) != TurnCores.end());
         box->ClicksDisabled = false;
     }
     edtMask->SetText(BuildMask());
@@ -573,7 +573,7 @@ void TFrmMain::EndStabilityRun() {
     if (!FRunLink)
         return;
     FRunLink.reset();
-    ShowTurn(0);
+    ShowTurn({});
     const std::vector<TControl*> controls = LockedByRun();
     for (size_t k = 0; k < controls.size() && k < FBeforeRun.size(); ++k) {
         controls[k]->SetEnabled(FBeforeRun[k].first);

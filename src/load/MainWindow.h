@@ -50,8 +50,8 @@ public:
     };
     // Releases every box first, as "Stop all tests" does.
     void BeginStabilityRun(TRunLink Link);
-    // Checks the box of `Core` alone, 0 for none, without driving the pool.
-    void ShowTurn(int Core);
+    // Checks the boxes of the turn's cores alone, none for none, without driving the pool.
+    void ShowTurn(const std::vector<int>& TurnCores);
     // Every box unchecked without driving the pool; the controls and their hints as they were,
     // and the pool back on this window's load kind.
     void EndStabilityRun();

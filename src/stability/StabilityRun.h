@@ -61,6 +61,8 @@ public:
     const TRunRecord& Record() const { return FRecord; }
     bool Running() const;
     int CurrentCore() const; // 0 between turns and outside a run
+    // The turn's cores, the current one first and then its sibling threads; none between turns.
+    const std::vector<int>& TurnCores() const { return FLoadedCores; }
     int CurrentRound() const;
     std::chrono::seconds TimeLeft() const;
     const QString& JournalPath() const; // empty until a new run has started

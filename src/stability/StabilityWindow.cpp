@@ -409,7 +409,7 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
         };
         FRun->OnTurn = [this](int Core, int Round) {
             FTurnCore = Core;
-            FMain.ShowTurn(Core);
+            FMain.ShowTurn(FRun->TurnCores());
             FLog(lvVerbose,
                  QStringLiteral("Stability test: core %1, round %2").arg(Core).arg(Round));
             ShowRecord(FRun->Record());

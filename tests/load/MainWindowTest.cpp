@@ -137,6 +137,23 @@ TEST(MainWindow, CoreBoxesWriteTheMaskAndDriveTheirWorkers) {
     EXPECT_EQ(form.BuildMask(), "0000000000000100");
 }
 
+// A stability turn's cores, both threads of a physical core among them, show as checked and
+// loaded on the meter; the boxes leave the pool alone.
+TEST(MainWindow, ATurnShowsEachOfItsCores) {
+    FakeProcessors machine(std::vector<int>{0, 2, 3, 5});
+    TFrmMain form;
+    form.ShowTurn({1, 3});
+    for (int k = 1; k <= 4; ++k) {
+        EXPECT_EQ(form.Cores[size_t(k - 1)]->Checked(), k == 1 || k == 3) << k;
+        EXPECT_FALSE(Running(form, k)) << k;
+    }
+    EXPECT_EQ(form.Meter->LoadedCpus(), QSet<int>({0, 3}));
+    form.ShowTurn({});
+    for (TVarnCheckBox* box : form.Cores)
+        EXPECT_FALSE(box->Checked()) << box->Tag;
+    EXPECT_TRUE(form.Meter->LoadedCpus().isEmpty());
+}
+
 TEST(MainWindow, TestAllAndStopAllChangeOnlyWhatMustChange) {
     FakeProcessors machine(4);
     TFrmMain form;
