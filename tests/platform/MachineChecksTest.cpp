@@ -231,6 +231,8 @@ TEST(MachineChecks, MissingSourcesGiveNothingAndSayWhy) {
     {
         TMachineCheckWatch watch(root.Root());
         watch.Start();
+        EXPECT_TRUE(watch.Availability().startsWith("not watched; "))
+            << watch.Availability().toStdString();
         EXPECT_TRUE(watch.Availability().contains("/proc/interrupts cannot be read"))
             << watch.Availability().toStdString();
         EXPECT_TRUE(watch.Availability().contains("kernel log"))
@@ -244,8 +246,8 @@ TEST(MachineChecks, MissingSourcesGiveNothingAndSayWhy) {
     root.Log("");
     TMachineCheckWatch watch(root.Root());
     watch.Start();
-    EXPECT_TRUE(watch.Availability().endsWith("/proc/interrupts counts no machine checks"))
-        << watch.Availability().toStdString();
+    EXPECT_EQ(watch.Availability(), "watched in the kernel log only; " + root.Root() +
+                                        "/proc/interrupts has no MCE or DFR row");
     EXPECT_TRUE(watch.Poll().empty());
 }
 

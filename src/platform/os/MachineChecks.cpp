@@ -221,7 +221,7 @@ void TMachineCheckWatch::Start() {
     } else {
         const auto rows = ParseCounters(*text);
         if (rows.empty())
-            reasons << QStringLiteral("%1 counts no machine checks").arg(interrupts);
+            reasons << QStringLiteral("%1 has no MCE or DFR row").arg(interrupts);
         for (const auto& [name, counts] : rows)
             for (const auto& [cpu, count] : counts)
                 FCounts[{QString::fromLatin1(name), cpu}] = count;
@@ -243,6 +243,11 @@ void TMachineCheckWatch::Start() {
         ::close(FLog);
         FLog = -1;
     }
+    // A source missing must not read as no watch at all.
+    if (!reasons.isEmpty())
+        reasons.prepend(FCountersWatched ? QStringLiteral("watched in %1 only").arg(interrupts)
+                        : FLog >= 0      ? QStringLiteral("watched in the kernel log only")
+                                         : QStringLiteral("not watched"));
     FAvailability = reasons.join(QStringLiteral("; "));
 }
 
