@@ -4,6 +4,7 @@
 #include "platform/os/Processors.h"
 
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -24,13 +25,30 @@ int WrongOf(const TCheckedWorker::TFailedBlock& Block, int Core, int Runs, int C
     return wrong;
 }
 
+TRetestResult RunRetest(const TRetestAsked& Asked) {
+    TRetestResult retest{.Core = Asked.Core, .Runs = Asked.Runs, .OtherCore = Asked.Other};
+    retest.Reproduced = WrongOf(Asked.Block, Asked.Core, Asked.Runs, Asked.Corrupted);
+    if (Asked.Other != 0)
+        retest.OtherWrong = WrongOf(Asked.Block, Asked.Other, 1, 0) > 0;
+    return retest;
+}
+
 } // namespace
 
-TRetestResult RunRetest(const TCheckedWorker::TFailedBlock& Block, int Core, int Runs, int Other,
-                        int Corrupted) {
-    TRetestResult retest{.Core = Core, .Runs = Runs, .OtherCore = Other};
-    retest.Reproduced = WrongOf(Block, Core, Runs, Corrupted);
-    if (Other != 0)
-        retest.OtherWrong = WrongOf(Block, Other, 1, 0) > 0;
-    return retest;
+TRetests::TRetests(std::vector<TRetestAsked> Asked) : FAsked(std::move(Asked)) {
+    FResults.reserve(FAsked.size());
+    FThread = std::thread([this] {
+        for (const TRetestAsked& asked : FAsked)
+            FResults.push_back(RunRetest(asked));
+        FDone.store(true, std::memory_order_release);
+    });
+}
+
+TRetests::~TRetests() {
+    Wait();
+}
+
+void TRetests::Wait() {
+    if (FThread.joinable())
+        FThread.join();
 }

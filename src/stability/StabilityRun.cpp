@@ -1,7 +1,5 @@
 #include "stability/StabilityRun.h"
 
-#include "stability/RunRetest.h"
-
 #include "load/BlockSeeds.h"
 #include "load/GoldenText.h"
 #include "load/ReadingText.h"
@@ -27,6 +25,7 @@ constexpr double EnoughSharePercent = 90;
 // waited for, and what it finds is still blamed on it at its next turn.
 constexpr auto LastBlockWait = 60ms;
 constexpr auto LastBlockPoll = 1ms;
+constexpr auto RetestPoll = 10ms;
 
 double SecondsSince(std::chrono::steady_clock::time_point Since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
@@ -213,6 +212,8 @@ void TStabilityRun::Start() {
     FLastBlockTimer.setInterval(LastBlockPoll);
     FLastBlockTimer.setTimerType(Qt::PreciseTimer);
     connect(&FLastBlockTimer, &QTimer::timeout, this, [this] { AwaitLastBlock(); });
+    FRetestTimer.setInterval(RetestPoll);
+    connect(&FRetestTimer, &QTimer::timeout, this, [this] { CheckRetests(); });
     FSliceTimer.setTimerType(Qt::PreciseTimer);
     connect(&FSliceTimer, &QTimer::timeout, this, [this] { NextSlice(); });
     FGoldenTimer.setInterval(GoldenPoll);
@@ -411,7 +412,12 @@ void TStabilityRun::FinishTurn() {
         End(TRunOutcome::Stopped);
         return;
     }
-    RetestTurn();
+    if (!RetestTurn())
+        GoOn();
+}
+
+// After a turn and its retests: the next turn, an idle before it, or the run's end.
+void TStabilityRun::GoOn() {
     if (FTurnWrong && FRecord.Settings.StopOnError) {
         End(TRunOutcome::Failed);
         return;
@@ -501,24 +507,52 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
 
 // Each core of the turn that computed a wrong block runs it again, its worker parked: on its
 // own core, then once on another, so that its row tells a fault that comes back from a fluke
-// and a fault of the core from one of the block.
-void TStabilityRun::RetestTurn() {
+// and a fault of the core from one of the block. They run beside this thread, which goes on
+// answering; the run goes on once they are done. False when there are none.
+bool TStabilityRun::RetestTurn() {
     if (FTurnWrongCores.empty())
-        return;
+        return false;
     for (const int core : FLoadedCores)
         FPool.RunThread(quint16(core), false);
+    std::vector<TRetestAsked> asked;
     for (const int core : std::exchange(FTurnWrongCores, {})) {
         const std::optional<TCheckedWorker::TFailedBlock> block = FPool.FailedBlock(core);
-        TCoreResult* row = FRecord.Core(core);
+        const TCoreResult* row = FRecord.Core(core);
         if (!block || row == nullptr)
             continue;
         const int runs = FRecord.Settings.Retests;
-        row->Retest =
-            RunRetest(*block, core, runs, OtherCore(*row), FPool.TakeRetestCorruption(core, runs));
+        asked.push_back(
+            {*block, core, runs, OtherCore(*row), FPool.TakeRetestCorruption(core, runs)});
+    }
+    if (asked.empty())
+        return false;
+    FRetests = std::make_unique<TRetests>(std::move(asked));
+    FRetestTimer.start();
+    return true;
+}
+
+void TStabilityRun::CheckRetests() {
+    if (!FRetests->Done())
+        return;
+    FRetestTimer.stop();
+    TellRetests();
+    GoOn();
+}
+
+// Waits for the retests under way, if any, and records what they found.
+void TStabilityRun::TellRetests() {
+    if (!FRetests)
+        return;
+    const std::unique_ptr<TRetests> retests = std::exchange(FRetests, nullptr);
+    retests->Wait();
+    const std::vector<TRetestAsked>& asked = retests->Asked();
+    for (std::size_t k = 0; k < asked.size(); ++k) {
+        TCoreResult* row = FRecord.Core(asked[k].Core);
+        row->Retest = retests->Results()[k];
         const QString message = CoreName(*row) + QStringLiteral(": ") + RetestText(*row->Retest);
-        Journal([&](TRunJournal& j) { j.Retest(*row->Retest, block->Seed); });
+        Journal([&](TRunJournal& j) { j.Retest(*row->Retest, asked[k].Block.Seed); });
         if (OnRetest)
-            OnRetest(core, message);
+            OnRetest(row->Core, message);
     }
 }
 
@@ -603,6 +637,8 @@ void TStabilityRun::End(TRunOutcome Outcome) {
     FFindingsTimer.stop();
     FShareTimer.stop();
     FLastBlockTimer.stop();
+    FRetestTimer.stop();
+    TellRetests();
     FIdleTimer.stop();
     FIdleAfter = 0;
     if (FBursts)

@@ -6,6 +6,7 @@
 #include "stability/BurstDriver.h"
 #include "stability/RunJournal.h"
 #include "stability/RunRecord.h"
+#include "stability/RunRetest.h"
 
 #include <QObject>
 #include <QTimer>
@@ -109,7 +110,10 @@ private:
     void NextSlice();
     void BeginTurn(TPlace Place);
     void BeginIdle(TPlace Next);
-    void RetestTurn();
+    bool RetestTurn();
+    void CheckRetests();
+    void TellRetests();
+    void GoOn();
     int OtherCore(const TCoreResult& Failed) const;
     void Load(TPlace Place);
     void EndTurn();
@@ -172,5 +176,7 @@ private:
     QTimer FFindingsTimer;
     QTimer FShareTimer;
     QTimer FLastBlockTimer;
+    std::unique_ptr<TRetests> FRetests; // under way
+    QTimer FRetestTimer;
     QTimer FIdleTimer;
 };

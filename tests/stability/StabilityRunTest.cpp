@@ -786,4 +786,31 @@ TEST_F(StabilityRun, ACoreThatAlwaysComputesWrongReproducesEveryRetest) {
     EXPECT_EQ(run->Record().Cores[0].Outcome, TCoreOutcome::Passed);
 }
 
+// Retests run beside the run's thread, which goes on answering; a stop then waits for them and
+// keeps what they found.
+TEST_F(StabilityRun, RetestsLeaveTheRunAnsweringAndAStopKeepsTheirResult) {
+    TRunSettings settings = Settings(1);
+    settings.Retests = 100;
+    auto run = Make(settings);
+    run->DrillWrongResult(1);
+    int ticks = 0;
+    QTimer tick;
+    tick.setInterval(1ms);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        // Core 1's turn is settled and core 2's has not begun: its retests are under way.
+        const TCoreResult& failed = run->Record().Cores[0];
+        if (turns.size() == 1 && failed.Outcome == TCoreOutcome::WrongResult && !failed.Retest &&
+            ++ticks == 3)
+            run->Stop();
+    });
+    tick.start();
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(turns.size(), 1u);
+    ASSERT_TRUE(run->Record().Cores[0].Retest);
+    EXPECT_EQ(run->Record().Cores[0].Retest->Runs, 100);
+    EXPECT_EQ(Events(JournalLines(run->JournalPath())), "start golden turn1 result1 retest end");
+}
+
 } // namespace
