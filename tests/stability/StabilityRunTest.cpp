@@ -114,6 +114,19 @@ protected:
         return run;
     }
 
+    // Both threads of two physical cores, CPUs 0,2 and 1,3, every thread under test; the
+    // machine must have four processors.
+    std::unique_ptr<TStabilityRun> MakeOnSiblings(FakeSysfs& topology) {
+        AddTopology(topology, {{0, 2}, {1, 3}});
+        pool.CreateWorkers(4);
+        TRunSettings settings = Settings(1);
+        settings.Cores = {1, 2, 3, 4};
+        settings.ThreadsPerCore = 2;
+        auto run = std::make_unique<TStabilityRun>(pool, settings, folder.path(), topology.Root());
+        Watch(*run);
+        return run;
+    }
+
     void Watch(TStabilityRun& run) {
         run.SetTurnLengthForTesting(Turn);
         run.OnTurn = [this, &run](int core, int round) {
@@ -539,16 +552,10 @@ TEST_F(StabilityRun, PlacesEachCoreOnItsPhysicalCore) {
 TEST_F(StabilityRun, BothThreadsOfAPhysicalCoreTakeTheirTurnTogether) {
     FakeProcessors machine(4);
     FakeSysfs topology;
-    AddTopology(topology, {{0, 2}, {1, 3}});
-    pool.CreateWorkers(4);
-    TRunSettings settings = Settings(1);
-    settings.Cores = {1, 2, 3, 4};
-    settings.ThreadsPerCore = 2;
-    TStabilityRun run(pool, settings, folder.path(), topology.Root());
-    Watch(run);
-    run.DrillWrongResult(3);
-    run.Start();
-    RunToEnd(run);
+    auto run = MakeOnSiblings(topology);
+    run->DrillWrongResult(3);
+    run->Start();
+    RunToEnd(*run);
     EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}}));
     EXPECT_EQ(loadedAtTurn, (std::vector<std::vector<int>>{{1, 3}, {2, 4}}));
     EXPECT_TRUE(LoadedCores(pool).empty());
@@ -557,14 +564,14 @@ TEST_F(StabilityRun, BothThreadsOfAPhysicalCoreTakeTheirTurnTogether) {
     EXPECT_TRUE(
         wrong[0].second.startsWith("Core 3 (physical core 1, thread 2): wrong result (Integer)"))
         << wrong[0].second.toStdString();
-    const TRunRecord journal = Journal(run);
+    const TRunRecord journal = Journal(*run);
     EXPECT_EQ(Places(journal), "1:1.1 3:1.2 2:2.1 4:2.2");
     EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
     EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
     EXPECT_EQ(journal.Cores[2].Outcome, TCoreOutcome::Passed);
     EXPECT_EQ(journal.Cores[3].Outcome, TCoreOutcome::Passed);
     QList<int> siblings;
-    for (const QJsonObject& line : JournalLines(run.JournalPath()))
+    for (const QJsonObject& line : JournalLines(run->JournalPath()))
         if (line.value("event") == "turn")
             for (const QJsonValue& sibling : line.value("sibling_cores").toArray())
                 siblings << sibling.toInt();
@@ -576,13 +583,7 @@ TEST_F(StabilityRun, BothThreadsOfAPhysicalCoreTakeTheirTurnTogether) {
 TEST_F(StabilityRun, TheSecondThreadsLastBlockIsBlamedWithinTheTurn) {
     FakeProcessors machine(4);
     FakeSysfs topology;
-    AddTopology(topology, {{0, 2}, {1, 3}});
-    pool.CreateWorkers(4);
-    TRunSettings settings = Settings(1);
-    settings.Cores = {1, 2, 3, 4};
-    settings.ThreadsPerCore = 2;
-    TStabilityRun run(pool, settings, folder.path(), topology.Root());
-    Watch(run);
+    auto run = MakeOnSiblings(topology);
     QTimer drill;
     drill.setSingleShot(true);
     drill.setTimerType(Qt::PreciseTimer);
@@ -591,18 +592,18 @@ TEST_F(StabilityRun, TheSecondThreadsLastBlockIsBlamedWithinTheTurn) {
         if (core == 1)
             drill.start(Turn - 1ms);
     };
-    run.Start();
-    RunToEnd(run);
+    run->Start();
+    RunToEnd(*run);
     ASSERT_EQ(wrong.size(), 1u);
     EXPECT_EQ(wrong[0].first, 3);
-    const TRunRecord journal = Journal(run);
+    const TRunRecord journal = Journal(*run);
     const TCoreResult& blamed = journal.Cores[1];
     ASSERT_EQ(blamed.Core, 3);
     EXPECT_EQ(blamed.Outcome, TCoreOutcome::WrongResult);
     ASSERT_TRUE(blamed.FirstError);
     EXPECT_TRUE(blamed.FirstError->AfterSeconds) << "collected after its turn";
     int results = 0;
-    for (const QJsonObject& line : JournalLines(run.JournalPath()))
+    for (const QJsonObject& line : JournalLines(run->JournalPath()))
         results += line.value("event") == "result" && line.value("core") == 3;
     EXPECT_EQ(results, 1);
 }
