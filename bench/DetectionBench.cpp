@@ -3,15 +3,9 @@
 // step, chain, lane and bit; the real kernel runs the block to its end and the fold is compared
 // with the clean one. Then clean blocks of fresh seeds run on every processor, each seed on two,
 // the first one's result standing for the golden the program agrees on.
-#include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/LoadKind.h"
 #include "platform/os/Processors.h"
-#if defined(__x86_64__)
-#include "load/kinds/x86_64/X86Kernels.h"
-#elif defined(__aarch64__)
-#include "load/kinds/aarch64/NeonKernel.h"
-#endif
 
 #include <algorithm>
 #include <array>
@@ -29,27 +23,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using TKernelFunction = void (*)(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 using TState = std::array<std::uint64_t, MaxKernelWords>;
-
-struct TResumable {
-    const char* Key;
-    TKernelFunction Run;
-    TKernelFunction Resume;
-    int Words;
-    int Lanes;
-};
-
-constexpr TResumable Resumables[] = {
-    {"int", IntChains::Run, IntChains::Resume, IntChains::Words, 1},
-#if defined(__x86_64__)
-    {"sse2", Sse2Kernel::Run, Sse2Kernel::Resume, Sse2Kernel::Words, Sse2Kernel::Lanes},
-    {"avx2", Avx2Kernel::Run, Avx2Kernel::Resume, Avx2Kernel::Words, Avx2Kernel::Lanes},
-    {"avx512", Avx512Kernel::Run, Avx512Kernel::Resume, Avx512Kernel::Words, Avx512Kernel::Lanes},
-#elif defined(__aarch64__)
-    {"neon", NeonKernel::Run, NeonKernel::Resume, NeonKernel::Words, NeonKernel::Lanes},
-#endif
-};
 
 // Few, so that each clean fold is computed once.
 constexpr int FlipSeeds = 4;
@@ -92,7 +66,7 @@ bool PinTo(int Cpu) {
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-std::uint64_t Fold(const TResumable& Kernel, const TState& State) {
+std::uint64_t Fold(const TKindKernel& Kernel, const TState& State) {
     return FoldState(std::span(State).first(std::size_t(Kernel.Words)));
 }
 
@@ -109,7 +83,7 @@ void OnEveryCpu(const std::vector<int>& Cpus, const std::function<void(std::size
         thread.join();
 }
 
-TFlipResult InjectFlips(const TResumable& Kernel, std::uint32_t BlockSteps, int Flips,
+TFlipResult InjectFlips(const TKindKernel& Kernel, std::uint32_t BlockSteps, int Flips,
                         const std::vector<int>& Cpus, std::mt19937_64& Random) {
     std::array<std::uint64_t, FlipSeeds> seeds;
     std::array<std::uint64_t, FlipSeeds> clean;
@@ -157,7 +131,7 @@ TFlipResult InjectFlips(const TResumable& Kernel, std::uint32_t BlockSteps, int 
 
 // A uniform step almost never lands in a block's last steps, where a wrong bit has the fewest
 // steps left to spread; so every bit of every word is flipped there too.
-std::vector<TEscape> SweepLastSteps(const TResumable& Kernel, std::uint32_t BlockSteps,
+std::vector<TEscape> SweepLastSteps(const TKindKernel& Kernel, std::uint32_t BlockSteps,
                                     std::uint64_t Seed) {
     TState clean;
     Kernel.Run(Seed, BlockSteps, clean.data());
@@ -226,7 +200,8 @@ std::string EscapesByStepsLeft(const std::vector<TEscape>& Escapes) {
     return text.empty() ? " none" : text;
 }
 
-void PrintEscapes(const char* What, const TResumable& Kernel, const std::vector<TEscape>& Escapes) {
+void PrintEscapes(const char* What, const TKindKernel& Kernel,
+                  const std::vector<TEscape>& Escapes) {
     std::printf("  %s escapes:%s\n", What, EscapesByStepsLeft(Escapes).c_str());
     if (!Escapes.empty()) {
         std::array<int, 64> byBit{};
@@ -297,24 +272,25 @@ int main(int argc, char* argv[]) {
         TCleanResult Clean;
     };
     std::vector<TRow> rows;
-    for (const TResumable& resumable : Resumables) {
-        const TLoadKind* kind = FindLoadKind(resumable.Key);
-        const TKindSupport support = KindSupport(*kind);
+    for (const TLoadKind& kind : LoadKinds()) {
+        const TKindKernel* kernel = FindKindKernel(kind.Id);
+        if (kernel == nullptr || kernel->Resume == nullptr)
+            continue;
+        const TKindSupport support = KindSupport(kind);
         if (!support.Supported) {
-            std::printf("%s skipped: %s\n", resumable.Key, support.Reason.c_str());
+            std::printf("%s skipped: %s\n", kind.Key, support.Reason.c_str());
             continue;
         }
-        const std::uint32_t blockSteps = FindKindKernel(kind->Id)->BlockSteps;
-        std::printf("%s: %u steps a block, %d words\n", resumable.Key, blockSteps, resumable.Words);
+        const std::uint32_t blockSteps = kernel->BlockSteps;
+        std::printf("%s: %u steps a block, %d words\n", kind.Key, blockSteps, kernel->Words);
         std::fflush(stdout);
-        TRow row{
-            resumable.Key, InjectFlips(resumable, blockSteps, setup.Flips, cpus, random), 0, 0, {}};
-        PrintEscapes("random-step", resumable, row.Flips.Escapes);
-        const std::vector<TEscape> last = SweepLastSteps(resumable, blockSteps, random());
-        row.LastFlips = std::size(SweptLastSteps) * std::size_t(resumable.Words) * 64;
+        TRow row{kind.Key, InjectFlips(*kernel, blockSteps, setup.Flips, cpus, random), 0, 0, {}};
+        PrintEscapes("random-step", *kernel, row.Flips.Escapes);
+        const std::vector<TEscape> last = SweepLastSteps(*kernel, blockSteps, random());
+        row.LastFlips = std::size(SweptLastSteps) * std::size_t(kernel->Words) * 64;
         row.LastEscapes = last.size();
-        PrintEscapes("last-steps sweep", resumable, last);
-        row.Clean = RunCleanBlocks(*kind, setup.Blocks, cpus, random);
+        PrintEscapes("last-steps sweep", *kernel, last);
+        row.Clean = RunCleanBlocks(kind, setup.Blocks, cpus, random);
         std::printf("  clean: %d false alarms in %d blocks, %.1f blocks/s\n", row.Clean.FalseAlarms,
                     setup.Blocks, row.Clean.BlocksPerSecond);
         std::fflush(stdout);

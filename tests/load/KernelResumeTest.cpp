@@ -1,11 +1,5 @@
-#include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/LoadKind.h"
-#if defined(__x86_64__)
-#include "load/kinds/x86_64/X86Kernels.h"
-#elif defined(__aarch64__)
-#include "load/kinds/aarch64/NeonKernel.h"
-#endif
 
 #include <array>
 #include <gtest/gtest.h>
@@ -13,24 +7,7 @@
 
 namespace {
 
-using TKernelFunction = void (*)(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 using TState = std::array<std::uint64_t, MaxKernelWords>;
-
-const struct {
-    const char* Key;
-    TKernelFunction Run;
-    TKernelFunction Resume;
-    int Words;
-} Kernels[] = {
-    {"int", IntChains::Run, IntChains::Resume, IntChains::Words},
-#if defined(__x86_64__)
-    {"sse2", Sse2Kernel::Run, Sse2Kernel::Resume, Sse2Kernel::Words},
-    {"avx2", Avx2Kernel::Run, Avx2Kernel::Resume, Avx2Kernel::Words},
-    {"avx512", Avx512Kernel::Run, Avx512Kernel::Resume, Avx512Kernel::Words},
-#elif defined(__aarch64__)
-    {"neon", NeonKernel::Run, NeonKernel::Resume, NeonKernel::Words},
-#endif
-};
 
 TEST(KernelResume, RunThenResumeIsOneRunAndReadsEveryWordOfTheState) {
     const std::uint64_t seed = std::mt19937_64(std::random_device()())();
@@ -38,11 +15,12 @@ TEST(KernelResume, RunThenResumeIsOneRunAndReadsEveryWordOfTheState) {
     const struct {
         std::uint32_t first, then;
     } splits[] = {{0, 300}, {1, 299}, {173, 127}, {299, 1}, {300, 0}};
-    for (const auto& kernel : Kernels) {
-        SCOPED_TRACE(kernel.Key);
-        const TKindSupport support = KindSupport(*FindLoadKind(kernel.Key));
-        if (!support.Supported)
+    for (const TLoadKind& kind : LoadKinds()) {
+        const TKindKernel* found = FindKindKernel(kind.Id);
+        if (found == nullptr || found->Resume == nullptr || !KindSupport(kind).Supported)
             continue;
+        const TKindKernel& kernel = *found;
+        SCOPED_TRACE(kind.Key);
         const auto words = std::size_t(kernel.Words);
         for (const auto& split : splits) {
             TState whole{}, resumed{};

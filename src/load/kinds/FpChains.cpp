@@ -4,6 +4,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -50,6 +51,18 @@ TStart Start(std::uint64_t Seed, int Chains, int Lanes) {
         start.B[lane] = Addend(lane);
     }
     return start;
+}
+
+void Run(TAdvance Advance, int Chains, int Lanes, std::uint64_t Seed, std::uint32_t Steps,
+         std::uint64_t* State) {
+    const TStart start = Start(Seed, Chains, Lanes);
+    std::memcpy(State, start.X, sizeof(double) * std::size_t(Chains * Lanes));
+    Advance(start, Steps, State);
+}
+
+void Resume(TAdvance Advance, int Chains, int Lanes, std::uint64_t Seed, std::uint32_t Steps,
+            std::uint64_t* State) {
+    Advance(Start(Seed, Chains, Lanes), Steps, State);
 }
 
 void FusedReference(std::uint64_t Seed, std::uint32_t Steps, int Chains, int Lanes,

@@ -19,6 +19,16 @@ struct TStart {
 
 TStart Start(std::uint64_t Seed, int Chains, int Lanes);
 
+// A kernel's own loop: takes the chains in `State` `Steps` steps on, with the seed's multiplier
+// and addend in `Start`.
+using TAdvance = void (*)(const TStart& Start, std::uint32_t Steps, std::uint64_t* State);
+// What every kernel's Run and Resume do around its loop: Run starts the chains from the seed,
+// Resume goes on from the chains in `State`, as Run leaves them.
+void Run(TAdvance Advance, int Chains, int Lanes, std::uint64_t Seed, std::uint32_t Steps,
+         std::uint64_t* State);
+void Resume(TAdvance Advance, int Chains, int Lanes, std::uint64_t Seed, std::uint32_t Steps,
+            std::uint64_t* State);
+
 // Lane by lane in plain scalar code, for the tests: the state that the kernels must reach, as
 // bit patterns in the kernels' order. Fused rounds A * x + B once, as an FMA does; unfused
 // rounds the product, then the sum.

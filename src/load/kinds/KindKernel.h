@@ -13,10 +13,14 @@
 struct TKindKernel {
     TLoadKindId Id;
     int Words;          // the state a block ends with: one 64-bit word per lane of each chain
+    int Lanes;          // words a chain holds side by side; a matrix tile's row
     double WorkPerStep; // floating-point operations, or integer operations, per word and step
     std::uint32_t BlockSteps;
     std::span<const std::uint64_t> Pinned; // the folded result of a whole block, one per seed
     void (*Run)(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
+    // Goes on `Steps` steps from the state Run left, so that a test can change it between; null
+    // where a block does not split.
+    void (*Resume)(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
     void (*Reference)(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
     // The same instructions with nothing else around them; answers the work it did.
     double (*Ceiling)(std::uint32_t Steps);

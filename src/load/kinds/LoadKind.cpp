@@ -18,6 +18,12 @@ TKindSupport Faulted(std::string Reason) {
 
 } // namespace
 
+const TLoadKind SpinKind = {TLoadKindId::Spin, "spin", "Spin",  "Spin",
+                            nullptr,           {},     nullptr, nullptr};
+const TLoadKind RotationKind = {
+    TLoadKindId::All, "all",  "Every checked kind in turn", "Every checked kind", nullptr, {},
+    nullptr,          nullptr};
+
 const TLoadKind* FindLoadKind(std::string_view Key) {
     const auto kinds = LoadKinds();
     const auto found = std::ranges::find(

@@ -54,6 +54,11 @@ struct TLoadKind {
     bool Checked() const { return Compute != nullptr || Rotates(); }
 };
 
+// The kinds of every architecture: the spin loop, which checks nothing, first in the menu, and
+// the rotation through the checked kinds, last.
+extern const TLoadKind SpinKind;
+extern const TLoadKind RotationKind;
+
 // Every kind of this architecture, spin first, in menu order.
 std::span<const TLoadKind> LoadKinds();
 const TLoadKind* FindLoadKind(std::string_view Key);

@@ -30,12 +30,14 @@ double MatrixCeiling(std::uint32_t Steps) {
 }
 
 constexpr TKindKernel Kernels[] = {
-    {TLoadKindId::Int, IntChains::Words, IntChains::OperationsPerStep, IntChains::BlockSteps,
-     IntChains::Pinned, IntChains::Run, IntChains::Reference, IntChains::Ceiling},
-    {TLoadKindId::Neon, NeonKernel::Words, 2, NeonBlockSteps, NeonPinned, NeonKernel::Run,
-     NeonKernel::Reference, NeonKernel::Ceiling},
-    {TLoadKindId::Matrix, MatrixBlock::Words, MatrixBlock::FlopPerStep / MatrixBlock::Words,
-     MatrixBlockSteps, MatrixPinned, MatrixRun, MatrixBlock::Reference, MatrixCeiling},
+    {TLoadKindId::Int, IntChains::Words, 1, IntChains::OperationsPerStep, IntChains::BlockSteps,
+     IntChains::Pinned, IntChains::Run, IntChains::Resume, IntChains::Reference,
+     IntChains::Ceiling},
+    {TLoadKindId::Neon, NeonKernel::Words, NeonKernel::Lanes, 2, NeonBlockSteps, NeonPinned,
+     NeonKernel::Run, NeonKernel::Resume, NeonKernel::Reference, NeonKernel::Ceiling},
+    {TLoadKindId::Matrix, MatrixBlock::Words, MatrixBlock::TileColumns,
+     MatrixBlock::FlopPerStep / MatrixBlock::Words, MatrixBlockSteps, MatrixPinned, MatrixRun,
+     nullptr, MatrixBlock::Reference, MatrixCeiling},
 };
 
 template <int Index> TBlockResult Compute(std::uint64_t Seed) {
@@ -48,10 +50,10 @@ template <int Index> TBlockResult Reference(std::uint64_t Seed) {
 } // namespace
 
 std::span<const TLoadKind> LoadKinds() {
-    // Made on first use: it copies the library kinds from other files, which a table made at
+    // Made on first use: it copies kinds from other files, which a table made at
     // start-up might copy before they are set, or be read by other start-up code before it is.
     static const TLoadKind Kinds[] = {
-        {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr, {}, nullptr, nullptr},
+        SpinKind,
         {TLoadKindId::Int, "int", "Integer, checked", "Integer", Compute<0>, Kernels[0].Pinned,
          Reference<0>, nullptr},
         {TLoadKindId::Neon, "neon", "Floating point, checked", "Floating point", Compute<1>,
@@ -61,14 +63,7 @@ std::span<const TLoadKind> LoadKinds() {
         FftKind,
         ZstdKind,
         CryptoKind,
-        {TLoadKindId::All,
-         "all",
-         "Every checked kind in turn",
-         "Every checked kind",
-         nullptr,
-         {},
-         nullptr,
-         nullptr},
+        RotationKind,
     };
     return Kinds;
 }

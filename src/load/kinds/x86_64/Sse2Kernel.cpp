@@ -1,7 +1,6 @@
 #include "load/kinds/FpChains.h"
 #include "load/kinds/x86_64/X86Kernels.h"
 
-#include <cstring>
 #include <emmintrin.h>
 
 namespace Sse2Kernel {
@@ -31,13 +30,11 @@ void Advance(const FpChains::TStart& Start, std::uint32_t Steps, std::uint64_t* 
 } // namespace
 
 void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
-    const FpChains::TStart start = FpChains::Start(Seed, Chains, Lanes);
-    std::memcpy(State, start.X, sizeof(double) * Words);
-    Advance(start, Steps, State);
+    FpChains::Run(Advance, Chains, Lanes, Seed, Steps, State);
 }
 
 void Resume(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
-    Advance(FpChains::Start(Seed, Chains, Lanes), Steps, State);
+    FpChains::Resume(Advance, Chains, Lanes, Seed, Steps, State);
 }
 
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {

@@ -57,16 +57,19 @@ double MatrixCeiling(std::uint32_t Steps) {
 }
 
 constexpr TKindKernel Kernels[] = {
-    {TLoadKindId::Int, IntChains::Words, IntChains::OperationsPerStep, IntChains::BlockSteps,
-     IntChains::Pinned, IntChains::Run, IntChains::Reference, IntChains::Ceiling},
-    {TLoadKindId::Sse2, Sse2Kernel::Words, 2, Sse2BlockSteps, Sse2Pinned, Sse2Kernel::Run,
-     Sse2Kernel::Reference, Sse2Kernel::Ceiling},
-    {TLoadKindId::Avx2, Avx2Kernel::Words, 2, Avx2BlockSteps, Avx2Pinned, Avx2Kernel::Run,
-     Avx2Kernel::Reference, Avx2Kernel::Ceiling},
-    {TLoadKindId::Avx512, Avx512Kernel::Words, 2, Avx512BlockSteps, Avx512Pinned, Avx512Kernel::Run,
-     Avx512Kernel::Reference, Avx512Kernel::Ceiling},
-    {TLoadKindId::Matrix, MatrixBlock::Words, MatrixBlock::FlopPerStep / MatrixBlock::Words,
-     MatrixBlockSteps, MatrixPinned, MatrixRun, MatrixBlock::Reference, MatrixCeiling},
+    {TLoadKindId::Int, IntChains::Words, 1, IntChains::OperationsPerStep, IntChains::BlockSteps,
+     IntChains::Pinned, IntChains::Run, IntChains::Resume, IntChains::Reference,
+     IntChains::Ceiling},
+    {TLoadKindId::Sse2, Sse2Kernel::Words, Sse2Kernel::Lanes, 2, Sse2BlockSteps, Sse2Pinned,
+     Sse2Kernel::Run, Sse2Kernel::Resume, Sse2Kernel::Reference, Sse2Kernel::Ceiling},
+    {TLoadKindId::Avx2, Avx2Kernel::Words, Avx2Kernel::Lanes, 2, Avx2BlockSteps, Avx2Pinned,
+     Avx2Kernel::Run, Avx2Kernel::Resume, Avx2Kernel::Reference, Avx2Kernel::Ceiling},
+    {TLoadKindId::Avx512, Avx512Kernel::Words, Avx512Kernel::Lanes, 2, Avx512BlockSteps,
+     Avx512Pinned, Avx512Kernel::Run, Avx512Kernel::Resume, Avx512Kernel::Reference,
+     Avx512Kernel::Ceiling},
+    {TLoadKindId::Matrix, MatrixBlock::Words, MatrixBlock::TileColumns,
+     MatrixBlock::FlopPerStep / MatrixBlock::Words, MatrixBlockSteps, MatrixPinned, MatrixRun,
+     nullptr, MatrixBlock::Reference, MatrixCeiling},
 };
 
 template <int Index> TBlockResult Compute(std::uint64_t Seed) {
@@ -79,10 +82,10 @@ template <int Index> TBlockResult Reference(std::uint64_t Seed) {
 } // namespace
 
 std::span<const TLoadKind> LoadKinds() {
-    // Made on first use: it copies the library kinds from other files, which a table made at
+    // Made on first use: it copies kinds from other files, which a table made at
     // start-up might copy before they are set, or be read by other start-up code before it is.
     static const TLoadKind Kinds[] = {
-        {TLoadKindId::Spin, "spin", "Spin", "Spin", nullptr, {}, nullptr, nullptr},
+        SpinKind,
         {TLoadKindId::Int, "int", "Integer, checked", "Integer", Compute<0>, Kernels[0].Pinned,
          Reference<0>, nullptr},
         {TLoadKindId::Sse2, "sse2", "Floating point, checked", "Floating point", Compute<1>,
@@ -96,14 +99,7 @@ std::span<const TLoadKind> LoadKinds() {
         FftKind,
         ZstdKind,
         CryptoKind,
-        {TLoadKindId::All,
-         "all",
-         "Every checked kind in turn",
-         "Every checked kind",
-         nullptr,
-         {},
-         nullptr,
-         nullptr},
+        RotationKind,
     };
     return Kinds;
 }
