@@ -698,13 +698,11 @@ TEST_F(StabilityRun, AMachineCheckOnTheCpuUnderTestFailsItsCore) {
     EXPECT_EQ(lines, 3);
 }
 
-// In bursts the core under test rests within its turn, and a wrong result is still blamed on
-// it; the journal tells the pattern.
-TEST_F(StabilityRun, BurstsRestTheCoreUnderTestWithinItsTurn) {
+// A seed whose first rest outlasts the first turn, so the second turn begins with the second
+// span whatever the timing, and both turns rest long after a short load.
+TRunSettings BurstSettings() {
     TRunSettings settings = Settings(1);
     settings.Pattern = TLoadPattern::Bursts;
-    // A seed whose first rest outlasts the first turn, so the second turn begins with the second
-    // span whatever the timing, and both turns rest long after a short load.
     const auto restsEarlyInEachTurn = [](std::uint64_t seed) {
         TBurstPattern pattern(seed);
         const TBurst first = pattern.Next();
@@ -715,8 +713,13 @@ TEST_F(StabilityRun, BurstsRestTheCoreUnderTestWithinItsTurn) {
     settings.Seed = 1;
     while (!restsEarlyInEachTurn(*settings.Seed))
         ++*settings.Seed;
-    auto run = Make(settings);
-    run->DrillWrongResult(2);
+    return settings;
+}
+
+// In bursts the core under test rests within its turn, on its own; the journal tells the
+// pattern.
+TEST_F(StabilityRun, BurstsRestTheCoreUnderTestWithinItsTurn) {
+    auto run = Make(BurstSettings());
     std::set<int> rested;
     QTimer watch;
     watch.setInterval(1ms);
@@ -734,10 +737,24 @@ TEST_F(StabilityRun, BurstsRestTheCoreUnderTestWithinItsTurn) {
     EXPECT_TRUE(LoadedCores(pool).empty());
     for (int core = 1; core <= 2; ++core)
         EXPECT_FALSE(pool.Resting(core)) << "core " << core << " kept resting after its turn";
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Settings.Pattern, TLoadPattern::Bursts);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::Passed);
+}
+
+// A wrong result ends a bursting turn wherever the burst is, blamed on the core that computed
+// it, and leaves no core resting.
+TEST_F(StabilityRun, AWrongResultInBurstsIsBlamedOnItsCore) {
+    auto run = Make(BurstSettings());
+    run->DrillWrongResult(2);
+    run->Start();
+    RunToEnd(*run);
+    for (int core = 1; core <= 2; ++core)
+        EXPECT_FALSE(pool.Resting(core)) << "core " << core << " kept resting after its turn";
     ASSERT_EQ(wrong.size(), 1u);
     EXPECT_EQ(wrong[0].first, 2);
     const TRunRecord journal = Journal(*run);
-    EXPECT_EQ(journal.Settings.Pattern, TLoadPattern::Bursts);
     EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
     EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::WrongResult);
 }
