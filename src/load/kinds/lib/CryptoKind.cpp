@@ -1,3 +1,7 @@
+// OpenSSL 3.0 allocates whenever an EVP digest starts over, once a block; its SHA-256 calls of
+// old run the same code (SHA extensions included) and allocate nothing.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
 #include "load/kinds/lib/LibraryBlocks.h"
@@ -7,6 +11,7 @@
 #include <array>
 #include <cstring>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -16,31 +21,25 @@
 #endif
 
 TCryptoBlock::TCryptoBlock()
-    : Cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr)),
-      Hash(EVP_MD_fetch(nullptr, "SHA256", nullptr)), Encryptor(EVP_CIPHER_CTX_new()),
-      Decryptor(EVP_CIPHER_CTX_new()), Hasher(EVP_MD_CTX_new()), Plain(Bytes), Sealed(Bytes),
-      Opened(Bytes) {
-    // The cipher is set once: OpenSSL 3.0 makes a cipher's context anew whenever it is set. A
-    // hash's context it makes anew at every start, set or not: one allocation a block.
+    : Cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr)), Encryptor(EVP_CIPHER_CTX_new()),
+      Decryptor(EVP_CIPHER_CTX_new()), Hasher(std::make_unique<SHA256_CTX>()), Plain(Bytes),
+      Sealed(Bytes), Opened(Bytes) {
+    // The cipher is set once: OpenSSL 3.0 makes a cipher's context anew whenever it is set.
     if (Ready() && !(EVP_EncryptInit_ex(Encryptor, Cipher, nullptr, nullptr, nullptr) == 1 &&
-                     EVP_DecryptInit_ex(Decryptor, Cipher, nullptr, nullptr, nullptr) == 1 &&
-                     EVP_DigestInit_ex2(Hasher, Hash, nullptr) == 1)) {
+                     EVP_DecryptInit_ex(Decryptor, Cipher, nullptr, nullptr, nullptr) == 1)) {
         EVP_CIPHER_free(Cipher);
         Cipher = nullptr;
     }
 }
 
 TCryptoBlock::~TCryptoBlock() {
-    EVP_MD_CTX_free(Hasher);
     EVP_CIPHER_CTX_free(Decryptor);
     EVP_CIPHER_CTX_free(Encryptor);
-    EVP_MD_free(Hash);
     EVP_CIPHER_free(Cipher);
 }
 
 bool TCryptoBlock::Ready() const {
-    return Cipher != nullptr && Hash != nullptr && Encryptor != nullptr && Decryptor != nullptr &&
-           Hasher != nullptr;
+    return Cipher != nullptr && Encryptor != nullptr && Decryptor != nullptr;
 }
 
 TBlockResult TCryptoBlock::Run(std::uint64_t Seed) {
@@ -62,7 +61,7 @@ void TCryptoBlock::Fill(std::uint64_t Seed) {
     fill(Key.data(), Key.size());
     fill(Iv.data(), Iv.size());
     fill(Plain.data(), Plain.size());
-    EVP_DigestInit_ex2(Hasher, nullptr, nullptr);
+    SHA256_Init(Hasher.get());
 }
 
 // A round's nonce: the seed's, with the round in its last bytes, so that no key sees one twice.
@@ -81,8 +80,8 @@ bool TCryptoBlock::Encrypt(int Round) {
         EVP_EncryptFinal_ex(Encryptor, Sealed.data() + written, &finished) == 1 &&
         EVP_CIPHER_CTX_ctrl(Encryptor, EVP_CTRL_GCM_GET_TAG, int(TagBytes), SealTag.data()) == 1;
     return sealed && std::size_t(written + finished) == Bytes &&
-           EVP_DigestUpdate(Hasher, Sealed.data(), Bytes) == 1 &&
-           EVP_DigestUpdate(Hasher, SealTag.data(), TagBytes) == 1;
+           SHA256_Update(Hasher.get(), Sealed.data(), Bytes) == 1 &&
+           SHA256_Update(Hasher.get(), SealTag.data(), TagBytes) == 1;
 }
 
 bool TCryptoBlock::Decrypt(int Round) {
@@ -102,9 +101,8 @@ bool TCryptoBlock::Decrypt(int Round) {
 }
 
 std::uint64_t TCryptoBlock::Digest() {
-    std::array<unsigned char, 32> hash{};
-    unsigned int length = 0;
-    EVP_DigestFinal_ex(Hasher, hash.data(), &length);
+    std::array<unsigned char, SHA256_DIGEST_LENGTH> hash{};
+    SHA256_Final(hash.data(), Hasher.get());
     std::array<std::uint64_t, 4> words{};
     std::memcpy(words.data(), hash.data(), hash.size());
     return FoldState(words);
@@ -158,7 +156,7 @@ std::string Detail() {
 std::string CryptoFault() {
     static const bool ready = TCryptoBlock().Ready();
     return ready ? std::string()
-                 : "OpenSSL offers no AES-256-GCM or SHA-256 here (is its default provider off?)";
+                 : "OpenSSL offers no AES-256-GCM here (is its default provider off?)";
 }
 
 const TLoadKind CryptoKind = {TLoadKindId::Crypto,

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>
@@ -17,8 +18,7 @@ struct ZSTD_CCtx_s;
 struct ZSTD_DCtx_s;
 struct evp_cipher_st;
 struct evp_cipher_ctx_st;
-struct evp_md_st;
-struct evp_md_ctx_st;
+struct SHA256state_st;
 
 // Transforms the block's signal forward and back, trip after trip; a round's trips end in a check
 // that they gave its signal back, and their result is the next round's signal, grown by the gain.
@@ -125,10 +125,9 @@ private:
     void SetIv(int Round);
 
     evp_cipher_st* Cipher;
-    evp_md_st* Hash;
     evp_cipher_ctx_st* Encryptor;
     evp_cipher_ctx_st* Decryptor;
-    evp_md_ctx_st* Hasher;
+    std::unique_ptr<SHA256state_st> Hasher;
     std::array<unsigned char, 32> Key{};
     std::array<unsigned char, 12> Iv{};
     std::vector<unsigned char> Plain;
