@@ -168,8 +168,8 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     };
     run.OnNotEnoughLoad = [&](int core, double percent) {
         if (json)
-            WriteEventLine(Out,
-                           EventLine({{"core", core}, {"percent", percent}}, "not_enough_load"));
+            WriteEventLine(Out, EventLine({{"core", core}, {"percent", RoundedPercent(percent)}},
+                                          "not_enough_load"));
         terminal.Event(QStringLiteral("Core %1 received only %2 % of its CPU: another program is "
                                       "using it")
                            .arg(core)

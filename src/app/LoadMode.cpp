@@ -170,7 +170,7 @@ public:
               "load_end");
     }
     void NotEnoughLoad(int Core, double Percent) {
-        Write({{"core", Core}, {"percent", Percent}}, "not_enough_load");
+        Write({{"core", Core}, {"percent", RoundedPercent(Percent)}}, "not_enough_load");
     }
 
 private:

@@ -141,3 +141,7 @@ QString IsoTime(const QDateTime& At) {
 double RoundedSeconds(double Seconds) {
     return std::round(Seconds * 1000) / 1000;
 }
+
+double RoundedPercent(double Percent) {
+    return std::round(Percent * 10) / 10;
+}

@@ -141,6 +141,8 @@ bool CoreFailed(TCoreOutcome Outcome);
 
 // Seconds as the journal and the report write them: to the millisecond.
 double RoundedSeconds(double Seconds);
+// A share of a CPU as the event stream writes it: to a tenth of a percent.
+double RoundedPercent(double Percent);
 
 // The times of the journal and the report: ISO 8601 to the second, with the offset from UTC
 // ("2026-12-15T14:02:11+01:00").
