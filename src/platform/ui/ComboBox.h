@@ -13,8 +13,15 @@ public:
     int ItemIndex() const { return currentIndex(); }
     void SetItemIndex(int Value) { setCurrentIndex(Value); }
 
+    // The chosen item's text as the box shows it: ending in an ellipsis where it is too long
+    // for the box, rather than cut off mid-word.
+    QString ShownText() const;
+
     // Fires whenever the chosen item changes, by the user or by code.
     TNotifyEvent OnChange;
+
+protected:
+    void paintEvent(QPaintEvent* Event) override;
 };
 
 class TComboBox : public TCustomComboBox {
