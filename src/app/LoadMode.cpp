@@ -185,7 +185,8 @@ private:
 
 } // namespace
 
-int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
+int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
+                TMachineCheckMonitor::TFactory MachineChecks) {
     const TLoadKind* kind =
         RunnableKind(Run.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.KindKey, Err);
     if (kind == nullptr)
@@ -210,7 +211,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     QEventLoop loop;
     if (json)
         events.Start(Run.Cores, Run.For, seed);
-    TMachineCheckMonitor machineChecks;
+    TMachineCheckMonitor machineChecks(std::move(MachineChecks));
     machineChecks.OnFound = [&](const std::vector<TMachineCheck>& found) {
         for (const QString& line : load.TakeMachineChecks(found, *kind))
             terminal.Event(line);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/RunCommandLine.h"
+#include "load/MachineCheckMonitor.h"
 
 #include <QStringList>
 #include <cstdio>
@@ -13,6 +14,8 @@ QStringList CommandLineKindKeys();
 // Each watches the termination signals, which ends it cleanly: call one once per process,
 // from the thread that held them back. Both answer with a RunExitStatus.
 int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);
-int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);
+// A test gives the load the machine-check watch of its fixture.
+int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr,
+                TMachineCheckMonitor::TFactory MachineChecks = {});
 // Prints the table of the reports in Run.SummaryFolder; needs no event loop.
 int RunSummarizeMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);

@@ -375,7 +375,14 @@ TEST(CommandLineModesInProcess, AKindThisProcessorLacksDoesNotStart) {
     TCommandLineRun run;
     run.KindKey = "avx2";
     run.Cores = {1};
-    for (const auto mode : {RunCycleMode, RunLoadMode}) {
+    using TMode = int (*)(const TCommandLineRun&, std::FILE*, std::FILE*);
+    const TMode modes[] = {[](const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
+                               return RunCycleMode(Run, Out, Err);
+                           },
+                           [](const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
+                               return RunLoadMode(Run, Out, Err);
+                           }};
+    for (const TMode mode : modes) {
         std::FILE* out = std::tmpfile();
         std::FILE* err = std::tmpfile();
         ASSERT_TRUE(out && err);
@@ -500,6 +507,69 @@ TEST_F(CommandLineModes, MetricsFileIsWholeWheneverItIsRead) {
     EXPECT_EQ(last.Value("haldrix_core_wrong_results_total", {{"core", "2"}}), 0);
     EXPECT_GE(last.Value("haldrix_core_tested_seconds_total", {{"core", "2"}}), 1.5);
     EXPECT_TRUE(last.Value("haldrix_run_last_end_timestamp_seconds").has_value());
+}
+
+// A machine check on a loaded core's CPU fails that core and lets it go, told apart from a wrong
+// result; one on a CPU that nothing loads is only told. Played in process on a fixture, since
+// this machine may have no source of its own.
+TEST(CommandLineModesInProcess, AMachineCheckFailsTheLoadedCoreOfItsCpu) {
+    QTemporaryDir root;
+    ASSERT_TRUE(QDir().mkpath(root.filePath("proc")) && QDir().mkpath(root.filePath("dev")));
+    const auto append = [&](const QString& Path, const QByteArray& Text) {
+        QFile file(root.filePath(Path));
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        file.write(Text);
+    };
+    append("proc/interrupts", "           CPU0\n");
+    append("dev/kmsg", "");
+    const int cpu = Processors::CpuIds()[0];
+    QTimer::singleShot(200ms, [&] {
+        append("dev/kmsg", QStringLiteral("0,10,100,-;mce: [Hardware Error]: CPU 4095: Machine "
+                                          "Check: 0 Bank 1: 9c00\n"
+                                          "0,11,110,-;mce: [Hardware Error]: CPU %1: Machine "
+                                          "Check: 0 Bank 3: 9c00\n")
+                               .arg(cpu)
+                               .toLatin1());
+    });
+    TCommandLineRun run;
+    run.Mode = TCommandLineRun::Load;
+    run.KindKey = "int";
+    run.Cores = {1};
+    run.For = 30s;
+    run.Format = TCommandLineRun::Json;
+    std::FILE* out = std::tmpfile();
+    std::FILE* err = std::tmpfile();
+    ASSERT_TRUE(out && err);
+    EXPECT_EQ(RunLoadMode(run, out, err,
+                          [&] { return std::make_unique<TMachineCheckWatch>(root.path()); }),
+              RunExitStatus::WrongResult);
+    const auto text = [](std::FILE* File) {
+        QFile file;
+        EXPECT_TRUE(file.open(File, QIODevice::ReadOnly));
+        file.seek(0);
+        return QString::fromUtf8(file.readAll());
+    };
+    const QString errors = text(err);
+    QList<QJsonObject> events = JsonLines(text(out));
+    std::fclose(out);
+    std::fclose(err);
+
+    events.removeIf([](const QJsonObject& event) { return event["event"] == "not_enough_load"; });
+    ASSERT_EQ(EventNames(events), (QStringList{"load_start", "load_result", "load_end"}));
+    EXPECT_EQ(events[1]["core"], 1);
+    EXPECT_EQ(events[1]["outcome"], "machine check");
+    EXPECT_EQ(events[1]["errors"], 0);
+    EXPECT_EQ(events[2]["outcome"], "failed");
+    EXPECT_LT(events[2]["seconds"].toDouble(), 10) << "the core was let go at once";
+    EXPECT_TRUE(
+        errors.contains("Machine check on CPU 4095, which is not loaded: machine check (bank 1)\n"))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QRegularExpression(
+        "\\nCore 1: machine check \\(bank 3\\) during Integer after \\d+\\.\\d s\\n")))
+        << errors.toStdString();
+    EXPECT_TRUE(errors.contains(
+        QRegularExpression("Load ended after [\\d:]+: machine checks on core 1\\n$")))
+        << errors.toStdString();
 }
 
 } // namespace
