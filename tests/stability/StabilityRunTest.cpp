@@ -286,7 +286,11 @@ TEST_F(StabilityRun, GoingOnAfterAWrongResultEndsOnlyThatTurn) {
     const TRunRecord journal = Journal(*run);
     EXPECT_EQ(journal.Outcome, TRunOutcome::Failed);
     EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::WrongResult);
-    EXPECT_LT(journal.Cores[0].TestedSeconds, 0.2 + 0.15) << "the failing turn went on";
+    // Both cores had two turns, whose ends the machine's pace may delay alike; the failing one
+    // ended well before its time.
+    EXPECT_LT(journal.Cores[0].TestedSeconds,
+              journal.Cores[1].TestedSeconds - std::chrono::duration<double>(Turn / 4).count())
+        << "the failing turn went on";
     EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::Passed);
 }
 
