@@ -4,6 +4,7 @@
 #include "platform/os/CpuFeatures.h"
 #include "platform/os/Processors.h"
 #include "stability/StabilityRun.h"
+#include "support/FakeSysfs.h"
 #include "support/MetricsText.h"
 
 #include <QDir>
@@ -513,23 +514,18 @@ TEST_F(CommandLineModes, MetricsFileIsWholeWheneverItIsRead) {
 // result; one on a CPU that nothing loads is only told. Played in process on a fixture, since
 // this machine may have no source of its own.
 TEST(CommandLineModesInProcess, AMachineCheckFailsTheLoadedCoreOfItsCpu) {
-    QTemporaryDir root;
-    ASSERT_TRUE(QDir().mkpath(root.filePath("proc")) && QDir().mkpath(root.filePath("dev")));
-    const auto append = [&](const QString& Path, const QByteArray& Text) {
-        QFile file(root.filePath(Path));
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write(Text);
-    };
-    append("proc/interrupts", "           CPU0\n");
-    append("dev/kmsg", "");
+    FakeSysfs root;
+    root.Write("proc/interrupts", "           CPU0\n");
+    root.Write("dev/kmsg", "");
     const int cpu = Processors::CpuIds()[0];
     QTimer::singleShot(200ms, [&] {
-        append("dev/kmsg", QStringLiteral("0,10,100,-;mce: [Hardware Error]: CPU 4095: Machine "
-                                          "Check: 0 Bank 1: 9c00\n"
-                                          "0,11,110,-;mce: [Hardware Error]: CPU %1: Machine "
-                                          "Check: 0 Bank 3: 9c00\n")
-                               .arg(cpu)
-                               .toLatin1());
+        root.Append("dev/kmsg",
+                    QStringLiteral("0,10,100,-;mce: [Hardware Error]: CPU 4095: Machine "
+                                   "Check: 0 Bank 1: 9c00\n"
+                                   "0,11,110,-;mce: [Hardware Error]: CPU %1: Machine "
+                                   "Check: 0 Bank 3: 9c00\n")
+                        .arg(cpu)
+                        .toLatin1());
     });
     TCommandLineRun run;
     run.Mode = TCommandLineRun::Load;
@@ -541,7 +537,7 @@ TEST(CommandLineModesInProcess, AMachineCheckFailsTheLoadedCoreOfItsCpu) {
     std::FILE* err = std::tmpfile();
     ASSERT_TRUE(out && err);
     EXPECT_EQ(RunLoadMode(run, out, err,
-                          [&] { return std::make_unique<TMachineCheckWatch>(root.path()); }),
+                          [&] { return std::make_unique<TMachineCheckWatch>(root.Root()); }),
               RunExitStatus::WrongResult);
     const auto text = [](std::FILE* File) {
         QFile file;

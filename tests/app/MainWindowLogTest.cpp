@@ -6,6 +6,7 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "support/FakeProcessors.h"
+#include "support/FakeSysfs.h"
 
 #include "platform/os/Processors.h"
 #include "platform/ui/ComboBox.h"
@@ -13,10 +14,7 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QDir>
-#include <QFile>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -110,26 +108,21 @@ TEST_F(MainWindowLog, AWrongResultIsReportedOnTheCoreThatComputedIt) {
 // CPU that nothing loads is a warning; the watch stops with the last load.
 TEST_F(MainWindowLog, AMachineCheckIsBlamedOnTheLoadedCoreOfItsCpu) {
     FakeProcessors machine(std::vector<int>{0, 1});
-    QTemporaryDir root;
-    ASSERT_TRUE(QDir().mkpath(root.filePath("proc")) && QDir().mkpath(root.filePath("dev")));
-    const auto write = [&](const QString& Path, const QByteArray& Text) {
-        QFile file(root.filePath(Path));
-        ASSERT_TRUE(file.open(QIODevice::Append));
-        file.write(Text);
-    };
-    write("proc/interrupts", "           CPU0       CPU1\n");
-    write("dev/kmsg", "");
+    FakeSysfs root;
+    root.Write("proc/interrupts", "           CPU0       CPU1\n");
+    root.Write("dev/kmsg", "");
     TFrmMain form;
     form.SetMachineCheckWatchForTesting(
-        [&] { return std::make_unique<TMachineCheckWatch>(root.path()); },
+        [&] { return std::make_unique<TMachineCheckWatch>(root.Root()); },
         std::chrono::milliseconds(10));
     EXPECT_FALSE(form.MachineChecks->Watching());
     form.Cores[1]->SetChecked(true);
     EXPECT_TRUE(form.MachineChecks->Watching());
     Log().Clear();
     Log().SetVerbosity(lvWarnings);
-    write("dev/kmsg", "0,10,100,-;mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 1: 9c00\n"
-                      "0,11,110,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 3: 9c00\n");
+    root.Append("dev/kmsg",
+                "0,10,100,-;mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 1: 9c00\n"
+                "0,11,110,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 3: 9c00\n");
     TVarnCheckBox* blamed = form.Cores[1];
     QDeadlineTimer deadline(3000);
     while (blamed->Checked() && !deadline.hasExpired())

@@ -26,11 +26,8 @@ TEST(MachineCheckMonitor, WatchesOnlyWhileHeld) {
     monitor.Hold();
     EXPECT_TRUE(monitor.Watching());
     EXPECT_EQ(made, 1);
-    {
-        QFile log(root.Root() + "/dev/kmsg");
-        ASSERT_TRUE(log.open(QIODevice::Append));
-        log.write("0,7,70,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 5: 9c00\n");
-    }
+    root.Append("dev/kmsg",
+                "0,7,70,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 5: 9c00\n");
     monitor.PollNow();
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].Cpu, 1);
@@ -45,11 +42,8 @@ TEST(MachineCheckMonitor, WatchesOnlyWhileHeld) {
     EXPECT_EQ(found.size(), 1u);
 
     // A new hold starts afresh: what the kernel logged meanwhile is not new to it.
-    {
-        QFile log(root.Root() + "/dev/kmsg");
-        ASSERT_TRUE(log.open(QIODevice::Append));
-        log.write("0,8,80,-;mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 1: 9c00\n");
-    }
+    root.Append("dev/kmsg",
+                "0,8,80,-;mce: [Hardware Error]: CPU 0: Machine Check: 0 Bank 1: 9c00\n");
     monitor.Hold();
     EXPECT_EQ(made, 2);
     monitor.PollNow();

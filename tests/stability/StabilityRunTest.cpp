@@ -642,15 +642,14 @@ TEST_F(StabilityRun, AMachineCheckOnTheCpuUnderTestFailsItsCore) {
                                   "MCE:          0          0   Machine check exceptions\n");
     root.Write("dev/kmsg", "");
     const auto record = [&](int Sequence, int Cpu, int Bank) {
-        QFile log(root.Root() + "/dev/kmsg");
-        ASSERT_TRUE(log.open(QIODevice::Append));
-        log.write(QStringLiteral("0,%1,%2,-;mce: [Hardware Error]: CPU %3: Machine Check: 0 Bank "
-                                 "%4: 9c00\n")
-                      .arg(Sequence)
-                      .arg(Sequence * 10)
-                      .arg(Cpu)
-                      .arg(Bank)
-                      .toLatin1());
+        root.Append("dev/kmsg",
+                    QStringLiteral("0,%1,%2,-;mce: [Hardware Error]: CPU %3: Machine Check: 0 Bank "
+                                   "%4: 9c00\n")
+                        .arg(Sequence)
+                        .arg(Sequence * 10)
+                        .arg(Cpu)
+                        .arg(Bank)
+                        .toLatin1());
     };
     TRunSettings settings = Settings(1);
     settings.IdleSeconds = 1;

@@ -7,17 +7,15 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-// A throw-away tree shaped like /sys, for hardware that this machine does not have.
+// A throw-away tree shaped like /sys or /, for hardware that this machine does not have.
 class FakeSysfs {
 public:
     QString Root() const { return FFolder.path(); }
 
-    void Write(const QString& Path, const QByteArray& Content) {
-        const QString full = FFolder.filePath(Path);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile file(full);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(Content);
+    void Write(const QString& Path, const QByteArray& Content) { Put(Path, Content, {}); }
+    // For a file that grows while it is read, as the kernel log does.
+    void Append(const QString& Path, const QByteArray& Content) {
+        Put(Path, Content, QIODevice::Append);
     }
     void MakeFolder(const QString& Path) { ASSERT_TRUE(QDir().mkpath(FFolder.filePath(Path))); }
 
@@ -42,5 +40,13 @@ public:
     }
 
 private:
+    void Put(const QString& Path, const QByteArray& Content, QIODevice::OpenMode Mode) {
+        const QString full = FFolder.filePath(Path);
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
+        QFile file(full);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | Mode));
+        ASSERT_EQ(file.write(Content), Content.size());
+    }
+
     QTemporaryDir FFolder;
 };
