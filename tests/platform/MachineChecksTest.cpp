@@ -1,31 +1,10 @@
 #include "platform/os/MachineChecks.h"
+#include "support/FakeSysfs.h"
 
 #include <QDir>
-#include <QFile>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
-
-// A root folder with the two files the watch reads; the kernel log is a regular file that grows.
-class FakeRoot {
-public:
-    QString Root() const { return FFolder.path(); }
-
-    void Interrupts(const QByteArray& Text) { Put("proc/interrupts", Text, QIODevice::Truncate); }
-    void Log(const QByteArray& Records) { Put("dev/kmsg", Records, QIODevice::Append); }
-
-private:
-    void Put(const QString& Path, const QByteArray& Text, QIODevice::OpenModeFlag Mode) {
-        const QString full = FFolder.filePath(Path);
-        ASSERT_TRUE(QDir().mkpath(QFileInfo(full).path()));
-        QFile file(full);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly | Mode));
-        ASSERT_EQ(file.write(Text), Text.size());
-    }
-
-    QTemporaryDir FFolder;
-};
 
 QString Described(const std::optional<int>& Value) {
     return Value ? QString::number(*Value) : QStringLiteral("-");
@@ -152,82 +131,90 @@ const QByteArray InterruptsAtStart = "           CPU0       CPU1       CPU3     
                                      "ERR:          0\n";
 
 TEST(MachineChecks, CountersReportWhatWasAddedPerCpuByTheHeadersIds) {
-    FakeRoot root;
-    root.Interrupts(InterruptsAtStart);
+    FakeSysfs root;
+    root.Write("proc/interrupts", InterruptsAtStart);
     TMachineCheckWatch watch(root.Root());
     watch.Start();
 
     // Polls went up everywhere: they count the kernel's looks, not errors.
-    root.Interrupts("           CPU0       CPU1       CPU3\n"
-                    "MCE:          0          2          3   Machine check exceptions\n"
-                    "MCP:         20         20         20   Machine check polls\n"
-                    "DFR:          1          0          0   Deferred Error APIC interrupts\n");
+    root.Write("proc/interrupts",
+               "           CPU0       CPU1       CPU3\n"
+               "MCE:          0          2          3   Machine check exceptions\n"
+               "MCP:         20         20         20   Machine check polls\n"
+               "DFR:          1          0          0   Deferred Error APIC interrupts\n");
     EXPECT_EQ(Described(watch.Poll()), "0/DFR/-/-/1; 3/MCE/-/-/3");
     EXPECT_TRUE(watch.Poll().empty()) << "the same counts were reported twice";
 
     // CPU 2 comes online with counts from before the watch; they are not new.
-    root.Interrupts("           CPU0       CPU1       CPU2       CPU3\n"
-                    "MCE:          0          2          4          5   Machine check exceptions\n"
-                    "DFR:          1          0          0          0   Deferred Error APIC\n");
+    root.Write("proc/interrupts",
+               "           CPU0       CPU1       CPU2       CPU3\n"
+               "MCE:          0          2          4          5   Machine check exceptions\n"
+               "DFR:          1          0          0          0   Deferred Error APIC\n");
     EXPECT_EQ(Described(watch.Poll()), "3/MCE/-/-/2");
 
     // A read without the rows tells nothing and forgets nothing.
-    root.Interrupts("           CPU0       CPU1       CPU2       CPU3\n"
-                    "NMI:          0          0          0          0   Non-maskable\n");
+    root.Write("proc/interrupts",
+               "           CPU0       CPU1       CPU2       CPU3\n"
+               "NMI:          0          0          0          0   Non-maskable\n");
     EXPECT_TRUE(watch.Poll().empty());
-    root.Interrupts("           CPU0       CPU1       CPU2       CPU3\n"
-                    "MCE:          0          2          5          5   Machine check exceptions\n"
-                    "DFR:          1          0          0          0   Deferred Error APIC\n");
+    root.Write("proc/interrupts",
+               "           CPU0       CPU1       CPU2       CPU3\n"
+               "MCE:          0          2          5          5   Machine check exceptions\n"
+               "DFR:          1          0          0          0   Deferred Error APIC\n");
     EXPECT_EQ(Described(watch.Poll()), "2/MCE/-/-/1");
 }
 
 TEST(MachineChecks, KernelLogCountsOnlyRecordsWrittenAfterStart) {
-    FakeRoot root;
-    root.Interrupts(InterruptsAtStart);
-    root.Log("0,90,100,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 2: 0\n");
+    FakeSysfs root;
+    root.Write("proc/interrupts", InterruptsAtStart);
+    root.Append("dev/kmsg",
+                "0,90,100,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 2: 0\n");
     TMachineCheckWatch watch(root.Root());
     watch.Start();
     EXPECT_EQ(watch.Availability(), "");
     EXPECT_TRUE(watch.Poll().empty()) << "a record from before the start was counted";
 
-    root.Log("0,100,1000,-;mce: [Hardware Error]: CPU 5: Machine Check: 0 Bank 3: 9c00\n"
-             " SUBSYSTEM=cpu\n"
-             " DEVICE=+cpu:5\n"
-             "4,101,1001,-;mce: CPU5: Core temperature above threshold, cpu clock throttled\n"
-             "0,102,1002,-;[Hardware Error]: Corrected error, no action required.\n"
-             "0,103,1003,-;[Hardware Error]: CPU:2 (17:71:0) MC3_STATUS[-|CE|MiscV]: 0x98\n"
-             "0,104,1004,-;mce: [Hardware Error]: CPU 5: Machine Check: 0 Bank 3: 9c00\n"
-             "0,105,1005,-;mce: [Hardware Error]: CP");
+    root.Append("dev/kmsg",
+                "0,100,1000,-;mce: [Hardware Error]: CPU 5: Machine Check: 0 Bank 3: 9c00\n"
+                " SUBSYSTEM=cpu\n"
+                " DEVICE=+cpu:5\n"
+                "4,101,1001,-;mce: CPU5: Core temperature above threshold, cpu clock throttled\n"
+                "0,102,1002,-;[Hardware Error]: Corrected error, no action required.\n"
+                "0,103,1003,-;[Hardware Error]: CPU:2 (17:71:0) MC3_STATUS[-|CE|MiscV]: 0x98\n"
+                "0,104,1004,-;mce: [Hardware Error]: CPU 5: Machine Check: 0 Bank 3: 9c00\n"
+                "0,105,1005,-;mce: [Hardware Error]: CP");
     EXPECT_EQ(Described(watch.Poll()), "5/kernel log/3/-/2; 2/kernel log/3/1/1");
 
     // The record cut short at the end is whole once the rest of it arrives.
-    root.Log("U 7: Machine Check: 0 Bank 0: b000000000000000\n");
+    root.Append("dev/kmsg", "U 7: Machine Check: 0 Bank 0: b000000000000000\n");
     EXPECT_EQ(Described(watch.Poll()), "7/kernel log/0/0/1");
     EXPECT_TRUE(watch.Poll().empty());
 }
 
 TEST(MachineChecks, AStoppedWatchReadsNothingAndARestartBeginsAfresh) {
-    FakeRoot root;
-    root.Interrupts(InterruptsAtStart);
-    root.Log("");
+    FakeSysfs root;
+    root.Write("proc/interrupts", InterruptsAtStart);
+    root.Append("dev/kmsg", "");
     TMachineCheckWatch watch(root.Root());
     watch.Start();
     watch.Stop();
 
     const QByteArray risen =
         QByteArray(InterruptsAtStart).replace("MCE:          0", "MCE:          9");
-    root.Interrupts(risen);
-    root.Log("0,100,1000,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 2: 0\n");
+    root.Write("proc/interrupts", risen);
+    root.Append("dev/kmsg",
+                "0,100,1000,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 2: 0\n");
     EXPECT_TRUE(watch.Poll().empty());
 
     watch.Start();
     EXPECT_TRUE(watch.Poll().empty()) << "what happened while stopped was counted";
-    root.Log("0,101,1001,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 2: 0\n");
+    root.Append("dev/kmsg",
+                "0,101,1001,-;mce: [Hardware Error]: CPU 1: Machine Check: 0 Bank 2: 0\n");
     EXPECT_EQ(Described(watch.Poll()), "1/kernel log/2/-/1");
 }
 
 TEST(MachineChecks, MissingSourcesGiveNothingAndSayWhy) {
-    FakeRoot root;
+    FakeSysfs root;
     {
         TMachineCheckWatch watch(root.Root());
         watch.Start();
@@ -241,9 +228,9 @@ TEST(MachineChecks, MissingSourcesGiveNothingAndSayWhy) {
     }
 
     // This machine's kind: a kernel that keeps no machine-check counters.
-    root.Interrupts("           CPU0       CPU1\n"
-                    "TRM:          0          0   Thermal event interrupts\n");
-    root.Log("");
+    root.Write("proc/interrupts", "           CPU0       CPU1\n"
+                                  "TRM:          0          0   Thermal event interrupts\n");
+    root.Append("dev/kmsg", "");
     TMachineCheckWatch watch(root.Root());
     watch.Start();
     EXPECT_EQ(watch.Availability(), "watched in the kernel log only; " + root.Root() +
@@ -252,8 +239,8 @@ TEST(MachineChecks, MissingSourcesGiveNothingAndSayWhy) {
 }
 
 TEST(MachineChecks, AKernelLogThatFailsLaterIsClosedWithItsReason) {
-    FakeRoot root;
-    root.Interrupts(InterruptsAtStart);
+    FakeSysfs root;
+    root.Write("proc/interrupts", InterruptsAtStart);
     // A folder opens like a file but refuses every read.
     ASSERT_TRUE(QDir(root.Root()).mkpath("dev/kmsg"));
     TMachineCheckWatch watch(root.Root());
@@ -264,7 +251,8 @@ TEST(MachineChecks, AKernelLogThatFailsLaterIsClosedWithItsReason) {
         << watch.Availability().toStdString();
 
     // The counters are still watched.
-    root.Interrupts(QByteArray(InterruptsAtStart).replace("MCE:          0", "MCE:          1"));
+    root.Write("proc/interrupts",
+               QByteArray(InterruptsAtStart).replace("MCE:          0", "MCE:          1"));
     EXPECT_EQ(Described(watch.Poll()), "0/MCE/-/-/1");
 }
 
