@@ -2,6 +2,9 @@
 // nothing around them: no input made from the seed, no comparison of the round trip, no digest.
 // The measures take turns in short slices, so that a machine shared with others slows them alike.
 // The share of a block spent making its input from the seed is measured on its own.
+// Cryptography hashes as its kind does, through the SHA-256 calls that OpenSSL 3.0 deprecates.
+#define OPENSSL_SUPPRESS_DEPRECATED
+
 #include "load/kinds/SplitMix.h"
 #include "load/kinds/lib/LibraryBlocks.h"
 #include "load/kinds/lib/LibraryKinds.h"
@@ -14,6 +17,7 @@
 #include <fftw3.h>
 #include <functional>
 #include <openssl/evp.h>
+#include <openssl/sha.h>
 #include <sched.h>
 #include <vector>
 #include <zstd.h>
@@ -107,35 +111,33 @@ TBare BareCrypto() {
     static std::vector<unsigned char> sealed(TCryptoBlock::Bytes);
     static std::vector<unsigned char> opened(TCryptoBlock::Bytes);
     EVP_CIPHER* cipher = EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
-    EVP_MD* hash = EVP_MD_fetch(nullptr, "SHA256", nullptr);
     EVP_CIPHER_CTX* encryptor = EVP_CIPHER_CTX_new();
     EVP_CIPHER_CTX* decryptor = EVP_CIPHER_CTX_new();
-    EVP_MD_CTX* hasher = EVP_MD_CTX_new();
     EVP_EncryptInit_ex(encryptor, cipher, nullptr, nullptr, nullptr);
     EVP_DecryptInit_ex(decryptor, cipher, nullptr, nullptr, nullptr);
     return {[=] {
                 static const unsigned char key[32] = {1, 2, 3};
                 static unsigned char iv[12] = {4, 5, 6};
                 unsigned char tag[TCryptoBlock::TagBytes];
-                unsigned char digest[32];
+                unsigned char digest[SHA256_DIGEST_LENGTH];
                 const int bytes = int(TCryptoBlock::Bytes);
                 int written = 0;
-                unsigned int length = 0;
-                EVP_DigestInit_ex(hasher, hash, nullptr);
+                SHA256_CTX hasher;
+                SHA256_Init(&hasher);
                 for (int round = 0; round < TCryptoBlock::Rounds; ++round) {
                     iv[11] = static_cast<unsigned char>(round);
                     EVP_EncryptInit_ex(encryptor, nullptr, nullptr, key, iv);
                     EVP_EncryptUpdate(encryptor, sealed.data(), &written, plain.data(), bytes);
                     EVP_EncryptFinal_ex(encryptor, sealed.data() + written, &written);
                     EVP_CIPHER_CTX_ctrl(encryptor, EVP_CTRL_GCM_GET_TAG, sizeof tag, tag);
-                    EVP_DigestUpdate(hasher, sealed.data(), TCryptoBlock::Bytes);
-                    EVP_DigestUpdate(hasher, tag, sizeof tag);
+                    SHA256_Update(&hasher, sealed.data(), TCryptoBlock::Bytes);
+                    SHA256_Update(&hasher, tag, sizeof tag);
                     EVP_DecryptInit_ex(decryptor, nullptr, nullptr, key, iv);
                     EVP_DecryptUpdate(decryptor, opened.data(), &written, sealed.data(), bytes);
                     EVP_CIPHER_CTX_ctrl(decryptor, EVP_CTRL_GCM_SET_TAG, sizeof tag, tag);
                     EVP_DecryptFinal_ex(decryptor, opened.data() + written, &written);
                 }
-                EVP_DigestFinal_ex(hasher, digest, &length);
+                SHA256_Final(digest, &hasher);
             },
             [](std::uint64_t Seed) {
                 block.Fill(Seed);
