@@ -55,11 +55,7 @@ template <typename TCondition> bool Await(TCondition Condition) {
 
 bool AwaitCorruptedBlockStarted(const TWorkerPool& pool, int core) {
     const auto* worker = dynamic_cast<const TCheckedWorker*>(&Worker(pool, core));
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (worker != nullptr && worker->CorruptionPending())
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-    return worker != nullptr;
+    return worker != nullptr && Await([worker] { return !worker->CorruptionPending(); });
 }
 
 class CheckedLoad : public ::testing::Test {
