@@ -33,9 +33,10 @@ TMyThread& Worker(const TWorkerPool& pool, int core) {
     return *pool.Threads()->at(size_t(core - 1));
 }
 
-// Waits, bounded, until the pool has something to say.
+// Waits, bounded, until the pool has something to say. A wide kind's block takes seconds on an
+// emulated processor, so the bound leaves room for a few.
 std::vector<TWorkerPool::TWrongResult> AwaitWrongResults(TWorkerPool& pool) {
-    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
     std::vector<TWorkerPool::TWrongResult> found;
     while (found.empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);

@@ -65,10 +65,11 @@ class CheckedKind : public testing::TestWithParam<std::size_t> {
 protected:
     const TLoadKind& Kind() const { return LoadKinds()[GetParam()]; }
     const TKindKernel& Kernel() const { return *FindKindKernel(Kind().Id); }
-    void SkipUnlessSupported() {
+    // Why this machine cannot run the kind, empty where it can. GTEST_SKIP must be in the test's
+    // own body: in a function it called, it would only leave that function.
+    std::string Lacking() const {
         const TKindSupport support = KindSupport(Kind());
-        if (!support.Supported)
-            GTEST_SKIP() << Kind().Key << ": " << support.Reason;
+        return support.Supported ? std::string() : Kind().Key + (": " + support.Reason);
     }
 };
 
@@ -82,7 +83,8 @@ TEST_P(CheckedKind, ReferenceGivesThePinnedResult) {
 }
 
 TEST_P(CheckedKind, KernelFollowsTheReferenceWordForWord) {
-    SkipUnlessSupported();
+    if (const std::string lacking = Lacking(); !lacking.empty())
+        GTEST_SKIP() << lacking;
     // A short prefix of the block: a chain kind's first 5000 steps, a few of the matrix kind's
     // heavy ones.
     const std::uint32_t steps = std::min(5000U, Kernel().BlockSteps / 32);
@@ -97,14 +99,16 @@ TEST_P(CheckedKind, KernelFollowsTheReferenceWordForWord) {
 }
 
 TEST_P(CheckedKind, HealthyCoreGivesThePinnedResultForEverySeed) {
-    SkipUnlessSupported();
+    if (const std::string lacking = Lacking(); !lacking.empty())
+        GTEST_SKIP() << lacking;
     for (std::uint64_t seed = 0; seed < Kind().Pinned.size(); ++seed)
         EXPECT_EQ(Kind().Compute(seed), Kind().Pinned[seed]) << "seed " << seed;
 }
 
 // What a machine with one processor takes as the golden of a fresh seed.
 TEST_P(CheckedKind, AFreshSeedGivesWhatTheScalarReferenceGives) {
-    SkipUnlessSupported();
+    if (const std::string lacking = Lacking(); !lacking.empty())
+        GTEST_SKIP() << lacking;
     const std::uint64_t fresh = 0xC0FFEE0123456789;
     const TBlockResult result = Kind().Compute(fresh);
     ASSERT_TRUE(result.has_value());
@@ -114,7 +118,8 @@ TEST_P(CheckedKind, AFreshSeedGivesWhatTheScalarReferenceGives) {
 
 // A state that settled would wash a wrong bit out before the block's end.
 TEST_P(CheckedKind, EveryWordStillMovesAtTheBlocksEnd) {
-    SkipUnlessSupported();
+    if (const std::string lacking = Lacking(); !lacking.empty())
+        GTEST_SKIP() << lacking;
     TState last{}, beforeLast{};
     Kernel().Run(1, Kernel().BlockSteps, last.data());
     Kernel().Run(1, Kernel().BlockSteps - 1, beforeLast.data());
@@ -256,11 +261,11 @@ TEST(RotationKinds, AreEveryCheckedKindTheProcessorRuns) {
         {"AVX-512",
          CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2 | Avx512F, SavesZmm}),
          {"int", "sse2", "avx2", "avx512", "matrix"},
-         {"int"}},
+         {"int", "matrix"}},
         {"AVX2 only",
          CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2, SavesYmm}),
          {"int", "sse2", "avx2", "matrix"},
-         {"int"}},
+         {"int", "matrix"}},
         {"neither", CpuFeatures::FromCpuid({0, Sse2, 0, 0x3}), {"int", "sse2"}, {"int"}},
         {"NEON", neon, {"int", "matrix"}, {"int", "neon", "matrix"}},
     };

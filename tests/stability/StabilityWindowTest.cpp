@@ -4,6 +4,7 @@
 #include "load/CoreMeter.h"
 #include "load/MainWindow.h"
 #include "load/ProcessorTopology.h"
+#include "load/kinds/LoadKind.h"
 #include "platform/os/CpuTopology.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Processors.h"
@@ -15,6 +16,8 @@
 #include "platform/ui/SpinEdit.h"
 #include "stability/StabilityRun.h"
 #include "support/DialogRecorder.h"
+#include "support/FakeProcessors.h"
+#include "support/PlainProcessor.h"
 #include "support/TheAppData.h"
 
 #include <QAction>
@@ -29,6 +32,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -45,14 +49,18 @@ bool Loaded(const TFrmMain& Main, int Core) {
     return !Main.Pool.Threads()->at(size_t(Core - 1))->Suspended();
 }
 
-// A window on a real main window, its log kept, its journals in a folder of its own.
+// A window on a real main window, its log kept, its journals in a folder of its own, on a
+// machine of at most two of this machine's processors, so that a run over every core stays short.
 class StabilityWindow : public ::testing::Test {
 protected:
     void SetUp() override {
+        std::vector<int> cpus = Processors::CpuIds();
+        cpus.resize(std::min<size_t>(2, cpus.size()));
+        Machine.emplace(cpus);
+        Cores = int(cpus.size());
         TheAppData();
         QFile::remove(TAppData::IniFile());
         ASSERT_TRUE(Journals.isValid());
-        Cores = std::min<int>(2, int(Processors::CpuIds().size()));
     }
 
     std::unique_ptr<TfrmStability> MakeWindow(TFrmMain& Main) {
@@ -84,6 +92,7 @@ protected:
         return unfinished.value_or(TUnfinishedRun{});
     }
 
+    std::optional<FakeProcessors> Machine;
     QTemporaryDir Journals;
     std::vector<std::pair<TLogVerb, QString>> Lines;
     int Cores = 1;
@@ -330,19 +339,16 @@ TEST_F(StabilityWindow, ARestoredChoiceOutsideWhatIsAllowedIsBroughtBack) {
     TIniFile ini(TAppData::IniFile());
     ini.WriteInteger("frmStability", "spnSeconds", 5);
     ini.WriteInteger("frmStability", "spnRounds", 5000);
-    int unsupported = -1;
-    for (size_t k = 0; k < LoadKinds().size(); ++k)
-        if (!KindSupport(LoadKinds()[k]).Supported)
-            unsupported = int(k);
-    if (unsupported >= 0)
-        ini.WriteInteger("frmStability", "cmbLoadKind", unsupported);
+    // Matrix needs a vector unit with fused multiply-add, which this processor lacks.
+    const PlainProcessor bare(TCpuFeatures{});
+    const TLoadKind* unsupported = FindLoadKind("matrix");
+    ASSERT_FALSE(KindSupport(*unsupported).Supported);
+    ini.WriteInteger("frmStability", "cmbLoadKind", int(unsupported - LoadKinds().data()));
 
     const auto window = MakeWindow(main);
     EXPECT_EQ(window->spnSeconds->Value(), 10);
     EXPECT_EQ(window->spnRounds->Value(), 1000);
-    if (unsupported >= 0) {
-        EXPECT_EQ(window->cmbLoadKind->ItemIndex(), 0);
-    }
+    EXPECT_EQ(window->cmbLoadKind->ItemIndex(), int(&DefaultCheckedKind() - LoadKinds().data()));
 }
 
 TEST_F(StabilityWindow, AnUnfinishedRunIsShownWithItsFrozenCoreAndResumesFromTheNextCore) {

@@ -2,14 +2,13 @@
 
 #include "platform/os/CpuFeatures.h"
 
-// Plays a processor with nothing beyond the x86-64 and arm64 baselines while it lives.
+// Plays a processor with the given features while it lives; by default nothing beyond the
+// x86-64 and arm64 baselines.
 class PlainProcessor {
 public:
-    PlainProcessor() {
-        TCpuFeatures features;
-        features.Sse2 = true;
-        features.Neon = true;
-        CpuFeatures::OverrideForTesting(features);
+    PlainProcessor() : PlainProcessor(TCpuFeatures{.Sse2 = true, .Neon = true}) {}
+    explicit PlainProcessor(const TCpuFeatures& Features) {
+        CpuFeatures::OverrideForTesting(Features);
     }
     ~PlainProcessor() { CpuFeatures::OverrideForTesting(std::nullopt); }
     PlainProcessor(const PlainProcessor&) = delete;
