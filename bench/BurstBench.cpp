@@ -5,7 +5,7 @@
 #include "load/MachineCheckMonitor.h"
 #include "load/WorkerPool.h"
 #include "platform/os/Processors.h"
-#include "stability/BurstDriver.h"
+#include "load/BurstDriver.h"
 #include "support/ProcFs.h"
 
 #include <QCoreApplication>

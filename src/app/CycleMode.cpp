@@ -1,6 +1,7 @@
 #include "app/ModeTerminal.h"
 #include "app/RunModes.h"
 #include "load/BlockSeeds.h"
+#include "load/FindingText.h"
 #include "load/GoldenText.h"
 #include "load/ReadingText.h"
 #include "platform/os/Exceptions.h"
@@ -170,10 +171,7 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         if (json)
             WriteEventLine(Out, EventLine({{"core", core}, {"percent", RoundedPercent(percent)}},
                                           "not_enough_load"));
-        terminal.Event(QStringLiteral("Core %1 received only %2 % of its CPU: another program is "
-                                      "using it")
-                           .arg(core)
-                           .arg(percent, 0, 'f', 0));
+        terminal.Event(LowShareMessage(QStringLiteral("Core %1").arg(core), percent));
     };
     run.OnEnd = [&](const TRunRecord&) {
         loop.quit();

@@ -1,7 +1,6 @@
 #include "app/ModeTerminal.h"
 
 #include "app/RunModes.h"
-#include "platform/os/Processors.h"
 
 #include <QList>
 #include <csignal>
@@ -38,18 +37,6 @@ void TModeTerminal::ClearProgress() {
 void WriteEventLine(std::FILE* Out, const QByteArray& Line) {
     std::fwrite(Line.constData(), 1, size_t(Line.size()), Out);
     std::fflush(Out);
-}
-
-TCpuReading CpuReading(const TMachineReading& Reading, int Core) {
-    const std::vector<int> cpus = Processors::CpuIds();
-    TCpuReading found;
-    if (Core >= 1 && size_t(Core) <= cpus.size())
-        for (const TCpuReading& cpu : Reading.Cpus)
-            if (cpu.Cpu == cpus[size_t(Core - 1)])
-                found = cpu;
-    if (!found.Celsius && Reading.Hottest)
-        found.Celsius = Reading.Hottest->Celsius;
-    return found;
 }
 
 void SayRefusal(std::FILE* Err, const QString& Line) {

@@ -32,10 +32,6 @@ private:
 // Writes a JSON event line to `Out` and flushes it, so that a reader of the pipe has it at once.
 void WriteEventLine(std::FILE* Out, const QByteArray& Line);
 
-// The reading of a core's CPU, the hottest sensor standing in where that CPU has no temperature
-// of its own.
-TCpuReading CpuReading(const TMachineReading& Reading, int Core);
-
 // One line on `Err` that names the program, as every refusal of the command line reads.
 void SayRefusal(std::FILE* Err, const QString& Line);
 

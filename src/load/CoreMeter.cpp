@@ -266,12 +266,9 @@ QString TCoreMeter::BarHint(int Index) const {
     if (Index < 0 || Index >= BarCount())
         return {};
     const TCpuReading& cpu = FReading.Cpus[size_t(Index)];
-    const std::vector<int> ids = Processors::CpuIds();
-    const auto box = std::find(ids.begin(), ids.end(), cpu.Cpu);
-    const QString name =
-        box == ids.end()
-            ? QStringLiteral("CPU %1").arg(cpu.Cpu)
-            : QStringLiteral("Core %1 (CPU %2)").arg(box - ids.begin() + 1).arg(cpu.Cpu);
+    const int core = Processors::CoreOfCpu(cpu.Cpu);
+    const QString name = core == 0 ? QStringLiteral("CPU %1").arg(cpu.Cpu)
+                                   : QStringLiteral("Core %1 (CPU %2)").arg(core).arg(cpu.Cpu);
     const QString busy = cpu.BusyPercent
                              ? QStringLiteral("%1 % busy").arg(std::lround(*cpu.BusyPercent))
                              : QStringLiteral("n/a");

@@ -1,5 +1,7 @@
 #include "load/MachineReading.h"
 
+#include "platform/os/Processors.h"
+
 #include <algorithm>
 
 TMachineSampler::TMachineSampler(QString ProcStat, QString SysfsRoot)
@@ -57,4 +59,15 @@ TMachineReading TMachineSampler::Sample() {
     FProcStatOnly = FProcStatOnly || (FFirst && temperatures.empty() && clocks == 0);
     FFirst = false;
     return machine;
+}
+
+TCpuReading CpuReading(const TMachineReading& Reading, int Core) {
+    const int id = Processors::CpuOfCore(Core);
+    TCpuReading found;
+    for (const TCpuReading& cpu : Reading.Cpus)
+        if (id >= 0 && cpu.Cpu == id)
+            found = cpu;
+    if (!found.Celsius && Reading.Hottest)
+        found.Celsius = Reading.Hottest->Celsius;
+    return found;
 }

@@ -22,6 +22,10 @@ struct TMachineReading {
     std::optional<double> AverageGHz;
 };
 
+// The reading of a core's CPU, the hottest sensor standing in where that CPU has no temperature
+// of its own.
+TCpuReading CpuReading(const TMachineReading& Reading, int Core);
+
 // Reads the whole machine each time it is asked; busy shares cover the time since the last ask.
 class TMachineSampler {
 public:

@@ -18,6 +18,7 @@
 #include "platform/os/Processors.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/GroupBox.h"
 #include "platform/ui/Image.h"
@@ -41,10 +42,6 @@ constexpr int BoxesPerColumn = 16;
 constexpr int WindowFrameAllowance = 32;
 // Machines with more processors get further columns of boxes, this far apart.
 constexpr int CoreColumnPitch = 85;
-// How often the window asks the workers what they found, and whether each gets its CPU.
-constexpr int FindingsIntervalMs = 50;
-constexpr int ShareIntervalMs = 2000;
-constexpr double EnoughSharePercent = 90;
 const QString RunningHint = QStringLiteral("A stability test is running");
 constexpr int CoreBoxTops[BoxesPerColumn] = {28,  51,  74,  97,  120, 143, 166, 189,
                                              213, 236, 259, 282, 305, 328, 351, 374};
@@ -190,11 +187,9 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
 
     // Made last, so that its key follows every key the window wrote before it had one.
     MakeLoadKindChoice();
-    FFindingsTimer.setInterval(FindingsIntervalMs);
-    connect(&FFindingsTimer, &QTimer::timeout, this, [this] { ReportWrongResults(); });
-    FShareTimer.setInterval(ShareIntervalMs);
-    connect(&FShareTimer, &QTimer::timeout, this, [this] { ReportLowShares(); });
-    SetMachineCheckWatch({}, std::chrono::seconds(1));
+    Session.OnFinding = [this](const TLoadSession::TFinding& found) {
+        SessionFound(found);
+    };
 
     WidenForFurtherColumns((boxes - 1) / BoxesPerColumn);
 
@@ -293,7 +288,7 @@ void TFrmMain::ResumeRestoredCores() {
     QStringList resumed;
     for (TVarnCheckBox* box : Cores)
         if (box->Enabled() && box->Checked()) {
-            RunThread(quint16(box->Tag), true);
+            Session.SetLoaded(box->Tag, true);
             resumed << QString::number(box->Tag);
         }
     if (resumed.isEmpty())
@@ -306,18 +301,14 @@ void TFrmMain::ResumeRestoredCores() {
 void TFrmMain::ActivateCore(TComponent* Sender) {
     edtMask->SetText(BuildMask());
     const auto* box = static_cast<TCheckBox*>(Sender);
-    RunThread(quint16(box->Tag), box->Checked());
-    if (box->Checked())
-        FLoadedSince[box->Tag] = std::chrono::steady_clock::now();
+    Session.SetLoaded(box->Tag, box->Checked());
     ShowLoadOnMeter();
-    WatchLoadedCores();
-    const std::vector<int> cpus = Processors::CpuIds();
-    const auto core = size_t(box->Tag);
-    if (core > cpus.size())
+    const int cpu = Processors::CpuOfCore(box->Tag);
+    if (cpu < 0)
         return;
-    Tell(&TAppData::LogVerb,
-         box->Checked() ? QStringLiteral("Core %1 loaded on CPU %2").arg(core).arg(cpus[core - 1])
-                        : QStringLiteral("Core %1 released").arg(core));
+    Tell(&TAppData::LogVerb, box->Checked()
+                                 ? QStringLiteral("Core %1 loaded on CPU %2").arg(box->Tag).arg(cpu)
+                                 : QStringLiteral("Core %1 released").arg(box->Tag));
 }
 
 // The stop acts only while cores are loaded, within one meter interval of the limit.
@@ -334,12 +325,8 @@ void TFrmMain::MeterRead(const TMachineReading& Reading) {
         forward(Reading);
         return;
     }
-    if (Meter->LoadedCpus().isEmpty())
-        return;
-    if (const auto reason = ThermalStopReason(Reading, spnStopTemperature->Value())) {
-        btnStopAllClick(this);
-        Tell(&TAppData::LogError, *reason);
-    }
+    Session.SetThermalLimit(spnStopTemperature->Value());
+    Session.Observe(Reading);
 }
 
 void TFrmMain::MakeLoadKindChoice() {
@@ -352,6 +339,18 @@ void TFrmMain::MakeLoadKindChoice() {
     FillLoadKindChoice(*cmbLoadKind);
     cmbLoadKind->OnChange = [this](TComponent* sender) {
         cmbLoadKindChange(sender);
+    };
+    // In the free room under the thermal limit.
+    chkBursts = Make<TCheckBox>(this, this, "chkBursts");
+    chkBursts->SetBounds(138, 330, 138, 17);
+    chkBursts->SetCaption(QStringLiteral("In bursts"));
+    chkBursts->SetHint(QStringLiteral("Loaded cores alternate load and rest spans drawn from the "
+                                      "seed, through their clock and voltage states"));
+    chkBursts->OnClick = [this](TComponent*) {
+        Session.SetPattern(chkBursts->Checked() ? TLoadPattern::Bursts : TLoadPattern::Steady,
+                           Pool.Goldens().Seed());
+        Tell(&TAppData::LogVerb, chkBursts->Checked() ? QStringLiteral("Pattern: bursts")
+                                                      : QStringLiteral("Pattern: steady"));
     };
 }
 
@@ -373,132 +372,53 @@ void TFrmMain::cmbLoadKindChange(TComponent*) {
         return;
     }
     Tell(&TAppData::LogVerb, QStringLiteral("Load: ") + QString::fromUtf8(kind.Caption));
-    WatchLoadedCores();
+    Session.KindChanged();
 }
 
-// Nothing wakes the window while every worker is parked. The last findings of a core that was
-// just released are still collected.
-void TFrmMain::WatchLoadedCores() {
-    if (FRunLink)
-        return; // the run takes the workers' findings itself
-    const bool loaded = std::any_of(Cores.begin(), Cores.end(),
-                                    [](const TVarnCheckBox* box) { return box->Checked(); });
-    const bool checked = loaded && Pool.LoadKind().Checked();
-    if (!checked)
-        ReportWrongResults();
-    if (checked != FFindingsTimer.isActive())
-        checked ? FFindingsTimer.start() : FFindingsTimer.stop();
-    if (loaded != FShareTimer.isActive())
-        loaded ? FShareTimer.start() : FShareTimer.stop();
-    if (loaded != MachineChecks->Watching()) {
-        if (loaded)
-            MachineChecks->Hold();
-        else
-            MachineChecks->Release();
+void TFrmMain::SessionFound(const TLoadSession::TFinding& Found) {
+    using TWhat = TLoadSession::TFinding::TWhat;
+    switch (Found.What) {
+    case TWhat::WrongResult:
+    case TWhat::MachineCheck:
+        Tell(&TAppData::LogError, Found.Message);
+        ShowFailure(Found);
+        break;
+    case TWhat::Stray:
+    case TWhat::LowShare:
+        Tell(&TAppData::LogWarn, Found.Message);
+        break;
+    case TWhat::Goldens:
+        Tell(&TAppData::LogInfo,
+             Found.Message + QStringLiteral("; seed ") + BlockSeeds::Text(Pool.Goldens().Seed()));
+        break;
+    case TWhat::ThermalStop:
+        btnStopAllClick(this);
+        Tell(&TAppData::LogError, Found.Message);
+        break;
     }
 }
 
-void TFrmMain::SetMachineCheckWatch(TMachineCheckMonitor::TFactory Factory,
-                                    std::chrono::milliseconds Interval) {
-    MachineChecks = std::make_unique<TMachineCheckMonitor>(std::move(Factory), Interval);
-    MachineChecks->OnFound = [this](const std::vector<TMachineCheck>& found) {
-        ReportMachineChecks(found);
-    };
-}
-
-// "12.0 s" since the core was loaded, or n/a.
-QString TFrmMain::LoadedFor(int Core) const {
-    const auto since = FLoadedSince.find(Core);
-    if (since == FLoadedSince.end())
-        return QStringLiteral("n/a");
-    return QStringLiteral("%1 s").arg(
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - since->second).count(), 0,
-        'f', 1);
-}
-
-// A record on a loaded core's CPU counts as its error, as a wrong result does.
-void TFrmMain::ReportMachineChecks(const std::vector<TMachineCheck>& Found) {
-    const std::vector<int> cpus = Processors::CpuIds();
-    for (const TMachineCheck& check : Found) {
-        const auto at = std::ranges::find(cpus, check.Cpu);
-        const int core = at == cpus.end() ? 0 : int(at - cpus.begin()) + 1;
-        TVarnCheckBox* box =
-            core >= 1 && size_t(core) <= Cores.size() ? Cores[size_t(core - 1)] : nullptr;
-        const QString what = MachineCheckText(check);
-        if (box == nullptr || !box->Checked()) {
-            Tell(&TAppData::LogWarn,
-                 QStringLiteral("Machine check on CPU %1, which is not loaded: %2")
-                     .arg(check.Cpu)
-                     .arg(what));
-            continue;
-        }
-        const QString kind = QString::fromUtf8(Pool.LoadKind().Name);
-        const QString after = LoadedFor(core);
-        FWrongResults[core] += check.Count;
-        Tell(&TAppData::LogError,
-             QStringLiteral("Core %1: %2 during %3 after %4").arg(core).arg(what, kind, after));
-        Meter->MarkWrongResult(check.Cpu);
-        box->Font().SetColor(clRed);
-        box->SetHint(QStringLiteral("%1 during %2 after %3; errors in this run: %4")
-                         .arg(what, kind, after)
-                         .arg(FWrongResults[core]));
-        box->SetChecked(false);
-    }
-}
-
-void TFrmMain::ReportWrongResults() {
-    for (const TWorkerPool::TWrongResult& found : Pool.TakeWrongResults())
-        ReportWrongResult(found);
-    for (const TGoldenReport& report : Pool.TakeGoldenReports())
-        Tell(&TAppData::LogInfo, GoldenLine(report) + QStringLiteral("; seed ") +
-                                     BlockSeeds::Text(Pool.Goldens().Seed()));
-}
-
-// The error is the core's whose worker computed it: its box turns red and lets go of the core.
-void TFrmMain::ReportWrongResult(const TWorkerPool::TWrongResult& Found) {
-    const int core = Found.Core;
-    FWrongResults[core] += Found.Count;
-    const auto since = FLoadedSince.find(core);
-    const QString after =
-        since == FLoadedSince.end()
-            ? QStringLiteral("n/a")
-            : QStringLiteral("%1 s").arg(
-                  std::chrono::duration<double>(std::chrono::steady_clock::now() - since->second)
-                      .count(),
-                  0, 'f', 1);
-    const std::vector<int> cpus = Processors::CpuIds();
-    const int cpu = size_t(core) <= cpus.size() ? cpus[size_t(core - 1)] : -1;
-    TCpuReading reading;
-    for (const TCpuReading& candidate : Meter->Reading().Cpus)
-        if (candidate.Cpu == cpu)
-            reading = candidate;
-    const QString kind = QString::fromUtf8(Found.Kind->Name);
-    Tell(&TAppData::LogError,
-         Found.InGolden
-             ? GoldenDissentLine(core, *Found.Kind)
-             : QStringLiteral("Core %1: wrong result (%2) after %3 at %4, %5")
-                   .arg(core)
-                   .arg(kind, after, DegreesText(reading.Celsius), ClockText(reading.GHz)));
-    if (cpu >= 0)
-        Meter->MarkWrongResult(cpu);
-    if (size_t(core) > Cores.size())
+// The failed core's box turns red, tells the failure in its hint and lets go of the core.
+void TFrmMain::ShowFailure(const TLoadSession::TFinding& Found) {
+    if (Found.Cpu >= 0)
+        Meter->MarkWrongResult(Found.Cpu);
+    if (Found.Core < 1 || size_t(Found.Core) > Cores.size())
         return;
-    TVarnCheckBox* box = Cores[size_t(core - 1)];
+    const QString kind = QString::fromUtf8(Found.Kind->Name);
+    const QString after = Found.AfterSeconds
+                              ? QStringLiteral("%1 s").arg(*Found.AfterSeconds, 0, 'f', 1)
+                              : QStringLiteral("n/a");
+    const int errors = Session.Errors(Found.Core);
+    TVarnCheckBox* box = Cores[size_t(Found.Core - 1)];
     box->Font().SetColor(clRed);
-    box->SetHint(QStringLiteral("Wrong result (%1) after %2; wrong results in this run: %3")
-                     .arg(kind, after)
-                     .arg(FWrongResults[core]));
+    box->SetHint(Found.What == TLoadSession::TFinding::TWhat::MachineCheck
+                     ? QStringLiteral("%1 during %2 after %3; errors in this run: %4")
+                           .arg(Found.Check, kind, after)
+                           .arg(errors)
+                     : QStringLiteral("Wrong result (%1) after %2; wrong results in this run: %3")
+                           .arg(kind, after)
+                           .arg(errors));
     box->SetChecked(false);
-}
-
-void TFrmMain::ReportLowShares() {
-    for (const TWorkerPool::TLowShare& low : Pool.TakeLowShares(EnoughSharePercent))
-        Tell(&TAppData::LogWarn,
-             QStringLiteral("Core %1 received only %2 % of its CPU over the last %3 s: another "
-                            "program is using it")
-                 .arg(low.Core)
-                 .arg(low.Percent, 0, 'f', 0)
-                 .arg(ShareIntervalMs / 1000));
 }
 
 void TFrmMain::ShowLoadOnMeter() {
@@ -544,6 +464,7 @@ std::vector<TControl*> TFrmMain::LockedByRun() const {
     std::vector<TControl*> controls(Cores.begin(), Cores.end());
     controls.push_back(btnStartAll);
     controls.push_back(cmbLoadKind);
+    controls.push_back(chkBursts);
     return controls;
 }
 

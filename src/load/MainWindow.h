@@ -1,20 +1,19 @@
 #pragma once
 
-#include "load/MachineCheckMonitor.h"
+#include "load/LoadSession.h"
 #include "load/WorkerPool.h"
 #include "platform/ui/Form.h"
 
 #include <QList>
 #include <QString>
-#include <QTimer>
 #include <chrono>
 #include <functional>
-#include <map>
 #include <optional>
 #include <vector>
 
 class QScrollArea;
 class TButton;
+class TCheckBox;
 class TComboBox;
 class TControl;
 class TCoreMeter;
@@ -72,14 +71,15 @@ public:
     TVarnSpinEditSplit* spnStopTemperature;
     TLabel* lblLoadKind;
     TComboBox* cmbLoadKind; // every kind this processor family has; those it cannot run, disabled
+    TCheckBox* chkBursts;   // the loaded cores in bursts rather than steadily
     TWorkerPool Pool;
     QScrollArea* CoreScroller = nullptr; // holds the core group where it is wider than the screen
-    // Watched while a box is checked; a stability run watches with its own.
-    std::unique_ptr<TMachineCheckMonitor> MachineChecks;
+    // The boxes' load: what it finds, it tells the window. A stability run watches with its own.
+    TLoadSession Session{Pool};
     // A watch on a fixture, looked at every `Interval`; while no box is checked.
     void SetMachineCheckWatchForTesting(TMachineCheckMonitor::TFactory Factory,
                                         std::chrono::milliseconds Interval) {
-        SetMachineCheckWatch(std::move(Factory), Interval);
+        Session.SetMachineCheckWatch(std::move(Factory), Interval);
     }
 
 private:
@@ -93,25 +93,13 @@ private:
     void MeterRead(const TMachineReading& Reading);
     void MakeLoadKindChoice();
     void cmbLoadKindChange(TComponent* Sender);
-    void WatchLoadedCores();
-    void ReportWrongResults();
-    void ReportWrongResult(const TWorkerPool::TWrongResult& Found);
-    void ReportLowShares();
-    void SetMachineCheckWatch(TMachineCheckMonitor::TFactory Factory,
-                              std::chrono::milliseconds Interval);
-    void ReportMachineChecks(const std::vector<TMachineCheck>& Found);
-    QString LoadedFor(int Core) const;
+    void SessionFound(const TLoadSession::TFinding& Found);
+    void ShowFailure(const TLoadSession::TFinding& Found);
     std::vector<TControl*> LockedByRun() const;
     void btnStartAllClick(TComponent* Sender);
     void btnStopAllClick(TComponent* Sender);
     void btnNewClick(TComponent* Sender);
     void btnTaskMgrClick(TComponent* Sender);
-
-    // While cores are loaded: the findings of checked kinds, and whether each core gets its CPU.
-    QTimer FFindingsTimer;
-    QTimer FShareTimer;
-    std::map<int, std::chrono::steady_clock::time_point> FLoadedSince; // by core
-    std::map<int, int> FWrongResults;                                  // by core, for the run
 
     std::optional<TRunLink> FRunLink;
     std::vector<std::pair<bool, QString>> FBeforeRun; // enabled and hint of each control it locks

@@ -467,11 +467,10 @@ void TRunJournal::Result(const TCoreResult& Core, int Round, const QDateTime& At
 }
 
 void TRunJournal::Golden(const TGoldenReport& Report, const QDateTime& At) {
-    const std::vector<int> ids = Processors::CpuIds();
     QList<int> cores, cpus, dissenters;
     for (const int core : Report.Cores) {
         cores << core;
-        cpus << (size_t(core) <= ids.size() ? ids[size_t(core - 1)] : -1);
+        cpus << Processors::CpuOfCore(core);
     }
     for (const int core : Report.Dissenters)
         dissenters << core;

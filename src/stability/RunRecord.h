@@ -1,5 +1,7 @@
 #pragma once
 
+#include "load/BurstPattern.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -10,10 +12,6 @@
 // The version of the journal's lines, the command line's JSON events and the report, as the
 // schemas in docs/schema/ publish them: within a major version fields are only added.
 inline constexpr QLatin1String SchemaVersion("1.0");
-
-// Steady: the core under test computes without a pause. Bursts: it alternates load and rest
-// spans drawn from the run seed, through its clock and voltage states again and again.
-enum class TLoadPattern { Steady, Bursts };
 
 // What a stability run was asked to do: one core at a time, in the order of `Cores`, for
 // `SecondsPerCore` each, `Rounds` times over.

@@ -1,6 +1,7 @@
 #include "stability/StabilityRun.h"
 
 #include "load/BlockSeeds.h"
+#include "load/FindingText.h"
 #include "load/GoldenText.h"
 #include "load/ReadingText.h"
 #include "load/ThermalStop.h"
@@ -17,10 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto FindingsInterval = 50ms;
 constexpr auto GoldenPoll = 10ms;
-constexpr auto ShareInterval = 2s;
-constexpr double EnoughSharePercent = 90;
 // A checked block takes a few milliseconds; a core that takes longer to finish one is not
 // waited for, and what it finds is still blamed on it at its next turn.
 constexpr auto LastBlockWait = 60ms;
@@ -45,16 +43,6 @@ void Raise(std::optional<double>& Max, std::optional<double> Value) {
 }
 
 } // namespace
-
-QString WrongResultMessage(const QString& Core, const TLoadKind& Kind,
-                           std::optional<double> AfterSeconds, std::optional<double> Celsius,
-                           std::optional<double> GHz) {
-    return QStringLiteral("%1: wrong result (%2) after %3 at %4, %5")
-        .arg(Core, QString::fromUtf8(Kind.Name),
-             AfterSeconds ? QStringLiteral("%1 s").arg(*AfterSeconds, 0, 'f', 1)
-                          : QStringLiteral("n/a"),
-             DegreesText(Celsius), ClockText(GHz));
-}
 
 QString UncheckedNote(const TLoadKind& Kind) {
     return QStringLiteral("%1 checks no results; no core stopped the machine")
@@ -577,17 +565,11 @@ void TStabilityRun::Apply(const TMachineCheck& Found) {
     for (TCoreResult& candidate : FRecord.Cores)
         if (candidate.Cpu == Found.Cpu && Loaded(candidate.Core))
             row = &candidate;
-    const QString what = MachineCheckText(Found);
     if (row == nullptr) {
-        const QString message =
-            FIdleAfter != 0
-                ? QStringLiteral("Machine check on CPU %1 during the idle after Core %2: %3")
-                      .arg(Found.Cpu)
-                      .arg(FIdleAfter)
-                      .arg(what)
-                : QStringLiteral("Machine check on CPU %1, which is not under test: %2")
-                      .arg(Found.Cpu)
-                      .arg(what);
+        const QString message = StrayMachineCheckMessage(
+            Found, FIdleAfter != 0
+                       ? QStringLiteral(" during the idle after Core %1").arg(FIdleAfter)
+                       : QStringLiteral(", which is not under test"));
         Journal(
             [&](TRunJournal& j) { j.MachineCheck(Found.Cpu, std::nullopt, Found.Count, message); });
         if (OnWarning)
@@ -595,9 +577,7 @@ void TStabilityRun::Apply(const TMachineCheck& Found) {
         return;
     }
     const double after = SecondsSince(FTurnSince);
-    const QString message = QStringLiteral("%1: %2 during %3 after %4 s")
-                                .arg(CoreName(*row), what, QString::fromUtf8(FKind->Name))
-                                .arg(after, 0, 'f', 1);
+    const QString message = MachineCheckMessage(CoreName(*row), Found, *FKind, after);
     row->Errors += Found.Count;
     row->MachineChecks += Found.Count;
     if (!row->FirstError)

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "load/BurstDriver.h"
 #include "load/MachineCheckMonitor.h"
 #include "load/MachineReading.h"
 #include "load/WorkerPool.h"
-#include "stability/BurstDriver.h"
 #include "stability/RunJournal.h"
 #include "stability/RunRecord.h"
 #include "stability/RunRetest.h"
@@ -15,12 +15,6 @@
 #include <memory>
 #include <optional>
 #include <utility>
-
-// How the log and the terminal tell a wrong result: "Core 3: wrong result (AVX2 + FMA) after
-// 41.2 s at 71 °C, 4.20 GHz", with n/a for what is unknown; `Core` is as CoreName gives it.
-QString WrongResultMessage(const QString& Core, const TLoadKind& Kind,
-                           std::optional<double> AfterSeconds, std::optional<double> Celsius,
-                           std::optional<double> GHz);
 
 // Why a run or a load with a kind that checks nothing did not pass: "Spin checks no results; no
 // core stopped the machine".

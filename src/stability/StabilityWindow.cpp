@@ -4,6 +4,7 @@
 #include "common/FileDialogs.h"
 #include "controls/VarnSpinEditSplit.h"
 #include "load/BlockSeeds.h"
+#include "load/FindingText.h"
 #include "load/GoldenText.h"
 #include "load/LoadKindChoice.h"
 #include "load/MainWindow.h"
@@ -433,10 +434,8 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
             FLog(lvWarnings, QStringLiteral("Stability test: ") + Message);
         };
         FRun->OnNotEnoughLoad = [this](int Core, double Percent) {
-            FLog(lvWarnings, QStringLiteral("Stability test: core %1 received only %2 % of its "
-                                            "CPU: another program is using it")
-                                 .arg(Core)
-                                 .arg(Percent, 0, 'f', 0));
+            FLog(lvWarnings, QStringLiteral("Stability test: ") +
+                                 LowShareMessage(QStringLiteral("Core %1").arg(Core), Percent));
             ShowRecord(FRun->Record());
         };
         FRun->OnEnd = [this](const TRunRecord& Record) {

@@ -115,9 +115,9 @@ TEST_F(MainWindowLog, AMachineCheckIsBlamedOnTheLoadedCoreOfItsCpu) {
     form.SetMachineCheckWatchForTesting(
         [&] { return std::make_unique<TMachineCheckWatch>(root.Root()); },
         std::chrono::milliseconds(10));
-    EXPECT_FALSE(form.MachineChecks->Watching());
+    EXPECT_FALSE(form.Session.MachineCheckWatch().Watching());
     form.Cores[1]->SetChecked(true);
-    EXPECT_TRUE(form.MachineChecks->Watching());
+    EXPECT_TRUE(form.Session.MachineCheckWatch().Watching());
     Log().Clear();
     Log().SetVerbosity(lvWarnings);
     root.Append("dev/kmsg",
@@ -137,7 +137,7 @@ TEST_F(MainWindowLog, AMachineCheckIsBlamedOnTheLoadedCoreOfItsCpu) {
     EXPECT_TRUE(blamed->Hint().startsWith("machine check (bank 3)"))
         << blamed->Hint().toStdString();
     EXPECT_EQ(form.Meter->WrongCpus(), QSet<int>({1}));
-    EXPECT_FALSE(form.MachineChecks->Watching()) << "nothing is loaded any more";
+    EXPECT_FALSE(form.Session.MachineCheckWatch().Watching()) << "nothing is loaded any more";
 }
 
 TEST_F(MainWindowLog, ShowLogIsOfferedOnRightClickAndCtrlL) {

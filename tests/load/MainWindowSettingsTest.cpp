@@ -96,7 +96,8 @@ TEST_F(MainWindowSettings, TheFirstSaveHoldsTheWindowsKeysInTheirOrder) {
         const QStringList keys = ini.ReadSection("FrmMain");
         ASSERT_GE(keys.size(), expected.size()) << processors;
         EXPECT_EQ(keys.mid(0, expected.size()), expected);
-        EXPECT_EQ(keys.mid(expected.size()), QStringList({"spnStopTemperature", "cmbLoadKind"}))
+        EXPECT_EQ(keys.mid(expected.size()),
+                  QStringList({"spnStopTemperature", "cmbLoadKind", "chkBursts"}))
             << "only the window's later additions follow";
         EXPECT_EQ(ini.ReadString("FrmMain", "cmbLoadKind", {}), "0") << "Spin, the default";
         EXPECT_EQ(ini.ReadString("FrmMain", "Core1", {}), "0");

@@ -5,8 +5,10 @@
 #include "controls/VarnSpinEditSplit.h"
 #include "load/CoreMeter.h"
 #include "load/HomePage.h"
+#include "load/kinds/LoadKind.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/Button.h"
+#include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/GroupBox.h"
 #include "platform/ui/Label.h"
@@ -18,6 +20,7 @@
 #include "support/ShellRecorder.h"
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QScrollArea>
 #include <QStandardItemModel>
 #include <gtest/gtest.h>
@@ -293,6 +296,41 @@ TEST(MainWindow, ASensorAtTheLimitStopsEveryTest) {
         EXPECT_FALSE(Running(form, k)) << k;
     }
     EXPECT_EQ(form.edtMask->Text(), "0000000000000000");
+}
+
+// The plain load in bursts, as --load --pattern bursts has it: a loaded core rests within its
+// load and works again once the box goes steady, and a core let go during a rest loads steadily
+// when it is loaded again.
+TEST(MainWindow, InBurstsALoadedCoreRestsAndGoesSteadyAgain) {
+    TFrmMain form;
+    ASSERT_TRUE(form.Pool.SetLoadKind(*FindLoadKind("int")));
+    const auto within10s = [&](const auto& Done) {
+        const QDeadlineTimer deadline(10000);
+        while (!Done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return Done();
+    };
+    const auto resting = [&] {
+        return form.Pool.Resting(1);
+    };
+    const auto working = [&] {
+        return !form.Pool.Resting(1) && Running(form, 1);
+    };
+    form.chkBursts->SetChecked(true);
+    form.Cores[0]->SetChecked(true);
+    EXPECT_TRUE(within10s(resting)) << "core 1 never rested";
+
+    form.chkBursts->SetChecked(false);
+    EXPECT_TRUE(within10s(working)) << "core 1 kept resting in a steady load";
+
+    form.chkBursts->SetChecked(true);
+    EXPECT_TRUE(within10s(resting));
+    form.Cores[0]->SetChecked(false);
+    EXPECT_FALSE(Running(form, 1));
+    form.chkBursts->SetChecked(false);
+    form.Cores[0]->SetChecked(true);
+    EXPECT_TRUE(within10s(working)) << "core 1 came back resting";
+    form.Cores[0]->SetChecked(false);
 }
 
 } // namespace

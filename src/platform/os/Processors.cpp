@@ -43,6 +43,17 @@ int Count() {
     return int(CpuIds().size());
 }
 
+int CpuOfCore(int Core) {
+    const std::vector<int> ids = CpuIds();
+    return Core >= 1 && size_t(Core) <= ids.size() ? ids[size_t(Core - 1)] : -1;
+}
+
+int CoreOfCpu(int Cpu) {
+    const std::vector<int> ids = CpuIds();
+    const auto at = std::ranges::find(ids, Cpu);
+    return at == ids.end() ? 0 : int(at - ids.begin()) + 1;
+}
+
 bool SetThreadAffinityMask(pthread_t thread, const TCoreMask& mask) {
     const std::vector<int> ids = CpuIds();
     std::vector<int> chosen;

@@ -14,6 +14,11 @@ namespace Processors {
 int Count();
 std::vector<int> CpuIds();
 
+// The CPU id of core `Core` (processor Core - 1), -1 where the machine has no such core; and the
+// core of a CPU id, 0 where the process may not run on it.
+int CpuOfCore(int Core);
+int CoreOfCpu(int Cpu);
+
 // Pins `thread` to the processors whose bits are set; false when the system refuses.
 bool SetThreadAffinityMask(pthread_t thread, const TCoreMask& mask);
 

@@ -1,4 +1,4 @@
-#include "stability/BurstDriver.h"
+#include "load/BurstDriver.h"
 
 #include <algorithm>
 

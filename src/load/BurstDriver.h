@@ -1,7 +1,7 @@
 #pragma once
 
 #include "load/WorkerPool.h"
-#include "stability/BurstPattern.h"
+#include "load/BurstPattern.h"
 
 #include <QObject>
 #include <QTimer>

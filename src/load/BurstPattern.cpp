@@ -1,4 +1,4 @@
-#include "stability/BurstPattern.h"
+#include "load/BurstPattern.h"
 
 #include <algorithm>
 #include <cmath>

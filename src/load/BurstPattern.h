@@ -5,6 +5,10 @@
 #include <chrono>
 #include <cstdint>
 
+// Steady: a loaded core computes without a pause. Bursts: it alternates load and rest spans
+// drawn from a seed, through its clock and voltage states again and again.
+enum class TLoadPattern { Steady, Bursts };
+
 // One load span of a core followed by its rest.
 struct TBurst {
     std::chrono::microseconds Load{0};
