@@ -6,6 +6,7 @@
 // (bench/run_meter_bench.sh starts a private Xvfb) the window is also unmapped as a window
 // manager unmaps it; on the offscreen platform that line reads n/a.
 #include "load/CoreMeter.h"
+#include "load/MachineWatch.h"
 #include "load/MainWindow.h"
 #include "platform/os/Processors.h"
 #include "platform/ui/Button.h"
@@ -73,7 +74,8 @@ Refresh MeasureRefresh(int Cpus) {
     QTemporaryDir root;
     WriteFakeMachine(root.path(), Cpus);
     TMachineSampler sampler(root.path() + "/stat", root.path() + "/sys");
-    TCoreMeter meter(nullptr, root.path() + "/stat", root.path() + "/sys");
+    TMachineWatch watch(root.path() + "/stat", root.path() + "/sys");
+    TCoreMeter meter(nullptr, watch);
     meter.resize(138, 110);
     QImage image(meter.size(), QImage::Format_ARGB32_Premultiplied);
     std::vector<double> reads, paints;

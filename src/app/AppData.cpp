@@ -4,13 +4,11 @@
 #include "common/FormPlacement.h"
 #include "common/NameChars.h"
 #include "common/OsVersion.h"
-#include "load/MainWindow.h"
 #include "log/LogWindow.h"
 #include "log/RichLog.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/WindowMessages.h"
 #include "platform/ui/CheckBox.h"
-#include "stability/RunJournal.h"
 #include "stability/StabilityWindow.h"
 
 #include <QCoreApplication>
@@ -82,8 +80,6 @@ void TAppData::MainFormCreated(TForm& Form, bool Show) {
     Form.SnapBuffer = OsVersionAtLeast(6, 2) ? 4 : 10;
     QCoreApplication::postEvent(&Form, new QEvent(StartUpMessage));
     Initializing = false;
-    if (auto* main = dynamic_cast<TFrmMain*>(&Form))
-        CheckUnfinishedRun(*main, RunsFolder());
 }
 
 TfrmLog& TAppData::ReadyLog() const {
@@ -145,7 +141,7 @@ void TAppData::ShowLog(bool Center) {
         CenterFormOnScreen(log);
 }
 
-TfrmStability& TAppData::ShowStabilityTest(TFrmMain& Main) {
+TfrmStability& TAppData::ShowStabilityTest(TStabilityHost& Main) {
     if (frmStability == nullptr) {
         frmStability = new TfrmStability(Main, [this](TLogVerb Level, const QString& Msg) {
             switch (Level) {
@@ -175,21 +171,6 @@ TfrmStability& TAppData::ShowStabilityTest(TFrmMain& Main) {
     frmStability->raise();
     frmStability->activateWindow();
     return *frmStability;
-}
-
-void TAppData::CheckUnfinishedRun(TFrmMain& Main, const QString& Folder) {
-    try {
-        std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(Folder);
-        if (!unfinished)
-            return;
-        LogWarn(unfinished->Warning);
-        for (const QString& note : unfinished->Notes)
-            LogHint(note);
-        ShowStabilityTest(Main).OfferResume(std::move(*unfinished));
-    } catch (const std::exception& Failure) {
-        LogError(QStringLiteral("Cannot check how the last stability test ended: ") +
-                 QString::fromUtf8(Failure.what()));
-    }
 }
 
 void TAppData::RaiseIfStillInitializing() {

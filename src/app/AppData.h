@@ -9,7 +9,7 @@
 #include <QString>
 
 class TFont;
-class TFrmMain;
+class TStabilityHost;
 class TfrmLog;
 class TfrmStability;
 
@@ -59,11 +59,7 @@ public:
     void ShowLog(bool Center);
 
     // The stability test window of `Main`, made on first use, shown in front.
-    TfrmStability& ShowStabilityTest(TFrmMain& Main);
-    // A stability test whose newest journal in `Folder` has no end stopped with the machine: the
-    // log tells so at Warning and the stability window shows that run, its frozen core marked,
-    // and offers to resume it. Part of start-up: a failure goes to the log, never further.
-    void CheckUnfinishedRun(TFrmMain& Main, const QString& Folder);
+    TfrmStability& ShowStabilityTest(TStabilityHost& Main);
 
     // Where things are and who the program is. Every folder ends with the delimiter; the
     // members that build a path from AppName assert that it is a valid file name.

@@ -3,6 +3,7 @@
 #include "load/BlockSeeds.h"
 #include "load/FindingText.h"
 #include "load/GoldenText.h"
+#include "load/MachineWatch.h"
 #include "load/ReadingText.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
@@ -21,7 +22,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto ReadingInterval = 500ms;
 constexpr int ThermalLimit = 95;
 
 bool HasWrongResults(const TRunRecord& Record) {
@@ -199,17 +199,15 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
             terminal.Event(QStringLiteral("Stopping on %1").arg(SignalName(signal)));
             run.Stop();
         });
-        TMachineSampler sampler;
-        QTimer readings;
-        QObject::connect(&readings, &QTimer::timeout, [&] {
-            const TMachineReading reading = sampler.Sample();
+        TMachineWatch machine;
+        machine.OnReading = [&](const TMachineReading& reading) {
             run.Observe(reading);
             if (!run.Running())
                 return;
             const TCpuReading core = CpuReading(reading, run.CurrentCore());
             terminal.Progress(ProgressLine(run, core.Celsius, core.GHz));
-        });
-        readings.start(ReadingInterval);
+        };
+        machine.SetSampling(true, false);
         loop.exec();
     }
 

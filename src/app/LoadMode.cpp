@@ -2,6 +2,7 @@
 #include "app/RunModes.h"
 #include "load/BlockSeeds.h"
 #include "load/LoadSession.h"
+#include "load/MachineWatch.h"
 #include "load/ReadingText.h"
 #include "platform/os/Processors.h"
 #include "platform/os/SystemRandom.h"
@@ -19,7 +20,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto ReadingInterval = 500ms;
 constexpr auto EndCheckInterval = 20ms;
 
 QList<int> CoresOf(const std::map<int, int>& Counts) {
@@ -146,10 +146,9 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
         terminal.Event(QStringLiteral("Stopping on %1").arg(SignalName(signal)));
         loop.quit();
     });
-    TMachineSampler sampler;
-    QTimer readings;
-    QObject::connect(&readings, &QTimer::timeout, [&] {
-        load.Observe(sampler.Sample());
+    TMachineWatch machine;
+    machine.OnReading = [&](const TMachineReading& reading) {
+        load.Observe(reading);
         QList<int> loaded(load.Loaded().begin(), load.Loaded().end());
         std::optional<double> hottest;
         if (load.Reading().Hottest)
@@ -158,7 +157,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
                               .arg(CoresText(loaded),
                                    ClockDuration(std::chrono::seconds(qint64(load.Elapsed()))),
                                    DegreesText(hottest), ClockText(load.Reading().AverageGHz)));
-    });
+    };
     // Checked rather than waited for: a timer counts in int milliseconds, a duration may not.
     QTimer end;
     QObject::connect(&end, &QTimer::timeout, [&] {
@@ -168,7 +167,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
 
     for (const int core : Run.Cores)
         load.SetLoaded(core, true);
-    readings.start(ReadingInterval);
+    machine.SetSampling(true, false);
     if (Run.For)
         end.start(EndCheckInterval);
     loop.exec();

@@ -4,6 +4,7 @@
 #include "app/FirstFrame.h"
 #include "app/ModeTerminal.h"
 #include "app/ProgramEnd.h"
+#include "app/ResumeOffer.h"
 #include "app/RunModes.h"
 #include "load/MainWindow.h"
 #include "platform/os/HeapPages.h"
@@ -13,6 +14,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/StyleManager.h"
+#include "stability/RunJournal.h"
 
 #include <QApplication>
 #include <QProcessEnvironment>
@@ -63,6 +65,7 @@ int main(int argc, char* argv[]) {
     try {
         AppData = new TAppData(QStringLiteral("Haldrix"), QString());
         AppData->CreateMainForm(FrmMain, true, true);
+        OfferUnfinishedRun(*FrmMain, RunsFolder());
         StyleManager::TrySetStyle(QStringLiteral("Amakrits"));
         AfterFirstFrame(*FrmMain, [] {
             ApplyWindowIcon();

@@ -29,92 +29,23 @@ constexpr int TextGap = 4;
 
 } // namespace
 
-// Reads the machine on a thread of its own, at its own pace, so that a slow sensor never holds up
-// the window and the window wakes only to take a reading. The thread shares this state with the
-// meter: a reading stuck in a hung driver may outlive it.
-struct TCoreMeter::TReader {
-    TReader(QString ProcStat, QString SysfsRoot)
-        : Sampler(std::move(ProcStat), std::move(SysfsRoot)) {}
-
-    TMachineSampler Sampler; // only the reading thread touches it
-    std::mutex Lock;
-    std::condition_variable Wake;
-    bool Running = false;
-    bool ReadNow = false;
-    bool Stopping = false;
-    bool Finished = false;
-    // The sampler found nothing the GUI thread must not read: the thread handed it over and ended.
-    bool HandedOver = false;
-    std::condition_variable Done;
-    // The newest reading the GUI thread has not taken yet; a busy GUI thread gets the newest one,
-    // never a queue of old ones. A lock of its own: taking a reading never waits on the reader.
-    std::mutex HandOver;
-    std::optional<TMachineReading> Latest;
-};
-
-namespace {
-
-using SteadyClock = std::chrono::steady_clock;
-
-void ReadOnSchedule(std::shared_ptr<TCoreMeter::TReader> Reader, std::function<void()> Tell) {
-    pthread_setname_np(pthread_self(), "core meter");
-    const auto interval = std::chrono::milliseconds(TCoreMeter::IntervalMs);
-    std::unique_lock lock(Reader->Lock);
-    auto next = SteadyClock::now();
-    while (!Reader->Stopping) {
-        if (!Reader->Running) {
-            Reader->Wake.wait(lock, [&] { return Reader->Running || Reader->Stopping; });
-            continue;
-        }
-        if (Reader->ReadNow) {
-            Reader->ReadNow = false;
-            next = SteadyClock::now();
-        }
-        if (SteadyClock::now() < next) {
-            Reader->Wake.wait_until(lock, next, [&] {
-                return !Reader->Running || Reader->ReadNow || Reader->Stopping;
-            });
-            continue;
-        }
-        next = SteadyClock::now() + interval;
-        lock.unlock();
-        TMachineReading reading = Reader->Sampler.Sample();
-        bool told = false;
-        {
-            std::lock_guard handOver(Reader->HandOver);
-            told = Reader->Latest.has_value();
-            Reader->Latest = std::move(reading);
-        }
-        lock.lock();
-        Reader->HandedOver = Reader->Sampler.ProcStatOnly();
-        if (!told)
-            Tell();
-        if (Reader->HandedOver)
-            break;
-    }
-    Reader->Finished = true;
-    Reader->Done.notify_all();
+TCoreMeter::TCoreMeter(QWidget* Parent, TMachineWatch& Watch) : QWidget(Parent), FWatch(Watch) {
+    FWatch.OnReading = [this](const TMachineReading& Reading) {
+        Show(Reading);
+    };
 }
 
-} // namespace
-
-TCoreMeter::TCoreMeter(QWidget* Parent, const QString& ProcStat, const QString& SysfsRoot)
-    : QWidget(Parent), FReader(std::make_shared<TReader>(ProcStat, SysfsRoot)) {}
-
-// Waits a moment for the reader to end; one held up in a hung driver is left to end on its own.
 TCoreMeter::~TCoreMeter() {
-    if (!FThread.joinable())
-        return;
-    std::unique_lock lock(FReader->Lock);
-    FReader->Stopping = true;
-    FReader->Wake.notify_all();
-    const bool ended = FReader->Done.wait_for(lock, std::chrono::milliseconds(500),
-                                              [&] { return FReader->Finished; });
-    lock.unlock();
-    if (ended)
-        FThread.join();
-    else
-        FThread.detach();
+    FWatch.OnReading = nullptr;
+}
+
+// Each paint costs a round trip to the display: one that would draw the same is left out.
+void TCoreMeter::Show(const TMachineReading& Reading) {
+    FReading = Reading;
+    if (OnScreen() && Picture() != FPainted)
+        update();
+    if (OnReading)
+        OnReading(FReading);
 }
 
 void TCoreMeter::SetLoadedCpus(const QSet<int>& Cpus) {
@@ -136,81 +67,7 @@ void TCoreMeter::FollowScreen() {
     const bool onScreen = OnScreen();
     const bool cameOn = onScreen && !FWasOnScreen;
     FWasOnScreen = onScreen;
-    SetSampling(onScreen || !FLoaded.isEmpty(), cameOn);
-}
-
-void TCoreMeter::SetSampling(bool Sampling, bool ReadNow) {
-    ReadNow = Sampling && (ReadNow || !FSampling);
-    if (Sampling == FSampling && !ReadNow)
-        return;
-    FSampling = Sampling;
-    if (FReadHere) {
-        Sampling ? FReadTimer.start() : FReadTimer.stop();
-        if (ReadNow)
-            QMetaObject::invokeMethod(this, &TCoreMeter::ReadHere, Qt::QueuedConnection);
-        return;
-    }
-    if (Sampling && !FThread.joinable()) {
-        // Readings come back to the GUI thread as queued calls, and only while the meter lives.
-        QPointer<TCoreMeter> meter(this);
-        FThread = std::thread(ReadOnSchedule, FReader, [meter] {
-            QMetaObject::invokeMethod(
-                qApp,
-                [meter] {
-                    if (meter)
-                        meter->Accept();
-                },
-                Qt::QueuedConnection);
-        });
-    }
-    if (!FThread.joinable())
-        return;
-    std::lock_guard lock(FReader->Lock);
-    FReader->Running = Sampling;
-    FReader->ReadNow = ReadNow;
-    FReader->Wake.notify_one();
-}
-
-// Without sensors the GUI thread reads /proc/stat on its own timer: it has to wake to paint
-// anyway, and a second thread would only add its own wake-ups.
-void TCoreMeter::TakeOverReading() {
-    if (FThread.joinable())
-        FThread.join();
-    FReadHere = true;
-    FReadTimer.setInterval(IntervalMs);
-    connect(&FReadTimer, &QTimer::timeout, this, &TCoreMeter::ReadHere);
-    if (FSampling)
-        FReadTimer.start();
-}
-
-void TCoreMeter::ReadHere() {
-    {
-        std::lock_guard handOver(FReader->HandOver);
-        FReader->Latest = FReader->Sampler.Sample();
-    }
-    Accept();
-}
-
-void TCoreMeter::Accept() {
-    if (!FReadHere) {
-        std::unique_lock lock(FReader->Lock);
-        if (FReader->HandedOver) {
-            lock.unlock();
-            TakeOverReading();
-        }
-    }
-    {
-        std::lock_guard handOver(FReader->HandOver);
-        if (!FReader->Latest)
-            return;
-        FReading = std::move(*FReader->Latest);
-        FReader->Latest.reset();
-    }
-    // Each paint costs a round trip to the display: one that would draw the same is left out.
-    if (OnScreen() && Picture() != FPainted)
-        update();
-    if (OnReading)
-        OnReading(FReading);
+    FWatch.SetSampling(onScreen || !FLoaded.isEmpty(), cameOn);
 }
 
 void TCoreMeter::showEvent(QShowEvent* Event) {

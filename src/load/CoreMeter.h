@@ -1,14 +1,12 @@
 #pragma once
 
 #include "load/MachineReading.h"
+#include "load/MachineWatch.h"
 
 #include <QPointer>
 #include <QSet>
-#include <QTimer>
 #include <QWidget>
 #include <functional>
-#include <memory>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -16,16 +14,15 @@ class QWindow;
 
 // One thin bar per CPU of the machine, as high as the CPU was busy over the last interval, in
 // the loaded colour where the CPU's core box is checked; below them the hottest temperature and
-// the average clock. It reads while it is on screen, and while cores are loaded, since the
-// thermal stop needs readings with the window minimised too; otherwise nothing of it wakes.
+// the average clock. It paints what its watch reads, and wants readings while it is on screen
+// and while cores are loaded, since the thermal stop needs them with the window minimised too;
+// otherwise nothing of it wakes.
 class TCoreMeter : public QWidget {
 public:
-    struct TReader;
+    static constexpr int IntervalMs = TMachineWatch::IntervalMs;
 
-    static constexpr int IntervalMs = 500;
-
-    explicit TCoreMeter(QWidget* Parent, const QString& ProcStat = QStringLiteral("/proc/stat"),
-                        const QString& SysfsRoot = QStringLiteral("/sys"));
+    // The watch outlives the meter, whose readings it gives.
+    TCoreMeter(QWidget* Parent, TMachineWatch& Watch);
     ~TCoreMeter() override;
 
     void SetLoadedCpus(const QSet<int>& Cpus);
@@ -34,7 +31,7 @@ public:
     void MarkWrongResult(int Cpu);
     const QSet<int>& WrongCpus() const { return FWrong; }
     const TMachineReading& Reading() const { return FReading; }
-    bool Sampling() const { return FSampling; }
+    bool Sampling() const { return FWatch.Sampling(); }
     int BarCount() const { return int(FReading.Cpus.size()); }
     QRectF BarSlot(int Index) const; // the room a bar may fill, from the floor to full height
     int BarAt(QPoint Where) const;   // -1 where there is no bar
@@ -64,19 +61,12 @@ private:
     TPicture Picture() const;
     bool OnScreen() const;
     void FollowScreen();
-    void SetSampling(bool Sampling, bool ReadNow);
-    void Accept();
-    void TakeOverReading();
-    void ReadHere();
+    void Show(const TMachineReading& Reading);
     QRectF BarArea() const;
 
-    std::shared_ptr<TReader> FReader;
-    std::thread FThread;    // started on the first reading
-    bool FReadHere = false; // the GUI thread reads, on FReadTimer
-    QTimer FReadTimer;
+    TMachineWatch& FWatch;
     bool FShown = false; // shown and not minimised: a minimised window hides its widgets
     bool FWasOnScreen = false;
-    bool FSampling = false;
     QPointer<QWindow> FWatched; // the top-level window, whose exposure tells whether it is mapped
     TMachineReading FReading;
     TPicture FPainted;

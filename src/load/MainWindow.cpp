@@ -150,7 +150,7 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
         btnStopAllClick(sender);
     };
     // The free room between the test buttons and the instance buttons shows where the load lands.
-    Meter = new TCoreMeter(this);
+    Meter = new TCoreMeter(this, Machine);
     Meter->setGeometry(138, 186, 138, 110);
     Meter->OnReading = [this](const TMachineReading& Reading) {
         MeterRead(Reading);
@@ -251,8 +251,10 @@ void TFrmMain::WidenForFurtherColumns(int Columns) {
     SetClientSize(ClientWidth() + extra, height);
 }
 
+// The meter goes before the watch it paints from, which as a member would go first.
 TFrmMain::~TFrmMain() {
     BeforeDestruction();
+    delete Meter;
 }
 
 QString TFrmMain::BuildMask() const {
@@ -450,6 +452,10 @@ void TFrmMain::btnStopAllClick(TComponent*) {
     }
     for (TControl* control : grpCores->Controls())
         static_cast<TCheckBox*>(control)->SetChecked(false);
+}
+
+int TFrmMain::ThermalLimit() const {
+    return spnStopTemperature->Value();
 }
 
 QList<int> TFrmMain::CheckedCores() const {

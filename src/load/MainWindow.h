@@ -1,8 +1,10 @@
 #pragma once
 
 #include "load/LoadSession.h"
+#include "load/MachineWatch.h"
 #include "load/WorkerPool.h"
 #include "platform/ui/Form.h"
+#include "stability/StabilityHost.h"
 
 #include <QList>
 #include <QString>
@@ -27,7 +29,7 @@ class TVarnSpinEditSplit;
 struct TMachineReading;
 
 // The working window: one box per core loads or releases that core's worker.
-class TFrmMain : public TForm {
+class TFrmMain : public TForm, public TStabilityHost {
     Q_OBJECT
 public:
     explicit TFrmMain(TComponent* AOwner = nullptr);
@@ -37,23 +39,16 @@ public:
     QString BuildMask() const;
     void RunThread(quint16 CoreNumber, bool Run) { Pool.RunThread(CoreNumber, Run); }
 
-    // The cores whose boxes are checked, ascending.
-    QList<int> CheckedCores() const;
-
+    QList<int> CheckedCores() const override;
     // While a stability run drives the pool, the boxes only show its turn: they, "Test all" and
-    // the load choice are disabled, the window's own watch of the workers rests, and the meter's
-    // readings and "Stop all tests" go to the run.
-    struct TRunLink {
-        std::function<void(const TMachineReading& Reading)> Reading;
-        std::function<void()> StopAll;
-    };
-    // Releases every box first, as "Stop all tests" does.
-    void BeginStabilityRun(TRunLink Link);
-    // Checks the boxes of the turn's cores alone, none for none, without driving the pool.
-    void ShowTurn(const std::vector<int>& TurnCores);
-    // Every box unchecked without driving the pool; the controls and their hints as they were,
-    // and the pool back on this window's load kind.
-    void EndStabilityRun();
+    // the load choice are disabled, the window's own load rests, and the meter's readings and
+    // "Stop all tests" go to the run.
+    TWorkerPool& Workers() override { return Pool; }
+    int ThermalLimit() const override;
+    void BeginStabilityRun(TRunLink Link) override;
+    void ShowTurn(const std::vector<int>& TurnCores) override;
+    // The pool goes back on this window's load kind.
+    void EndStabilityRun() override;
     bool StabilityRunning() const { return FRunLink.has_value(); }
 
     TInternetLabel* lblHomePage;
@@ -73,6 +68,8 @@ public:
     TComboBox* cmbLoadKind; // every kind this processor family has; those it cannot run, disabled
     TCheckBox* chkBursts;   // the loaded cores in bursts rather than steadily
     TWorkerPool Pool;
+    // Readings of the machine for the meter and the thermal limit; made before the meter.
+    TMachineWatch Machine;
     QScrollArea* CoreScroller = nullptr; // holds the core group where it is wider than the screen
     // The boxes' load: what it finds, it tells the window. A stability run watches with its own.
     TLoadSession Session{Pool};

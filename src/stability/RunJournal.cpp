@@ -558,3 +558,7 @@ std::optional<TUnfinishedRun> NewestUnfinishedRun(const QString& Folder) {
     run.Notes = std::move(reading.Notes);
     return run;
 }
+
+void DeclineUnfinishedRun(const TUnfinishedRun& Run) {
+    TRunJournal::Reopen(Run.Path).End(TRunOutcome::Interrupted);
+}

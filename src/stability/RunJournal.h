@@ -95,3 +95,6 @@ struct TUnfinishedRun {
 
 // The newest journal of `Folder` when it has no end.
 std::optional<TUnfinishedRun> NewestUnfinishedRun(const QString& Folder);
+// Ends the journal of a run that the user did not resume as interrupted, so that the next start
+// does not offer it again. Raises Exception when the journal cannot be written.
+void DeclineUnfinishedRun(const TUnfinishedRun& Run);

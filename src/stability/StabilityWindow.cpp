@@ -7,7 +7,6 @@
 #include "load/FindingText.h"
 #include "load/GoldenText.h"
 #include "load/LoadKindChoice.h"
-#include "load/MainWindow.h"
 #include "load/ProcessorTopology.h"
 #include "load/ReadingText.h"
 #include "load/kinds/LoadKind.h"
@@ -20,6 +19,7 @@
 #include "platform/ui/SpinEdit.h"
 #include "settings/FormSettings.h"
 #include "stability/RunReport.h"
+#include "stability/StabilityHost.h"
 #include "stability/StabilityRun.h"
 
 #include <QAction>
@@ -117,8 +117,8 @@ QString CoreList(const QList<int>& Cores) {
 
 } // namespace
 
-TfrmStability::TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolder)
-    : TForm(nullptr), FMain(Main), FLog(std::move(Log)), FJournalFolder(std::move(JournalFolder)) {
+TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString JournalFolder)
+    : TForm(nullptr), FHost(Main), FLog(std::move(Log)), FJournalFolder(std::move(JournalFolder)) {
     BeginLoading();
     SetName(QStringLiteral("frmStability"));
     SetCaption(QStringLiteral("Stability test"));
@@ -313,7 +313,7 @@ void TfrmStability::FormCloseQuery(TComponent*, bool& CanClose) {
 void TfrmStability::FormDestroy(TComponent*) {
     if (FRun != nullptr && FRun->Running())
         FRun->Stop();
-    FMain.EndStabilityRun();
+    FHost.EndStabilityRun();
     DeclineResume();
     if (AppData != nullptr)
         SaveFormSettings(this, false);
@@ -341,7 +341,7 @@ std::optional<TRunSettings> TfrmStability::ChosenSettings() {
     settings.Pattern = cmbPattern->ItemIndex() == 1 ? TLoadPattern::Bursts : TLoadPattern::Steady;
     settings.Retests = std::clamp(spnRetests->Value(), 0, MaxRetests);
     if (rgpCores->ItemIndex() == 1) {
-        settings.Cores = FMain.CheckedCores();
+        settings.Cores = FHost.CheckedCores();
     } else {
         for (int core = 1; core <= GetProcessorCount(); ++core)
             settings.Cores << core;
@@ -373,7 +373,7 @@ void TfrmStability::btnStartClick(TComponent*) {
         return;
     DeclineResume();
     Begin([this, settings] {
-        return std::make_unique<TStabilityRun>(FMain.Pool, *settings, FJournalFolder);
+        return std::make_unique<TStabilityRun>(FHost.Workers(), *settings, FJournalFolder);
     });
 }
 
@@ -386,7 +386,7 @@ void TfrmStability::btnResumeClick(TComponent*) {
     if (!FResumeOffered)
         return;
     FResumeOffered = false;
-    if (!Begin([this] { return std::make_unique<TStabilityRun>(FMain.Pool, *FUnfinished); }))
+    if (!Begin([this] { return std::make_unique<TStabilityRun>(FHost.Workers(), *FUnfinished); }))
         FResumeOffered = true; // still there to accept or decline
     ShowRunning(FRun != nullptr && FRun->Running());
 }
@@ -394,8 +394,8 @@ void TfrmStability::btnResumeClick(TComponent*) {
 // The main window lets go of its cores before the run takes the pool.
 bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>& MakeRun) {
     FStopCore = FTurnCore = 0;
-    FMain.BeginStabilityRun({[this](const TMachineReading& Reading) {
-                                 FRun->SetThermalLimit(FMain.spnStopTemperature->Value());
+    FHost.BeginStabilityRun({[this](const TMachineReading& Reading) {
+                                 FRun->SetThermalLimit(FHost.ThermalLimit());
                                  FRun->Observe(Reading);
                              },
                              [this] {
@@ -410,7 +410,7 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
         };
         FRun->OnTurn = [this](int Core, int Round) {
             FTurnCore = Core;
-            FMain.ShowTurn(FRun->TurnCores());
+            FHost.ShowTurn(FRun->TurnCores());
             FLog(lvVerbose,
                  QStringLiteral("Stability test: core %1, round %2").arg(Core).arg(Round));
             ShowRecord(FRun->Record());
@@ -444,7 +444,7 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
         FRun->Start();
     } catch (const Exception& Failure) {
         FRun.reset();
-        FMain.EndStabilityRun();
+        FHost.EndStabilityRun();
         FLog(lvErrors, QStringLiteral("The stability test cannot start: ") + Failure.Message());
         ShowRunning(false);
         return false;
@@ -470,7 +470,7 @@ void TfrmStability::RunEnded(const TRunRecord& Record) {
     const QString& reason = FRun->StopReason();
     if (!reason.isEmpty())
         FStopCore = FTurnCore;
-    FMain.EndStabilityRun();
+    FHost.EndStabilityRun();
     ShowRunning(false);
     ShowRecord(Record);
     ShowProgress();
@@ -523,7 +523,7 @@ void TfrmStability::DeclineResume() {
         return;
     FResumeOffered = false;
     try {
-        TRunJournal::Reopen(FUnfinished->Path).End(TRunOutcome::Interrupted);
+        DeclineUnfinishedRun(*FUnfinished);
     } catch (const Exception& Failure) {
         FLog(lvErrors, Failure.Message());
     }

@@ -17,7 +17,7 @@ class QTableWidget;
 class TButton;
 class TCheckBox;
 class TComboBox;
-class TFrmMain;
+class TStabilityHost;
 class TLabel;
 class TRadioGroup;
 class TSpinEdit;
@@ -31,7 +31,7 @@ public:
     using TLogRoute = std::function<void(TLogVerb Level, const QString& Msg)>;
 
     // The runs drive `Main`'s pool and write their journals into `JournalFolder`.
-    TfrmStability(TFrmMain& Main, TLogRoute Log, QString JournalFolder = RunsFolder());
+    TfrmStability(TStabilityHost& Main, TLogRoute Log, QString JournalFolder = RunsFolder());
     ~TfrmStability() override;
 
     // Shows a run that ended unexpectedly, the core it froze on marked, and offers to go on
@@ -88,7 +88,7 @@ private:
     void ShowProgress();
     const TRunRecord* ShownRecord() const;
 
-    TFrmMain& FMain;
+    TStabilityHost& FHost;
     TLogRoute FLog;
     QString FJournalFolder;
     std::unique_ptr<TStabilityRun> FRun;

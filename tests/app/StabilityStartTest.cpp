@@ -1,4 +1,5 @@
 #include "TheAppData.h"
+#include "app/ResumeOffer.h"
 #include "load/MainWindow.h"
 #include "log/RichLog.h"
 #include "platform/os/Processors.h"
@@ -57,7 +58,7 @@ TEST_F(StabilityStart, AnUnfinishedRunIsToldInTheLogAndOfferedForResuming) {
     Log().Clear();
     Log().SetVerbosity(lvWarnings);
 
-    TheAppData().CheckUnfinishedRun(main, Journals.path());
+    OfferUnfinishedRun(main, Journals.path());
 
     EXPECT_EQ(Log().Text(),
               QStringLiteral("The last stability test ended unexpectedly while Core 1 was under "
@@ -73,7 +74,7 @@ TEST_F(StabilityStart, AnUnfinishedRunIsToldInTheLogAndOfferedForResuming) {
     // Going away without resuming declines: the next start does not ask again.
     delete window;
     Log().Clear();
-    TheAppData().CheckUnfinishedRun(main, Journals.path());
+    OfferUnfinishedRun(main, Journals.path());
     EXPECT_EQ(Log().Text(), "");
     EXPECT_FALSE(StabilityWindowExists());
 }
@@ -82,7 +83,7 @@ TEST_F(StabilityStart, AJournalFolderWithoutAnUnfinishedRunOpensNothing) {
     TFrmMain main;
     Log().SetVerbosity(lvVerbose);
     Log().Clear(); // what the main window says of itself
-    TheAppData().CheckUnfinishedRun(main, Journals.filePath("missing"));
+    OfferUnfinishedRun(main, Journals.filePath("missing"));
     EXPECT_EQ(Log().Text(), "");
     EXPECT_FALSE(StabilityWindowExists());
 }

@@ -1,4 +1,5 @@
 #include "load/CoreMeter.h"
+#include "load/MachineWatch.h"
 #include "support/FakeProcessors.h"
 #include "support/FakeSysfs.h"
 #include "support/ProcFs.h"
@@ -47,7 +48,8 @@ protected:
 
 TEST_F(CoreMeter, OneBarPerCpuOfTheMachineHoweverMany) {
     for (int cpus : {2, 16, 20, 130}) {
-        TCoreMeter meter(nullptr, files.Write(ProcStat(cpus)), sys.Root());
+        TMachineWatch watch(files.Write(ProcStat(cpus)), sys.Root());
+        TCoreMeter meter(nullptr, watch);
         meter.resize(138, 110);
         ASSERT_TRUE(WaitForReadings(meter, 1)) << cpus;
         ASSERT_EQ(meter.BarCount(), cpus);
@@ -70,7 +72,8 @@ TEST_F(CoreMeter, HintsTellBusyClockAndTemperatureOrNa) {
     sys.AddCpu(2, 0, 1, 3400000);
     sys.AddCpu(0, 0, 0, -1);
     sys.AddChip(0, "coretemp", {{"Package id 0", 75000}, {"Core 0", 64000}, {"Core 1", 71000}});
-    TCoreMeter meter(nullptr, stat, sys.Root());
+    TMachineWatch watch(stat, sys.Root());
+    TCoreMeter meter(nullptr, watch);
     int readings = 0;
     meter.OnReading = [&](const TMachineReading&) {
         // After the first reading CPU 0 idles, CPU 1 is half and CPU 2 fully busy.
@@ -94,7 +97,8 @@ TEST_F(CoreMeter, HintsTellBusyClockAndTemperatureOrNa) {
 
 TEST_F(CoreMeter, AMachineThatTellsNothingShowsNa) {
     FakeProcessors machine(std::vector<int>{0});
-    TCoreMeter meter(nullptr, files.Write(ProcStat(2)), sys.Root());
+    TMachineWatch watch(files.Write(ProcStat(2)), sys.Root());
+    TCoreMeter meter(nullptr, watch);
     ASSERT_TRUE(WaitForReadings(meter, 1));
     EXPECT_EQ(meter.BarHint(1), "CPU 1: n/a, n/a, n/a");
     EXPECT_EQ(meter.SummaryText(), "Temperature: n/a");
@@ -105,7 +109,7 @@ pid_t ReaderThread() {
     for (const QString& task :
          QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "core meter")
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "machine watch")
             return pid_t(task.toInt());
     }
     return 0;
@@ -116,7 +120,7 @@ pid_t ReaderThread() {
 class MeterOffScreen : public CoreMeter {
 protected:
     // A machine with a sensor: sysfs stays off the GUI thread, on the meter's own.
-    MeterOffScreen() : meter(MakeMeter(window, files, sys)) {
+    MeterOffScreen() : meter(MakeMeter(window, watch, files, sys)) {
         window.resize(288, 512);
         meter->setGeometry(138, 186, 138, 110);
         meter->OnReading = [this](const TMachineReading&) {
@@ -143,11 +147,14 @@ protected:
         return {readings - before, SampleThread(ReaderThread()).ContextSwitches - switches};
     }
 
-    static TCoreMeter* MakeMeter(QWidget& window, TempFiles& files, FakeSysfs& sys) {
+    static TCoreMeter* MakeMeter(QWidget& window, std::unique_ptr<TMachineWatch>& watch,
+                                 TempFiles& files, FakeSysfs& sys) {
         sys.AddChip(0, "coretemp", {{"Package id 0", 50000}});
-        return new TCoreMeter(&window, files.Write(ProcStat(2)), sys.Root());
+        watch = std::make_unique<TMachineWatch>(files.Write(ProcStat(2)), sys.Root());
+        return new TCoreMeter(&window, *watch);
     }
 
+    std::unique_ptr<TMachineWatch> watch; // outlives the window's meter
     QWidget window;
     TCoreMeter* meter;
     int readings = 0;
@@ -156,8 +163,9 @@ protected:
 // Where sysfs tells nothing, only /proc/stat is read, on the GUI thread's own timer: no thread
 // adds wake-ups of its own, and the window still stops reading off screen.
 TEST_F(CoreMeter, AMachineWithoutSensorsIsReadWithoutAThreadOfItsOwn) {
+    TMachineWatch watch(files.Write(ProcStat(2)), sys.Root());
     QWidget window;
-    auto* meter = new TCoreMeter(&window, files.Write(ProcStat(2)), sys.Root());
+    auto* meter = new TCoreMeter(&window, watch);
     int readings = 0;
     meter->OnReading = [&](const TMachineReading&) {
         ++readings;
