@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Writes the version record's release and build numbers for the build that runs it:
 #   cmake -DOUTPUT=<header> -P VersionStamp.cmake
 # release = days since 2000-01-01, build = seconds since midnight / 2, both in UTC. The time is

@@ -30,6 +30,13 @@ Options:
 )") + RunCommandLineHelp();
 }
 
+// What the GNU GPL asks a program to say of its licence, after the version.
+const char LicenceNotice[] = "Copyright (C) 2026-2027 The Haldrix developers\n"
+                             "License GPL-3.0-or-later: GNU GPL version 3 or later "
+                             "<https://www.gnu.org/licenses/gpl-3.0.html>\n"
+                             "This is free software: you are free to change and redistribute it.\n"
+                             "There is NO WARRANTY, to the extent permitted by law.\n";
+
 } // namespace
 
 QStringList CommandLineArguments(int argc, char* argv[]) {
@@ -53,7 +60,8 @@ std::optional<int> AnswerInformationRequest(int argc, char* argv[]) {
     // path; a core application gives it without touching the display.
     QCoreApplication core(argc, argv);
     const QString text = parser.isSet(version)
-                             ? QStringLiteral("Haldrix %1\n").arg(TAppData::GetVersionInfo(true))
+                             ? QStringLiteral("Haldrix %1\n").arg(TAppData::GetVersionInfo(true)) +
+                                   QString::fromLatin1(LicenceNotice)
                              : HelpText();
     std::fputs(text.toLocal8Bit().constData(), stdout);
     return 0;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 namespace {
@@ -91,6 +92,63 @@ std::optional<int> WholeNumber(const QString& Text, int Min, int Max) {
     return int(number);
 }
 
+const QString DurationExamples = QStringLiteral("a duration like 90, 90s, 10m, 1h30m or 1.5h");
+
+// Reads "90", "90s", "2m30s", "1h30m" or "1.5h": numbers with the units h, m and s, in that
+// order and each once, or one bare number of seconds. Zero is a duration here. It must come to
+// whole seconds, few enough to count in milliseconds, as whoever waits for it may.
+TParsed<std::chrono::seconds> ReadDuration(const QString& Text) {
+    static const QRegularExpression bare(QStringLiteral("^([0-9]+)(?:\\.([0-9]+))?$"));
+    static const QRegularExpression units(
+        QStringLiteral("^(?:([0-9]+)(?:\\.([0-9]+))?h)?(?:([0-9]+)(?:\\.([0-9]+))?m)?"
+                       "(?:([0-9]+)(?:\\.([0-9]+))?s)?$"));
+    // The captures of a number's whole and fraction, and the seconds of its unit.
+    struct TPart {
+        int Whole;
+        int Fraction;
+        std::int64_t Seconds;
+    };
+    static constexpr TPart BareParts[] = {{1, 2, 1}};
+    static constexpr TPart UnitParts[] = {{1, 2, 3600}, {3, 4, 60}, {5, 6, 1}};
+
+    const QRegularExpressionMatch plain = bare.match(Text);
+    const QRegularExpressionMatch match = plain.hasMatch() ? plain : units.match(Text);
+    if (Text.isEmpty() || !match.hasMatch())
+        return TUsageError{Text + QStringLiteral(" is not ") + DurationExamples};
+    const TUsageError notWhole{Text + QStringLiteral(" is not a whole number of seconds")};
+    const TUsageError tooLong{Text + QStringLiteral(" is longer than this program can count")};
+    const std::int64_t most = std::numeric_limits<std::int64_t>::max() / 1000;
+    std::int64_t total = 0;
+    for (const TPart& part :
+         plain.hasMatch() ? std::span<const TPart>(BareParts) : std::span<const TPart>(UnitParts)) {
+        if (!match.hasCaptured(part.Whole))
+            continue;
+        bool ok = false;
+        const qlonglong whole = match.captured(part.Whole).toLongLong(&ok);
+        std::int64_t seconds = 0;
+        if (!ok || __builtin_mul_overflow(std::int64_t(whole), part.Seconds, &seconds))
+            return tooLong;
+        // Trailing zeros say nothing. Past four digits no fraction makes whole seconds: without
+        // a trailing zero it is odd or no multiple of 5, and 3600 is 2^4 * 3^2 * 5^2.
+        QString fraction = match.captured(part.Fraction);
+        while (fraction.endsWith(QLatin1Char('0')))
+            fraction.chop(1);
+        if (fraction.size() > 4)
+            return notWhole;
+        std::int64_t scale = 1;
+        for (qsizetype digit = 0; digit < fraction.size(); ++digit)
+            scale *= 10;
+        const std::int64_t fractionSeconds = fraction.toLongLong() * part.Seconds;
+        if (fractionSeconds % scale != 0)
+            return notWhole;
+        seconds += fractionSeconds / scale;
+        if (seconds > most || total > most - seconds)
+            return tooLong;
+        total += seconds;
+    }
+    return std::chrono::seconds(total);
+}
+
 QString WholeNumberRange(int Min, int Max) {
     return QStringLiteral("a whole number from %1 to %2").arg(Min).arg(Max);
 }
@@ -104,7 +162,7 @@ QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& Kn
     if (Option.Name == QLatin1String("--rounds"))
         return WholeNumberRange(MinRounds, MaxRounds);
     if (Option.Name == QLatin1String("--for") || Option.Name == QLatin1String("--budget"))
-        return QStringLiteral("a duration like 90, 90s, 10m or 2h");
+        return DurationExamples;
     if (Option.Name == QLatin1String("--report") || Option.Name == QLatin1String("--metrics"))
         return QStringLiteral("a file name");
     if (Option.Name == QLatin1String("--summarize"))
@@ -118,7 +176,8 @@ QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& Kn
     if (Option.Name == QLatin1String("--pattern"))
         return QStringLiteral("steady or bursts");
     if (Option.Name == QLatin1String("--idle"))
-        return WholeNumberRange(0, MaxIdleSeconds);
+        return QStringLiteral("a duration from 0 to %1 s, like 30, 90s or 2m30s")
+            .arg(MaxIdleSeconds);
     if (Option.Name == QLatin1String("--retest"))
         return WholeNumberRange(0, MaxRetests);
     if (Option.Name == QLatin1String("--drill-error"))
@@ -250,14 +309,20 @@ std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
                                                 : value + QStringLiteral(" is not a core number ") +
                                                       Machine(ProcessorCount));
         Run.DrillCore = core;
-    } else if (name == QLatin1String("--threads") || name == QLatin1String("--idle")) {
-        const bool threads = name == QLatin1String("--threads");
-        const std::optional<int> number =
-            WholeNumber(value, threads ? 1 : 0, threads ? 2 : MaxIdleSeconds);
+    } else if (name == QLatin1String("--threads")) {
+        const std::optional<int> number = WholeNumber(value, 1, 2);
         if (!number)
             return Refuse(name, value + QStringLiteral(" is not ") +
                                     Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
-        (threads ? Run.ThreadsPerCore : Run.IdleSeconds) = *number;
+        Run.ThreadsPerCore = *number;
+    } else if (name == QLatin1String("--idle")) {
+        const TParsed<std::chrono::seconds> idle = ReadDuration(value);
+        if (const auto* error = std::get_if<TUsageError>(&idle))
+            return Refuse(name, error->Message);
+        if (std::get<std::chrono::seconds>(idle).count() > MaxIdleSeconds)
+            return Refuse(name, value + QStringLiteral(" is not ") +
+                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
+        Run.IdleSeconds = int(std::get<std::chrono::seconds>(idle).count());
     } else if (name == QLatin1String("--retest")) {
         const std::optional<int> number = WholeNumber(value, 0, MaxRetests);
         if (!number)
@@ -405,23 +470,11 @@ TParsed<QList<int>> ParseCoreList(const QString& Text, int ProcessorCount) {
 }
 
 TParsed<std::chrono::seconds> ParseDuration(const QString& Text) {
-    static const QRegularExpression duration(QStringLiteral("^([0-9]+)([smh]?)$"));
-    const QRegularExpressionMatch match = duration.match(Text);
-    if (!match.hasMatch())
-        return TUsageError{Text + QStringLiteral(" is not a duration like 90, 90s, 10m or 2h")};
-    const QString unit = match.captured(2);
-    const std::int64_t factor = unit == QLatin1String("h")   ? 3600
-                                : unit == QLatin1String("m") ? 60
-                                                             : 1;
-    // Whoever waits for it may count in milliseconds.
-    const std::int64_t most = std::numeric_limits<std::int64_t>::max() / 1000 / factor;
-    bool ok = false;
-    const qlonglong count = match.captured(1).toLongLong(&ok);
-    if (!ok || count > most)
-        return TUsageError{Text + QStringLiteral(" is longer than this program can count")};
-    if (count == 0)
+    const TParsed<std::chrono::seconds> duration = ReadDuration(Text);
+    const auto* seconds = std::get_if<std::chrono::seconds>(&duration);
+    if (seconds != nullptr && seconds->count() == 0)
         return TUsageError{Text + QStringLiteral(" is no time at all; give a duration above zero")};
-    return std::chrono::seconds(count * factor);
+    return duration;
 }
 
 QString DefaultKindKey(TCommandLineRun::TMode Mode) {
@@ -429,16 +482,41 @@ QString DefaultKindKey(TCommandLineRun::TMode Mode) {
                                           : QStringLiteral("spin");
 }
 
+namespace {
+
+// The --kind text of --cycle, its kinds those the command line knows, filled as the rest of the
+// help is: from column 24, no line past column 80.
+QString CycleKindHelp() {
+    QStringList kinds;
+    for (const char* key : EveryKind::Keys)
+        kinds << QString::fromUtf8(key);
+    kinds.last() = QStringLiteral("or ") + kinds.last() + QStringLiteral(" (the default):");
+    const QString text =
+        QStringLiteral("The load: ") + kinds.join(QStringLiteral(", ")) +
+        QStringLiteral(" every checked kind this machine runs in turn, an equal slice of each "
+                       "core's turn each. A kind this machine cannot run does not start; spin "
+                       "checks no results, so its run never passes.");
+    constexpr qsizetype Indent = 24;
+    constexpr qsizetype Width = 80;
+    QString filled;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '))) {
+        if (!line.isEmpty() && Indent + line.size() + 1 + word.size() > Width) {
+            filled += line + QLatin1Char('\n') + QString(Indent, QLatin1Char(' '));
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    return filled + line;
+}
+
+} // namespace
+
 QString RunCommandLineHelp() {
     return QStringLiteral(
                R"(Without a display:
   --cycle               Tests the cores one at a time for wrong results.
-    --kind K            The load: spin, int, sse2, neon, avx2, avx512, matrix,
-                        fft, zstd, crypto, or all (the default): every checked
-                        kind this machine runs in turn, an equal slice of each
-                        core's turn each. A kind this machine cannot run does
-                        not start; spin checks no results, so its run never
-                        passes.
+    --kind K            %7
     --seconds N         Seconds per core's turn, %1 to %2 (default 60).
     --rounds N          Rounds over all the cores, %3 to %4 (default 3).
     --cores LIST        The cores to test, like 1,3,5-8, counted from 1
@@ -448,9 +526,9 @@ QString RunCommandLineHelp() {
     --metrics FILE      Keeps FILE in Prometheus's text format, rewritten
                         atomically after every turn, for node_exporter's
                         textfile collector.
-    --budget DURATION   The run's time, like 90, 90s, 10m or 2h, split evenly
-                        over the cores and rounds (not with --seconds); the
-                        goldens' agreement comes on top.
+    --budget DURATION   The run's time, like 90, 90s, 10m, 1h30m or 1.5h, split
+                        evenly over the cores and rounds (not with --seconds);
+                        the goldens' agreement comes on top.
     --drill-error CORE  Corrupts one block of CORE in its first turn, to show
                         the whole error path.
     --seed HEX          Replays a run with the seed it printed: the same
@@ -461,8 +539,8 @@ QString RunCommandLineHelp() {
     --threads 1|2       2 loads both hardware threads of a physical core in
                         its turn, each checked on its own, and goes by
                         physical core (default 1).
-    --idle SECONDS      Leaves every core parked for SECONDS after each turn,
-                        0 to %5 (default 0).
+    --idle DURATION     Leaves every core parked for DURATION after each turn,
+                        0 to %5 s (default 0).
     --pattern P         steady (the default) loads without a pause; bursts
                         alternates load and rest spans drawn from the seed,
                         5 ms to 2 s of load, 1 ms to 1 s of rest.
@@ -471,7 +549,7 @@ QString RunCommandLineHelp() {
   --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
     --kind K            As for --cycle, but spin is the default; all moves on
                         to the next kind every 20 s.
-    --for DURATION      Stops after DURATION: 90, 90s, 10m or 2h.
+    --for DURATION      Stops after DURATION, like 90, 90s, 10m, 1h30m or 1.5h.
     --drill-error CORE  As for --cycle.
     --seed HEX          As for --cycle.
     --format text|json  As for --cycle.
@@ -490,5 +568,6 @@ found (--summarize: in any report), 2 bad usage or an unreadable report,
         .arg(MinRounds)
         .arg(MaxRounds)
         .arg(MaxIdleSeconds)
-        .arg(MaxRetests);
+        .arg(MaxRetests)
+        .arg(CycleKindHelp());
 }

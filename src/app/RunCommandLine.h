@@ -62,7 +62,9 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
 
 // A list of cores like "1,3,5-8", each on this machine: ascending, each core once.
 TParsed<QList<int>> ParseCoreList(const QString& Text, int ProcessorCount);
-// A duration above zero like "90", "90s", "10m" or "2h", small enough to count in milliseconds.
+// A duration above zero like "90", "90s", "10m", "2m30s", "1h30m" or "1.5h": numbers with the
+// units h, m and s, in that order and each once, or one bare number of seconds; whole seconds,
+// few enough to count in milliseconds.
 TParsed<std::chrono::seconds> ParseDuration(const QString& Text);
 
 // The part of --help that describes the modes, their options and the exit statuses.

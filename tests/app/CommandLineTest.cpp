@@ -37,10 +37,10 @@ TRun RunProgram(const QStringList& Arguments) {
             QString::fromLocal8Bit(process.readAllStandardOutput())};
 }
 
-TEST(CommandLine, VersionPrintsTheExecutablesOwnVersionRecord) {
+TEST(CommandLine, VersionPrintsTheExecutablesOwnVersionRecordAndItsLicence) {
     TVSFixedFileInfo info{};
     ASSERT_TRUE(GetFixedFileInfo(Program, info));
-    const QString expected = QStringLiteral("Haldrix %1.%2.%3.%4\n")
+    const QString expected = QStringLiteral("Haldrix %1.%2.%3.%4")
                                  .arg(info.dwFileVersionMS >> 16)
                                  .arg(info.dwFileVersionMS & 0xFFFF)
                                  .arg(info.dwFileVersionLS >> 16)
@@ -48,7 +48,15 @@ TEST(CommandLine, VersionPrintsTheExecutablesOwnVersionRecord) {
     for (const char* option : {"--version", "-v"}) {
         const TRun run = RunProgram({QString::fromLatin1(option)});
         EXPECT_EQ(run.status, 0) << option;
-        EXPECT_EQ(run.output, expected) << option;
+        const QStringList lines = run.output.split(QLatin1Char('\n'));
+        EXPECT_EQ(lines.value(0), expected) << option;
+        EXPECT_TRUE(
+            lines.contains(QStringLiteral("License GPL-3.0-or-later: GNU GPL version 3 or "
+                                          "later <https://www.gnu.org/licenses/gpl-3.0.html>")))
+            << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(QStringLiteral("There is NO WARRANTY")))
+            << run.output.toStdString();
+        EXPECT_TRUE(run.output.endsWith(QLatin1Char('\n'))) << option;
     }
 }
 
@@ -77,7 +85,7 @@ TEST(CommandLine, HelpListsEveryModeEveryOptionAndWhatItAllows) {
                              "1 to 86400",
                              "1 to 1000",
                              "1,3,5-8",
-                             "90, 90s, 10m or 2h",
+                             "90, 90s, 10m, 1h30m or 1.5h",
                              "Ctrl+C",
                              "0 every tested core passed",
                              "1 a wrong result",

@@ -73,7 +73,7 @@ TEST(CoreList, RefusesWhatIsNoListOfThisMachinesCores) {
     }
 }
 
-TEST(Duration, ReadsSecondsMinutesAndHours) {
+TEST(Duration, ReadsSecondsMinutesHoursTheirSumsAndFractions) {
     const struct {
         const char* text;
         std::chrono::seconds duration;
@@ -84,9 +84,27 @@ TEST(Duration, ReadsSecondsMinutesAndHours) {
         {"2h", 7200s},
         {"1", 1s},
         {"0010m", 600s},
+        {"1h30m", 5400s},
+        {"2m30s", 150s},
+        {"1h0m1s", 3601s},
+        {"1h1s", 3601s},
+        {"0h0m1s", 1s},
+        {"25h", 90000s},
+        {"90m90s", 5490s},
+        {"1.5h", 5400s},
+        {"1.25m", 75s},
+        {"0.5m", 30s},
+        {"0.1m", 6s},
+        {"1.50h", 5400s},
+        {"2.0s", 2s},
+        {"1.000000000000000000000000h", 3600s},
+        {"90.0", 90s},
+        {"0.0025h", 9s}, // the longest fraction that still makes whole seconds
+        {"1.5h30m", 7200s},
         // The most that still counts in 64-bit milliseconds.
         {"9223372036854775", 9223372036854775s},
         {"2562047788015h", 2562047788015h},
+        {"2562047788015h775s", 9223372036854775s},
     };
     for (const auto& c : cases) {
         const TParsed<std::chrono::seconds> parsed = ParseDuration(c.text);
@@ -96,26 +114,49 @@ TEST(Duration, ReadsSecondsMinutesAndHours) {
     }
 }
 
-TEST(Duration, RefusesNoTimeJunkAndWhatCannotBeCounted) {
+TEST(Duration, RefusesNoTimeJunkPartsOfSecondsAndWhatCannotBeCounted) {
     const struct {
         const char* text;
         const char* message;
     } cases[] = {
         {"0", "0 is no time at all; give a duration above zero"},
         {"0h", "0h is no time at all; give a duration above zero"},
-        {"-5", "-5 is not a duration like 90, 90s, 10m or 2h"},
-        {"", " is not a duration like 90, 90s, 10m or 2h"},
-        {"h", "h is not a duration like 90, 90s, 10m or 2h"},
-        {"1.5h", "1.5h is not a duration like 90, 90s, 10m or 2h"},
-        {"10 m", "10 m is not a duration like 90, 90s, 10m or 2h"},
-        {" 10", " 10 is not a duration like 90, 90s, 10m or 2h"},
-        {"10M", "10M is not a duration like 90, 90s, 10m or 2h"},
-        {"10mm", "10mm is not a duration like 90, 90s, 10m or 2h"},
-        {"1d", "1d is not a duration like 90, 90s, 10m or 2h"},
+        {"0h0m0s", "0h0m0s is no time at all; give a duration above zero"},
+        {"0.0m", "0.0m is no time at all; give a duration above zero"},
+        {"-5", "-5 is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"", " is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"h", "h is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"hms", "hms is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"10 m", "10 m is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1h 30m", "1h 30m is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {" 10", " 10 is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"10M", "10M is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1H30M", "1H30M is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"10mm", "10mm is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1d", "1d is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"30m1h", "30m1h is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1h1h", "1h1h is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1h30", "1h30 is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1m30s5", "1m30s5 is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1,5h", "1,5h is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {".5h", ".5h is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"5.h", "5.h is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1.2.3s", "1.2.3s is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"+5m", "+5m is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1e3", "1e3 is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"\u0661m", "\u0661m is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {"1.5s", "1.5s is not a whole number of seconds"},
+        {"1.5", "1.5 is not a whole number of seconds"},
+        {"1.01m", "1.01m is not a whole number of seconds"},
+        {"0.00025h", "0.00025h is not a whole number of seconds"},
+        {"0.00001h", "0.00001h is not a whole number of seconds"},
+        {"1h0.5s", "1h0.5s is not a whole number of seconds"},
         {"9223372036854776", "9223372036854776 is longer than this program can count"},
         {"2562047788016h", "2562047788016h is longer than this program can count"},
         {"153722867280913m", "153722867280913m is longer than this program can count"},
+        {"2562047788015h776s", "2562047788015h776s is longer than this program can count"},
         {"99999999999999999999", "99999999999999999999 is longer than this program can count"},
+        {"99999999999999999999h", "99999999999999999999h is longer than this program can count"},
     };
     for (const auto& c : cases) {
         const TParsed<std::chrono::seconds> parsed = ParseDuration(c.text);
@@ -208,6 +249,88 @@ TEST(RunCommandLine, LoadTakesItsCoresKindAndDuration) {
     EXPECT_FALSE(std::get<TCommandLineRun>(endless).For.has_value());
 }
 
+// --for, --budget and --idle read one duration syntax; each refusal names the option and its value.
+TEST(RunCommandLine, ForBudgetAndIdleTakeCompoundDurations) {
+    enum TField { For, SecondsPerCore, Idle };
+    const struct {
+        QStringList arguments;
+        TField field;
+        qint64 seconds; // -1: refused with `message`
+        const char* message;
+    } cases[] = {
+        {{"--load", "1", "--for", "1h30m"}, For, 5400, nullptr},
+        {{"--load", "1", "--for=2m30s"}, For, 150, nullptr},
+        {{"--load", "1", "--for", "90s"}, For, 90, nullptr},
+        {{"--load", "1", "--for", "1.5h"}, For, 5400, nullptr},
+        {{"--load", "1", "--for", "1h30"},
+         For,
+         -1,
+         "--for: 1h30 is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {{"--load", "1", "--for", "0.5s"}, For, -1, "--for: 0.5s is not a whole number of seconds"},
+        {{"--load", "1", "--for", "0m0s"},
+         For,
+         -1,
+         "--for: 0m0s is no time at all; give a duration above zero"},
+        // Two cores and one round: each turn gets half.
+        {{"--cycle", "--rounds", "1", "--budget", "1h30m"}, SecondsPerCore, 2700, nullptr},
+        {{"--cycle", "--rounds", "1", "--budget=1.5h"}, SecondsPerCore, 2700, nullptr},
+        {{"--cycle", "--rounds", "1", "--budget", "2m30s"}, SecondsPerCore, 75, nullptr},
+        {{"--cycle", "--rounds", "1", "--budget", "1h30m0.5s"},
+         SecondsPerCore,
+         -1,
+         "--budget: 1h30m0.5s is not a whole number of seconds"},
+        {{"--cycle", "--rounds", "1", "--budget", "90 s"},
+         SecondsPerCore,
+         -1,
+         "--budget: 90 s is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {{"--cycle", "--idle", "2m30s"}, Idle, 150, nullptr},
+        {{"--cycle", "--idle", "10m"}, Idle, 600, nullptr},
+        {{"--cycle", "--idle=0.5m"}, Idle, 30, nullptr},
+        {{"--cycle", "--idle", "45"}, Idle, 45, nullptr},
+        {{"--cycle", "--idle", "0"}, Idle, 0, nullptr},
+        {{"--cycle", "--idle", "0s"}, Idle, 0, nullptr},
+        {{"--cycle", "--idle", "10m1s"},
+         Idle,
+         -1,
+         "--idle: 10m1s is not a duration from 0 to 600 s, like 30, 90s or 2m30s"},
+        {{"--cycle", "--idle", "1h"},
+         Idle,
+         -1,
+         "--idle: 1h is not a duration from 0 to 600 s, like 30, 90s or 2m30s"},
+        {{"--cycle", "--idle", "1.5s"}, Idle, -1, "--idle: 1.5s is not a whole number of seconds"},
+        {{"--cycle", "--idle", "5 m"},
+         Idle,
+         -1,
+         "--idle: 5 m is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {{"--cycle", "--idle", "99999999999999999999s"},
+         Idle,
+         -1,
+         "--idle: 99999999999999999999s is longer than this program can count"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.arguments.join(' ').toStdString();
+        const TParsed<TCommandLineRun> parsed = Parse(c.arguments);
+        if (c.seconds < 0) {
+            EXPECT_EQ(ErrorOf(parsed), c.message) << name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
+            << name << ": " << ErrorOf(parsed).toStdString();
+        const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
+        switch (c.field) {
+        case For:
+            EXPECT_EQ(run.For, std::optional(std::chrono::seconds(c.seconds))) << name;
+            break;
+        case SecondsPerCore:
+            EXPECT_EQ(run.SecondsPerCore, c.seconds) << name;
+            break;
+        case Idle:
+            EXPECT_EQ(run.IdleSeconds, c.seconds) << name;
+            break;
+        }
+    }
+}
+
 // Each refusal is one line that starts with the argument it refuses.
 TEST(RunCommandLine, BadValuesNameTheArgumentAndWhatItAllows) {
     const struct {
@@ -229,7 +352,8 @@ TEST(RunCommandLine, BadValuesNameTheArgumentAndWhatItAllows) {
         {{"--cycle", "--kind", "nope"}, "--kind: nope is not one of spin, int, sse2, avx2, avx512"},
         {{"--cycle", "--kind", "SPIN"}, "--kind: SPIN is not one of spin, int, sse2, avx2, avx512"},
         {{"--load", "1", "--for", "0"}, "--for: 0 is no time at all; give a duration above zero"},
-        {{"--load", "1", "--for", "1y"}, "--for: 1y is not a duration like 90, 90s, 10m or 2h"},
+        {{"--load", "1", "--for", "1y"},
+         "--for: 1y is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
         {{"--load", "3"}, "--load: core 3 is not on this machine (1-2)"},
         {{"--cycle", "--drill-error", "3"}, "--drill-error: core 3 is not on this machine (1-2)"},
         {{"--cycle", "--drill-error", "x"}, "--drill-error: x is not a core number (1-2)"},
@@ -239,8 +363,10 @@ TEST(RunCommandLine, BadValuesNameTheArgumentAndWhatItAllows) {
          "--drill-error: core 1 is not among the cores tested (2)"},
         {{"--cycle", "--threads", "0"}, "--threads: 0 is not 1 or 2"},
         {{"--cycle", "--threads", "3"}, "--threads: 3 is not 1 or 2"},
-        {{"--cycle", "--idle", "601"}, "--idle: 601 is not a whole number from 0 to 600"},
-        {{"--cycle", "--idle", "-1"}, "--idle: -1 is not a whole number from 0 to 600"},
+        {{"--cycle", "--idle", "601"},
+         "--idle: 601 is not a duration from 0 to 600 s, like 30, 90s or 2m30s"},
+        {{"--cycle", "--idle", "-1"},
+         "--idle: -1 is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
         {{"--load", "1", "--idle", "5"}, "--idle: only with --cycle, not with --load"},
         {{"--load", "1", "--threads", "2"}, "--threads: only with --cycle, not with --load"},
         {{"--cycle", "--pattern", "Bursts"}, "--pattern: Bursts is not steady or bursts"},
@@ -262,7 +388,10 @@ TEST(RunCommandLine, MissingValuesSwitchesWithValuesAndRepeatsAreBadUsage) {
          "--seconds: needs a value, a whole number from 1 to 86400"},
         {{"--cycle", "--kind="}, "--kind: needs a value, one of spin, int, sse2, avx2, avx512"},
         {{"--cycle", "--report", "--stop-on-error"}, "--report: needs a value, a file name"},
-        {{"--load", "1", "--for"}, "--for: needs a value, a duration like 90, 90s, 10m or 2h"},
+        {{"--load", "1", "--for"},
+         "--for: needs a value, a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {{"--cycle", "--idle"},
+         "--idle: needs a value, a duration from 0 to 600 s, like 30, 90s or 2m30s"},
         {{"--cycle", "--drill-error"}, "--drill-error: needs a value, a core number (1-2)"},
         {{"--cycle=yes"}, "--cycle: takes no value"},
         {{"--cycle", "--stop-on-error=1"}, "--stop-on-error: takes no value"},
@@ -405,8 +534,10 @@ TEST(RunCommandLine, BudgetRefusesTooLittleTimeTooMuchAndSeconds) {
          "--budget: 0 is no time at all; give a duration above zero"},
         {{"--cycle", "--budget", "1d"},
          2,
-         "--budget: 1d is not a duration like 90, 90s, 10m or 2h"},
-        {{"--cycle", "--budget"}, 2, "--budget: needs a value, a duration like 90, 90s, 10m or 2h"},
+         "--budget: 1d is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
+        {{"--cycle", "--budget"},
+         2,
+         "--budget: needs a value, a duration like 90, 90s, 10m, 1h30m or 1.5h"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf(Parse(c.arguments, c.processors)), c.message)

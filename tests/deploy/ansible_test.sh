@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the burn-in playbook against this machine (connection local), installing the built program
 # with `cmake --install` into a throw-away prefix and drilling a wrong result on core 1; the host
 # must fail, its report must be fetched, and `haldrix --summarize` of the fetched folder must name

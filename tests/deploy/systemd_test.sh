@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Verifies the burn-in service and timer with `systemd-analyze verify`, the service's ExecStart
 # pointed at the built program so that verify can resolve it. Exit status 77 (skipped) when
 # systemd-analyze is missing or cannot verify even a trivial unit here.

@@ -1,9 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/os/ElfNotes.h"
 
 #include <QFile>
 #include <bit>
 #include <cstring>
 #include <elf.h>
+#include <span>
+#include <vector>
 
 namespace {
 
@@ -25,13 +28,13 @@ quint64 AlignUp(quint64 Value, quint64 Alignment) {
     return (Value + Alignment - 1) & ~(Alignment - 1);
 }
 
-std::optional<QByteArray> FindNote(const QByteArray& Segment, quint64 Alignment,
+std::optional<QByteArray> FindNote(std::span<const char> Segment, quint64 Alignment,
                                    const QByteArray& Owner, quint32 Type) {
-    const quint64 size = quint64(Segment.size());
+    const quint64 size = Segment.size();
     quint64 at = 0;
     while (at <= size && size - at >= 3 * sizeof(quint32)) {
         quint32 header[3]; // name size, descriptor size, type
-        std::memcpy(header, Segment.constData() + at, sizeof header);
+        std::memcpy(header, Segment.data() + at, sizeof header);
         const quint64 nameAt = at + sizeof header;
         // Offsets align from the segment's start: an 8-aligned descriptor may follow the name
         // directly when header and name already end on a boundary.
@@ -39,8 +42,8 @@ std::optional<QByteArray> FindNote(const QByteArray& Segment, quint64 Alignment,
         if (descriptorAt > size || header[1] > size - descriptorAt)
             return std::nullopt;
         if (header[2] == Type && header[0] == quint64(Owner.size()) + 1 &&
-            std::memcmp(Segment.constData() + nameAt, Owner.constData(), header[0]) == 0)
-            return Segment.mid(qsizetype(descriptorAt), qsizetype(header[1]));
+            std::memcmp(Segment.data() + nameAt, Owner.constData(), header[0]) == 0)
+            return QByteArray(Segment.data() + descriptorAt, qsizetype(header[1]));
         at = AlignUp(descriptorAt + header[1], Alignment);
     }
     return std::nullopt;
@@ -58,7 +61,9 @@ std::optional<QByteArray> FindNoteInSegments(QFile& File, const QByteArray& Owne
             return std::nullopt;
         if (program.p_type != PT_NOTE || program.p_filesz > MaxNoteSegment)
             continue;
-        QByteArray segment(qsizetype(program.p_filesz), Qt::Uninitialized);
+        // Not a QByteArray: an empty one points at a shared one-byte array, and the compiler,
+        // which cannot tie that to its size, warns of reads past it.
+        std::vector<char> segment(program.p_filesz);
         if (!ReadAt(File, program.p_offset, segment.data(), program.p_filesz))
             continue;
         if (auto note = FindNote(segment, program.p_align == 8 ? 8 : 4, Owner, Type))
