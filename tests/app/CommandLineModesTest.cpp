@@ -1,9 +1,10 @@
 #include "app/CommandLine.h"
-#include "app/RunModes.h"
+#include "cli/RunModes.h"
 #include "load/kinds/LoadKind.h"
 #include "platform/os/CpuFeatures.h"
 #include "platform/os/Processors.h"
 #include "stability/StabilityRun.h"
+#include "support/Emulation.h"
 #include "support/FakeSysfs.h"
 #include "support/MetricsText.h"
 
@@ -29,7 +30,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-const QString Program = QStringLiteral(HALDRIX_EXECUTABLE);
+// The program as this machine starts it: through the emulator where it was cross-built.
+const QString Program = QStringLiteral(HALDRIX_RUNNABLE);
 
 QStringList Words(const char* Text) {
     return QString::fromLatin1(Text).split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -41,6 +43,8 @@ protected:
     void SetUp() override {
         if (Processors::Count() < 2)
             GTEST_SKIP() << "needs two processors";
+        if (const std::string why = WhyNoProgramStarts(); !why.empty())
+            GTEST_SKIP() << why;
         ASSERT_TRUE(state.isValid());
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
@@ -372,9 +376,18 @@ TEST_F(CommandLineModes, JournalOfAKilledRunNamesTheLoadedCoreAndResumesAfterIt)
 
 // The machine lacks the kind: played in process, since this machine may have every one.
 TEST(CommandLineModesInProcess, AKindThisProcessorLacksDoesNotStart) {
+    // A kind of this processor family, on a processor of that family played without its unit.
+#if defined(__aarch64__)
+    CpuFeatures::OverrideForTesting(TCpuFeatures{});
+    const char* key = "neon";
+    const char* expected = "haldrix: --kind neon cannot run here: This processor has no NEON\n";
+#else
     CpuFeatures::OverrideForTesting(TCpuFeatures{.Sse2 = true});
+    const char* key = "avx2";
+    const char* expected = "haldrix: --kind avx2 cannot run here: This processor has no AVX2\n";
+#endif
     TCommandLineRun run;
-    run.KindKey = "avx2";
+    run.KindKey = QString::fromLatin1(key);
     run.Cores = {1};
     using TMode = int (*)(const TCommandLineRun&, std::FILE*, std::FILE*);
     const TMode modes[] = {[](const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
@@ -391,7 +404,7 @@ TEST(CommandLineModesInProcess, AKindThisProcessorLacksDoesNotStart) {
         char line[256] = {};
         std::rewind(err);
         ASSERT_NE(std::fgets(line, sizeof line, err), nullptr);
-        EXPECT_STREQ(line, "haldrix: --kind avx2 cannot run here: This processor has no AVX2\n");
+        EXPECT_STREQ(line, expected);
         EXPECT_EQ(std::fgets(line, sizeof line, err), nullptr) << "more than one line";
         EXPECT_EQ(std::ftell(out), 0);
         std::fclose(out);
@@ -479,6 +492,7 @@ TEST_F(CommandLineModes, MetricsFileIsWholeWheneverItIsRead) {
     process.start(Program, Words("--cycle --kind int --seconds 1 --rounds 2 --cores 1,2 "
                                  "--drill-error 1 --metrics") +
                                QStringList{metrics});
+    ASSERT_TRUE(process.waitForStarted());
     int reads = 0;
     QSet<QByteArray> seen;
     while (!process.waitForFinished(5)) {

@@ -10,6 +10,8 @@
 
 #if defined(__x86_64__)
 #include "load/kinds/x86_64/MatrixKernels.h"
+#elif defined(__aarch64__)
+#include "load/kinds/aarch64/MatrixNeonKernel.h"
 #endif
 
 namespace {
@@ -38,6 +40,9 @@ std::vector<TVariant> VariantsOfThisMachine() {
         variants.push_back({"AVX-512", MatrixAvx512Kernel::Step});
     if (features.Avx2 && features.Fma && features.OsSavesYmm)
         variants.push_back({"AVX2", MatrixAvx2Kernel::Step});
+#elif defined(__aarch64__)
+    if (CpuFeatures::Detect().Neon)
+        variants.push_back({"NEON", MatrixNeonKernel::Step});
 #endif
     return variants;
 }

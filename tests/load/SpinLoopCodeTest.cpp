@@ -1,4 +1,5 @@
 #include "load/LoadWorker.h"
+#include "support/Emulation.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -16,7 +17,7 @@ struct Instruction {
 // The spin worker's own code in this very program, as the disassembler reads it.
 std::vector<Instruction> SpinWorkerCode() {
     QProcess objdump;
-    objdump.start(QStringLiteral("objdump"),
+    objdump.start(QStringLiteral(OBJDUMP),
                   {QStringLiteral("-d"), QStringLiteral("--no-show-raw-insn"),
                    QStringLiteral("--disassemble=_ZN9TMyThread7ExecuteEv"),
                    QCoreApplication::applicationFilePath()});
@@ -36,6 +37,8 @@ TEST(SpinLoop, IsOneLoadOneCompareAndOneBranch) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizers add their checks to every load";
 #endif
+    if (const std::string why = WhyNoProgramStarts(); !why.empty())
+        GTEST_SKIP() << why;
     const std::vector<Instruction> code = SpinWorkerCode();
     ASSERT_FALSE(code.empty()) << "objdump found no TMyThread::Execute";
     const QRegularExpression branch(

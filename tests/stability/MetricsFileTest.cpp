@@ -1,5 +1,6 @@
 #include "stability/MetricsFile.h"
 #include "platform/os/Exceptions.h"
+#include "support/Emulation.h"
 #include "support/MetricsText.h"
 
 #include <QDir>
@@ -122,6 +123,8 @@ TEST(MetricsFile, PromtoolAcceptsTheText) {
     const QString promtool = QStandardPaths::findExecutable(QStringLiteral("promtool"));
     if (promtool.isEmpty())
         GTEST_SKIP() << "promtool is not installed (Debian package prometheus)";
+    if (const std::string why = WhyNoProgramStarts(); !why.empty())
+        GTEST_SKIP() << why;
     TRunRecord ended = SampleRun();
     ended.Outcome = TRunOutcome::Failed;
     ended.Ended = ended.Started.addSecs(180);

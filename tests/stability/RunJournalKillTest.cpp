@@ -1,4 +1,5 @@
 #include "stability/RunJournal.h"
+#include "support/Emulation.h"
 
 #include <QDir>
 #include <QProcess>
@@ -28,6 +29,8 @@ TLoaded LastLoaded(const QByteArray& Output) {
 // A run killed at a random moment leaves a journal whose last turn line names the core that was
 // loaded, or the next one when the kill came after its line and before its load.
 TEST(RunJournalKill, TheLastTurnLineNamesTheLoadedCore) {
+    if (const std::string why = WhyNoProgramStarts(); !why.empty())
+        GTEST_SKIP() << why;
     constexpr int Cores = 4;
     for (int kill = 0; kill < 20; ++kill) {
         QTemporaryDir folder;
@@ -70,6 +73,8 @@ TEST(RunJournalKill, TheLastTurnLineNamesTheLoadedCore) {
 // Killed while every core is parked after a turn, the run is blamed on that idle: no core froze
 // the machine, and the warning says so.
 TEST(RunJournalKill, AKillWhileIdleBlamesTheIdleAfterItsCore) {
+    if (const std::string why = WhyNoProgramStarts(); !why.empty())
+        GTEST_SKIP() << why;
     constexpr int Cores = 4;
     for (const int idleAfter : {1, 3, Cores}) {
         QTemporaryDir folder;
