@@ -273,7 +273,7 @@ int main(int argc, char* argv[]) {
     };
     std::vector<TRow> rows;
     for (const TLoadKind& kind : LoadKinds()) {
-        const TKindKernel* kernel = FindKindKernel(kind.Id);
+        const TKindKernel* kernel = kind.Kernel;
         if (kernel == nullptr || kernel->Resume == nullptr)
             continue;
         const TKindSupport support = KindSupport(kind);

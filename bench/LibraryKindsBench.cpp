@@ -5,8 +5,8 @@
 // Cryptography hashes as its kind does, through the SHA-256 calls that OpenSSL 3.0 deprecates.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
+#include "load/kinds/LoadKind.h"
 #include "load/kinds/SplitMix.h"
-#include "load/kinds/lib/LibraryBlocks.h"
 #include "load/kinds/lib/LibraryKinds.h"
 #include "platform/os/Processors.h"
 
@@ -174,7 +174,9 @@ int main(int argc, char* argv[]) {
     std::printf("%-7s %9s %9s %10s %9s %10s %6s\n", "kind", "checked", "bare", "ratio", "input",
                 "share", "wrong");
     const std::pair<const TLoadKind*, TBare (*)()> kinds[] = {
-        {&FftKind, BareFft}, {&ZstdKind, BareZstd}, {&CryptoKind, BareCrypto}};
+        {&TFftKind::Descriptor, BareFft},
+        {&TZstdKind::Descriptor, BareZstd},
+        {&TCryptoKind::Descriptor, BareCrypto}};
     for (const auto& [kind, bare] : kinds) {
         const TKindSupport support = KindSupport(*kind);
         if (!support.Supported) {

@@ -67,10 +67,6 @@ bool PinTo(int Cpu) {
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
-const char* UnitOf(TLoadKindId Id) {
-    return Id == TLoadKindId::Int ? "op" : "FLOP";
-}
-
 void MeasureKind(const TLoadKind& Kind, const TKindKernel& Kernel) {
     const double blockWork = double(Kernel.Words) * Kernel.BlockSteps * Kernel.WorkPerStep;
     TRate clock, ceiling, checked, unchecked;
@@ -96,7 +92,7 @@ void MeasureKind(const TLoadKind& Kind, const TKindKernel& Kernel) {
     const double ceilingPerCycle = ceiling.PerSecond() / hz;
     const double uncheckedPerCycle = unchecked.PerSecond() / hz;
     std::printf("%-7s %-4s %8.2f %8.2f %6.1f %% %8.2f %7.2f %% %8.2f %8.2f %5d\n", Kind.Key,
-                UnitOf(Kind.Id), ceilingPerCycle, perCycle, 100 * perCycle / ceilingPerCycle,
+                Kernel.Unit, ceilingPerCycle, perCycle, 100 * perCycle / ceilingPerCycle,
                 uncheckedPerCycle, 100 * (1 - checked.PerSecond() / unchecked.PerSecond()),
                 blockWork / perCycle / 1e6, 1e3 * blockWork / checked.PerSecond(), wrong);
 }
@@ -143,7 +139,7 @@ int main(int argc, char* argv[]) {
     std::printf("%-7s %-4s %8s %8s %8s %8s %9s %8s %8s %5s\n", "kind", "unit", "ceiling", "kernel",
                 "ratio", "bare", "checking", "Mcycles", "ms", "wrong");
     for (const TLoadKind& kind : LoadKinds()) {
-        const TKindKernel* kernel = FindKindKernel(kind.Id);
+        const TKindKernel* kernel = kind.Kernel;
         if (kernel == nullptr)
             continue;
         const TKindSupport support = KindSupport(kind);

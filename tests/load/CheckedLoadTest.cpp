@@ -1,5 +1,7 @@
 #include "load/WorkerPool.h"
 #include "load/kinds/KindKernel.h"
+#include "load/kinds/x86_64/Avx2Kernel.h"
+#include "load/kinds/x86_64/Avx512Kernel.h"
 #include "platform/os/Processors.h"
 #include "support/PlainProcessor.h"
 #include "support/ProcFs.h"
@@ -24,7 +26,7 @@ const TLoadKind& Kind(const char* key) {
 const TLoadKind& WidestCheckedKind() {
     const TLoadKind* widest = nullptr;
     for (const TLoadKind& kind : LoadKinds())
-        if (FindKindKernel(kind.Id) != nullptr && KindSupport(kind).Supported)
+        if (kind.Kernel != nullptr && KindSupport(kind).Supported)
             widest = &kind;
     return *widest;
 }
@@ -126,7 +128,7 @@ TEST_F(CheckedLoad, AKindTheProcessorLacksIsRefusedAndTheLoadGoesOn) {
     ASSERT_TRUE(pool.SetLoadKind(Kind("int")));
     pool.RunThread(1, true);
     for (const TLoadKind& kind : LoadKinds()) {
-        const bool vector = kind.Id == TLoadKindId::Avx2 || kind.Id == TLoadKindId::Avx512;
+        const bool vector = kind.Id == TAvx2Kind::Id || kind.Id == TAvx512Kind::Id;
         EXPECT_EQ(pool.SetLoadKind(kind), !vector) << kind.Key;
         if (vector) {
             EXPECT_NE(pool.LoadKind().Id, kind.Id) << kind.Key;

@@ -16,7 +16,7 @@ TEST(KernelResume, RunThenResumeIsOneRunAndReadsEveryWordOfTheState) {
         std::uint32_t first, then;
     } splits[] = {{0, 300}, {1, 299}, {173, 127}, {299, 1}, {300, 0}};
     for (const TLoadKind& kind : LoadKinds()) {
-        const TKindKernel* found = FindKindKernel(kind.Id);
+        const TKindKernel* found = kind.Kernel;
         if (found == nullptr || found->Resume == nullptr || !KindSupport(kind).Supported)
             continue;
         const TKindKernel& kernel = *found;

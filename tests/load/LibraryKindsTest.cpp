@@ -1,5 +1,5 @@
 #include "load/kinds/lib/LibraryKinds.h"
-#include "load/kinds/lib/LibraryBlocks.h"
+#include "load/kinds/LoadKind.h"
 #include "platform/os/CpuFeatures.h"
 
 #include <bit>
@@ -56,7 +56,7 @@ TEST_P(LibraryKind, DifferentSeedsGiveDifferentResults) {
     EXPECT_EQ(results.size(), 4u);
 }
 
-INSTANTIATE_TEST_SUITE_P(LoadKinds, LibraryKind, testing::Values(&FftKind, &ZstdKind, &CryptoKind),
+INSTANTIATE_TEST_SUITE_P(LoadKinds, LibraryKind, testing::ValuesIn(DescriptorsOf(LibraryKinds)),
                          [](const testing::TestParamInfo<const TLoadKind*>& param) {
                              return std::string(param.param->Key);
                          });
@@ -68,8 +68,8 @@ void Flip(double& Value, int Bit) {
 // A wrong bit high in the spectrum fails the round's check; one too low for its tolerance changes
 // the signal all later rounds carry, and so the result.
 TEST(FftBlock, AWrongBitInTheSpectrumIsCaught) {
-    if (!FftFault().empty())
-        GTEST_SKIP() << FftFault();
+    if (const TKindSupport support = TFftKind::Support({}); !support.Supported)
+        GTEST_SKIP() << support.Reason;
     TFftBlock block;
     const auto roundThenDigest = [&block](int Bit) {
         block.Fill(3);
@@ -93,8 +93,8 @@ TEST(FftBlock, AWrongBitInTheSpectrumIsCaught) {
 }
 
 TEST(ZstdBlock, AWrongByteInTheFrameOrTheTextFailsTheRoundTrip) {
-    if (!ZstdFault().empty())
-        GTEST_SKIP() << ZstdFault();
+    if (const TKindSupport support = TZstdKind::Support({}); !support.Supported)
+        GTEST_SKIP() << support.Reason;
     TZstdBlock block;
     block.Fill(9);
     ASSERT_TRUE(block.Compress());
@@ -116,8 +116,8 @@ TEST(ZstdBlock, AWrongByteInTheFrameOrTheTextFailsTheRoundTrip) {
 }
 
 TEST(CryptoBlock, AWrongBitInTheCiphertextOrTheTagFailsDecryption) {
-    if (!CryptoFault().empty())
-        GTEST_SKIP() << CryptoFault();
+    if (const TKindSupport support = TCryptoKind::Support({}); !support.Supported)
+        GTEST_SKIP() << support.Reason;
     TCryptoBlock block;
     const auto sealed = [&block] {
         block.Fill(11);
@@ -140,8 +140,8 @@ TEST(CryptoBlock, AWrongBitInTheCiphertextOrTheTagFailsDecryption) {
 
 // The result covers every round's ciphertext and tag, not the last one alone.
 TEST(CryptoBlock, EveryRoundCountsInTheResult) {
-    if (!CryptoFault().empty())
-        GTEST_SKIP() << CryptoFault();
+    if (const TKindSupport support = TCryptoKind::Support({}); !support.Supported)
+        GTEST_SKIP() << support.Reason;
     TCryptoBlock block;
     const auto result = [&block](int Rounds) {
         block.Fill(13);

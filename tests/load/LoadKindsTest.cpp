@@ -1,5 +1,11 @@
+#include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/LoadKind.h"
+#include "load/kinds/MatrixBlock.h"
+#include "load/kinds/aarch64/NeonKernel.h"
+#include "load/kinds/x86_64/Avx2Kernel.h"
+#include "load/kinds/x86_64/Avx512Kernel.h"
+#include "load/kinds/x86_64/Sse2Kernel.h"
 #include "platform/os/CpuFeatures.h"
 
 #include <algorithm>
@@ -27,7 +33,7 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     EXPECT_NE(std::ranges::find(menus, keys), menus.end()) << testing::PrintToString(keys);
 
     const TLoadKind& spin = LoadKinds().front();
-    EXPECT_EQ(spin.Id, TLoadKindId::Spin);
+    EXPECT_EQ(spin.Id, TSpinKind::Id);
     EXPECT_FALSE(spin.Checked());
     EXPECT_TRUE(KindSupport(spin).Supported);
     for (const TLoadKind& kind : LoadKinds().subspan(1)) {
@@ -36,7 +42,7 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
         if (kind.Rotates())
             continue;
         // A kind of its own code has a kernel; a library's says what the library chose.
-        EXPECT_NE(FindKindKernel(kind.Id) != nullptr, kind.Detail != nullptr) << kind.Key;
+        EXPECT_NE(kind.Kernel != nullptr, kind.Detail != nullptr) << kind.Key;
     }
     EXPECT_TRUE(LoadKinds().back().Rotates()) << "the rotation comes last";
     EXPECT_EQ(FindLoadKind("Spin"), nullptr);
@@ -64,7 +70,7 @@ TEST(FoldState, EveryBitOfEveryWordAndTheirOrderCount) {
 class CheckedKind : public testing::TestWithParam<std::size_t> {
 protected:
     const TLoadKind& Kind() const { return LoadKinds()[GetParam()]; }
-    const TKindKernel& Kernel() const { return *FindKindKernel(Kind().Id); }
+    const TKindKernel& Kernel() const { return *Kind().Kernel; }
     // Why this machine cannot run the kind, empty where it can. GTEST_SKIP must be in the test's
     // own body: in a function it called, it would only leave that function.
     std::string Lacking() const {
@@ -130,7 +136,7 @@ TEST_P(CheckedKind, EveryWordStillMovesAtTheBlocksEnd) {
 std::vector<std::size_t> CheckedKindIndexes() {
     std::vector<std::size_t> indexes;
     for (std::size_t index = 1; index < LoadKinds().size(); ++index)
-        if (FindKindKernel(LoadKinds()[index].Id) != nullptr)
+        if (LoadKinds()[index].Kernel != nullptr)
             indexes.push_back(index);
     return indexes;
 }
@@ -150,10 +156,15 @@ constexpr std::uint32_t Avx512F = 1U << 16;         // leaf 7 EBX
 constexpr std::uint64_t SavesYmm = 0x7;             // x87, SSE, AVX
 constexpr std::uint64_t SavesZmm = SavesYmm | 0xE0; // and opmask, ZMM_Hi256, Hi16_ZMM
 
+// A kind as every build knows it, whatever its family: its number, key and support, no code.
+template <class Kind> TLoadKind Named() {
+    return {.Id = Kind::Id, .Key = Kind::Key, .Support = Kind::Support};
+}
+
 TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
-    const TLoadKind sse2{TLoadKindId::Sse2, "sse2", "", "", nullptr, {}, nullptr, nullptr};
-    const TLoadKind avx2{TLoadKindId::Avx2, "avx2", "", "", nullptr, {}, nullptr, nullptr};
-    const TLoadKind avx512{TLoadKindId::Avx512, "avx512", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind sse2 = Named<TSse2Kind>();
+    const TLoadKind avx2 = Named<TAvx2Kind>();
+    const TLoadKind avx512 = Named<TAvx512Kind>();
     const std::string yes;
     const std::string lostYmm = "The operating system does not save the AVX registers";
     const std::string lostZmm = "The operating system does not save the AVX-512 registers";
@@ -227,10 +238,10 @@ TEST(KindSupport, FollowsTheProcessorAndTheStateTheSystemSaves) {
 }
 
 TEST(KindSupport, SpinAndIntegerRunEverywhereNeonAndMatrixWhereTheProcessorHasThem) {
-    const TLoadKind spin{TLoadKindId::Spin, "spin", "", "", nullptr, {}, nullptr, nullptr};
-    const TLoadKind integer{TLoadKindId::Int, "int", "", "", nullptr, {}, nullptr, nullptr};
-    const TLoadKind matrix{TLoadKindId::Matrix, "matrix", "", "", nullptr, {}, nullptr, nullptr};
-    const TLoadKind neon{TLoadKindId::Neon, "neon", "", "", nullptr, {}, nullptr, nullptr};
+    const TLoadKind& spin = TSpinKind::Descriptor;
+    const TLoadKind integer = Named<TIntKind>();
+    const TLoadKind matrix = Named<TMatrixKind>();
+    const TLoadKind neon = Named<TNeonKind>();
     const TCpuFeatures nothing;
     EXPECT_TRUE(KindSupport(spin, nothing).Supported);
     EXPECT_TRUE(KindSupport(integer, nothing).Supported);

@@ -1,5 +1,6 @@
 #include "load/kinds/IntChains.h"
 
+#include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
 
 #include <algorithm>
@@ -98,3 +99,21 @@ double Ceiling(std::uint32_t Steps) {
 }
 
 } // namespace IntChains
+
+namespace {
+
+constexpr TKindKernel Kernel = {IntChains::Words,
+                                1,
+                                IntChains::OperationsPerStep,
+                                "op",
+                                IntChains::BlockSteps,
+                                IntChains::Pinned,
+                                IntChains::Run,
+                                IntChains::Resume,
+                                IntChains::Reference,
+                                IntChains::Ceiling};
+
+} // namespace
+
+constinit const TLoadKind TIntKind::Descriptor =
+    OwnCodeKind<TIntKind, Kernel>("Integer, checked", "Integer");

@@ -1,10 +1,19 @@
 #pragma once
 
+#include "load/kinds/KindDescriptor.h"
+
 #include <cstdint>
 
 // The integer kind: independent chains of multiply, rotate, xor with a word of a 16 KiB table
 // (it stays in the core's L1) picked by the chain's own top bits, and add. Plain C++: every
-// 64-bit processor has these instructions.
+// 64-bit processor has these instructions, so the rotation always has a kind to run.
+struct TIntKind {
+    static constexpr TLoadKindId Id{1};
+    static constexpr const char* Key = "int";
+    static constexpr auto Support = RunsEverywhere;
+    static const TLoadKind Descriptor;
+};
+
 namespace IntChains {
 
 constexpr int Chains = 12;

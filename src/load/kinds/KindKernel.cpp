@@ -1,13 +1,6 @@
 #include "load/kinds/KindKernel.h"
 
-#include <algorithm>
 #include <array>
-
-const TKindKernel* FindKindKernel(TLoadKindId Id) {
-    const auto kernels = KindKernels();
-    const auto found = std::ranges::find(kernels, Id, &TKindKernel::Id);
-    return found == kernels.end() ? nullptr : &*found;
-}
 
 std::uint64_t FoldState(std::span<const std::uint64_t> State) {
     std::uint64_t folded = 0x243F6A8885A308D3;

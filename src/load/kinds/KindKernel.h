@@ -1,6 +1,6 @@
 #pragma once
 
-#include "load/kinds/LoadKind.h"
+#include "load/kinds/KindDescriptor.h"
 
 #include <cstdint>
 #include <span>
@@ -11,10 +11,10 @@
 // on. The tests recompute the constants with a portable scalar reference; the benchmark sets the
 // kernel's rate beside the machine's ceiling.
 struct TKindKernel {
-    TLoadKindId Id;
     int Words;          // the state a block ends with: one 64-bit word per lane of each chain
     int Lanes;          // words a chain holds side by side; a matrix tile's row
-    double WorkPerStep; // floating-point operations, or integer operations, per word and step
+    double WorkPerStep; // operations per word and step, of the kind Unit names
+    const char* Unit;   // "FLOP" or "op", for integer operations
     std::uint32_t BlockSteps;
     std::span<const std::uint64_t> Pinned; // the folded result of a whole block, one per seed
     void (*Run)(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
@@ -28,13 +28,23 @@ struct TKindKernel {
 
 constexpr int MaxKernelWords = 256;
 
-// Every checked kind of this architecture, in menu order.
-std::span<const TKindKernel> KindKernels();
-const TKindKernel* FindKindKernel(TLoadKindId Id);
-
 // Order-dependent, so that two swapped lanes count as wrong too.
 std::uint64_t FoldState(std::span<const std::uint64_t> State);
 
 // A whole block of `Seed`, folded: by the kernel, or by its scalar reference.
 TBlockResult KernelBlock(const TKindKernel& Kernel, std::uint64_t Seed);
 TBlockResult ReferenceBlock(const TKindKernel& Kernel, std::uint64_t Seed);
+
+// The descriptor of a kind of the project's own code, whose blocks are its kernel's.
+template <class Kind, const TKindKernel& Kernel>
+constexpr TLoadKind OwnCodeKind(const char* Caption, const char* Name) {
+    return {.Id = Kind::Id,
+            .Key = Kind::Key,
+            .Caption = Caption,
+            .Name = Name,
+            .Support = Kind::Support,
+            .Compute = [](std::uint64_t Seed) { return KernelBlock(Kernel, Seed); },
+            .Pinned = Kernel.Pinned,
+            .Reference = [](std::uint64_t Seed) { return ReferenceBlock(Kernel, Seed); },
+            .Kernel = &Kernel};
+}

@@ -1,28 +1,14 @@
 #include "load/kinds/LoadKind.h"
 
-#include "load/kinds/lib/LibraryKinds.h"
-#include "platform/os/CpuFeatures.h"
-
 #include <algorithm>
-#include <utility>
 
-namespace {
-
-TKindSupport Lacks(const char* Reason) {
-    return {false, Reason};
-}
-
-TKindSupport Faulted(std::string Reason) {
-    return {Reason.empty(), std::move(Reason)};
-}
-
-} // namespace
-
-const TLoadKind SpinKind = {TLoadKindId::Spin, "spin", "Spin",  "Spin",
-                            nullptr,           {},     nullptr, nullptr};
-const TLoadKind RotationKind = {
-    TLoadKindId::All, "all",  "Every checked kind in turn", "Every checked kind", nullptr, {},
-    nullptr,          nullptr};
+constinit const TLoadKind TSpinKind::Descriptor = {
+    .Id = Id, .Key = Key, .Caption = "Spin", .Name = "Spin", .Support = RunsEverywhere};
+constinit const TLoadKind TRotationKind::Descriptor = {.Id = Id,
+                                                       .Key = Key,
+                                                       .Caption = "Every checked kind in turn",
+                                                       .Name = "Every checked kind",
+                                                       .Support = RunsEverywhere};
 
 const TLoadKind* FindLoadKind(std::string_view Key) {
     const auto kinds = LoadKinds();
@@ -32,7 +18,7 @@ const TLoadKind* FindLoadKind(std::string_view Key) {
 }
 
 const TLoadKind& DefaultCheckedKind() {
-    return *FindLoadKind("all");
+    return *FindLoadKind(TRotationKind::Key);
 }
 
 std::vector<const TLoadKind*> RotationKinds() {
@@ -52,47 +38,5 @@ TKindSupport KindSupport(const TLoadKind& Kind) {
 }
 
 TKindSupport KindSupport(const TLoadKind& Kind, const TCpuFeatures& Features) {
-    switch (Kind.Id) {
-    case TLoadKindId::Spin:
-    case TLoadKindId::Int:
-    // Integer runs on every processor, so the rotation always has a kind to run.
-    case TLoadKindId::All:
-        break;
-    // Its results must be the fused ones on every unit; without FMA they would be emulated,
-    // far too slowly for a block.
-    case TLoadKindId::Matrix:
-        if (!Features.Neon && !(Features.Avx2 && Features.Fma && Features.OsSavesYmm) &&
-            !(Features.Avx512F && Features.OsSavesZmm))
-            return Lacks("This processor has no fused multiply-add unit that the system saves");
-        break;
-    case TLoadKindId::Sse2:
-        if (!Features.Sse2)
-            return Lacks("This processor has no SSE2");
-        break;
-    case TLoadKindId::Neon:
-        if (!Features.Neon)
-            return Lacks("This processor has no NEON");
-        break;
-    case TLoadKindId::Avx2:
-        if (!Features.Avx || !Features.Avx2)
-            return Lacks("This processor has no AVX2");
-        if (!Features.Fma)
-            return Lacks("This processor has no FMA");
-        if (!Features.OsSavesYmm)
-            return Lacks("The operating system does not save the AVX registers");
-        break;
-    case TLoadKindId::Avx512:
-        if (!Features.Avx512F)
-            return Lacks("This processor has no AVX-512");
-        if (!Features.OsSavesZmm)
-            return Lacks("The operating system does not save the AVX-512 registers");
-        break;
-    case TLoadKindId::Fft:
-        return Faulted(FftFault());
-    case TLoadKindId::Zstd:
-        return Faulted(ZstdFault());
-    case TLoadKindId::Crypto:
-        return Faulted(CryptoFault());
-    }
-    return {true, {}};
+    return Kind.Support(Features);
 }

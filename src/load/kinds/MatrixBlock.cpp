@@ -1,5 +1,6 @@
 #include "load/kinds/MatrixBlock.h"
 
+#include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
 
 #include <algorithm>
@@ -73,3 +74,37 @@ void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
 }
 
 } // namespace MatrixBlock
+
+namespace {
+
+// Each seed's folded result after a whole block, from the scalar reference (the tests
+// recompute them).
+constexpr std::uint32_t BlockSteps = 100;
+constexpr std::uint64_t Pinned[] = {0x538bc035ded24c51, 0xeaecf6571b708d8c, 0x1821db33fa5a2b8e,
+                                    0x4ec3f21ee4fd5c77, 0xd10486034031a90d, 0x7db619c1848a6697,
+                                    0xa5550d6ecaeee22f, 0xca4d5e39a6cda4f5};
+
+void MachineRun(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
+    MatrixBlock::Run(MatrixBlock::MachineVariant().Step, Seed, Steps, State);
+}
+
+// A matrix step is worth thousands of chain steps; the same slice of time either way.
+double MachineCeiling(std::uint32_t Steps) {
+    return MatrixBlock::MachineVariant().Ceiling(Steps << 12);
+}
+
+constexpr TKindKernel Kernel = {MatrixBlock::Words,
+                                MatrixBlock::TileColumns,
+                                MatrixBlock::FlopPerStep / MatrixBlock::Words,
+                                "FLOP",
+                                BlockSteps,
+                                Pinned,
+                                MachineRun,
+                                nullptr,
+                                MatrixBlock::Reference,
+                                MachineCeiling};
+
+} // namespace
+
+constinit const TLoadKind TMatrixKind::Descriptor =
+    OwnCodeKind<TMatrixKind, Kernel>("Matrix, checked", "Matrix");

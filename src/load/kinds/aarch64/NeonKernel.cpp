@@ -1,6 +1,7 @@
 #include "load/kinds/aarch64/NeonKernel.h"
 
 #include "load/kinds/FpChains.h"
+#include "load/kinds/KindKernel.h"
 
 #include <arm_neon.h>
 
@@ -58,3 +59,28 @@ double Ceiling(std::uint32_t Steps) {
 }
 
 } // namespace NeonKernel
+
+namespace {
+
+// Each seed's folded result after a whole block, from the scalar reference (the tests
+// recompute them). A block takes about 5 ms on a 3 GHz core with two FMA pipes.
+constexpr std::uint32_t BlockSteps = 1 << 20;
+constexpr std::uint64_t Pinned[] = {0x06bc881f2413468e, 0x6c1f9868394b3aad, 0xab89f1323191f957,
+                                    0xc6c05528d14331a4, 0x437cfd65a648f29c, 0xf69fcbec4b623eaa,
+                                    0xc8096a102a11ecbd, 0x997eafcfb54846ca};
+
+constexpr TKindKernel Kernel = {NeonKernel::Words,
+                                NeonKernel::Lanes,
+                                2,
+                                "FLOP",
+                                BlockSteps,
+                                Pinned,
+                                NeonKernel::Run,
+                                NeonKernel::Resume,
+                                NeonKernel::Reference,
+                                NeonKernel::Ceiling};
+
+} // namespace
+
+constinit const TLoadKind TNeonKind::Descriptor =
+    OwnCodeKind<TNeonKind, Kernel>("Floating point, checked", "Floating point");

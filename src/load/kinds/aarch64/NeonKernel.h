@@ -1,10 +1,23 @@
 #pragma once
 
+#include "load/kinds/KindDescriptor.h"
+
 #include <cstdint>
 
 // The arm64 floating-point kernel: one chain per vector register, all but the one that holds the
 // chains' growth. Each step adds x * (A - 1) to x in place, the form of NEON's fused multiply-add,
 // which every arm64 processor has.
+struct TNeonKind {
+    static constexpr TLoadKindId Id{3};
+    static constexpr const char* Key = "neon";
+    static TKindSupport Support(const TCpuFeatures& Features) {
+        if (!Features.Neon)
+            return Lacks("This processor has no NEON");
+        return {true, {}};
+    }
+    static const TLoadKind Descriptor;
+};
+
 namespace NeonKernel {
 constexpr int Chains = 31;
 constexpr int Lanes = 2;

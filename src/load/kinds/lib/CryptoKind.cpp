@@ -2,10 +2,10 @@
 // old run the same code (SHA extensions included) and allocate nothing.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
+#include "load/kinds/lib/CryptoKind.h"
+
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
-#include "load/kinds/lib/LibraryBlocks.h"
-#include "load/kinds/lib/LibraryKinds.h"
 
 #include <algorithm>
 #include <array>
@@ -153,17 +153,16 @@ std::string Detail() {
 
 } // namespace
 
-std::string CryptoFault() {
+TKindSupport TCryptoKind::Support(const TCpuFeatures&) {
     static const bool ready = TCryptoBlock().Ready();
-    return ready ? std::string()
-                 : "OpenSSL offers no AES-256-GCM here (is its default provider off?)";
+    return ready ? TKindSupport{true, {}}
+                 : Lacks("OpenSSL offers no AES-256-GCM here (is its default provider off?)");
 }
 
-const TLoadKind CryptoKind = {TLoadKindId::Crypto,
-                              "crypto",
-                              "Cryptography, checked",
-                              "Cryptography",
-                              Compute,
-                              {},
-                              nullptr,
-                              Detail};
+constinit const TLoadKind TCryptoKind::Descriptor = {.Id = Id,
+                                                     .Key = Key,
+                                                     .Caption = "Cryptography, checked",
+                                                     .Name = "Cryptography",
+                                                     .Support = Support,
+                                                     .Compute = Compute,
+                                                     .Detail = Detail};

@@ -1,7 +1,7 @@
+#include "load/kinds/lib/FftKind.h"
+
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
-#include "load/kinds/lib/LibraryBlocks.h"
-#include "load/kinds/lib/LibraryKinds.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -134,10 +134,15 @@ std::string Detail() {
 
 } // namespace
 
-std::string FftFault() {
+TKindSupport TFftKind::Support(const TCpuFeatures&) {
     static const bool ready = TFftBlock().Ready();
-    return ready ? std::string() : "FFTW made no plan for the transform";
+    return ready ? TKindSupport{true, {}} : Lacks("FFTW made no plan for the transform");
 }
 
-const TLoadKind FftKind = {TLoadKindId::Fft, "fft", "FFT, checked", "FFT",
-                           Compute,          {},    nullptr,        Detail};
+constinit const TLoadKind TFftKind::Descriptor = {.Id = Id,
+                                                  .Key = Key,
+                                                  .Caption = "FFT, checked",
+                                                  .Name = "FFT",
+                                                  .Support = Support,
+                                                  .Compute = Compute,
+                                                  .Detail = Detail};

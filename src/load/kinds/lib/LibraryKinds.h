@@ -1,16 +1,16 @@
 #pragma once
 
-#include "load/kinds/LoadKind.h"
+#include "load/kinds/KindList.h"
+#include "load/kinds/lib/CryptoKind.h"
+#include "load/kinds/lib/FftKind.h"
+#include "load/kinds/lib/ZstdKind.h"
 
-#include <string>
-
-// Checked kinds whose work is a library's, called as it ships: FFTW's transforms, zstd's
-// compression, OpenSSL's cipher and hash.
-extern const TLoadKind FftKind;
-extern const TLoadKind ZstdKind;
-extern const TLoadKind CryptoKind;
-
-// Why the library's kind cannot run on this machine, as one sentence; empty when it can.
-std::string FftFault();
-std::string ZstdFault();
-std::string CryptoFault();
+// The checked kinds whose work is a library's, called as it ships, on every family; in menu
+// order, one a line.
+// clang-format off
+inline constexpr TKindList LibraryKinds{
+    TFftKind{},
+    TZstdKind{},
+    TCryptoKind{},
+};
+// clang-format on

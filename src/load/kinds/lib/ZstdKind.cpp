@@ -1,7 +1,7 @@
+#include "load/kinds/lib/ZstdKind.h"
+
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
-#include "load/kinds/lib/LibraryBlocks.h"
-#include "load/kinds/lib/LibraryKinds.h"
 
 #include <algorithm>
 #include <array>
@@ -148,10 +148,15 @@ std::string Detail() {
 
 } // namespace
 
-std::string ZstdFault() {
+TKindSupport TZstdKind::Support(const TCpuFeatures&) {
     static const bool ready = TZstdBlock().Ready();
-    return ready ? std::string() : "zstd made no compression context";
+    return ready ? TKindSupport{true, {}} : Lacks("zstd made no compression context");
 }
 
-const TLoadKind ZstdKind = {
-    TLoadKindId::Zstd, "zstd", "Compression, checked", "Compression", Compute, {}, nullptr, Detail};
+constinit const TLoadKind TZstdKind::Descriptor = {.Id = Id,
+                                                   .Key = Key,
+                                                   .Caption = "Compression, checked",
+                                                   .Name = "Compression",
+                                                   .Support = Support,
+                                                   .Compute = Compute,
+                                                   .Detail = Detail};

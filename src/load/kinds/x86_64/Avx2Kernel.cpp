@@ -1,11 +1,16 @@
+#include "load/kinds/x86_64/Avx2Kernel.h"
+
 #include "load/kinds/FpChains.h"
-#include "load/kinds/x86_64/X86Kernels.h"
+#include "load/kinds/KindKernel.h"
 
 #include <immintrin.h>
 
-namespace Avx2Kernel {
-
 namespace {
+
+// One chain per YMM register, all but the two that hold the chains' multiplier and addend.
+constexpr int Chains = 14;
+constexpr int Lanes = 4;
+constexpr int Words = Chains * Lanes;
 
 __attribute__((target("avx2,fma"))) void Advance(const FpChains::TStart& Start, std::uint32_t Steps,
                                                  std::uint64_t* State) {
@@ -26,8 +31,6 @@ __attribute__((target("avx2,fma"))) void Advance(const FpChains::TStart& Start, 
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(State + chain * Lanes),
                             _mm256_castpd_si256(x[chain]));
 }
-
-} // namespace
 
 void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     FpChains::Run(Advance, Chains, Lanes, Seed, Steps, State);
@@ -61,4 +64,17 @@ __attribute__((target("avx2,fma"))) double Ceiling(std::uint32_t Steps) {
     return double(Steps) * Chains * Lanes * 2;
 }
 
-} // namespace Avx2Kernel
+// Each seed's folded result after a whole block, from the scalar reference (the tests
+// recompute them). A block takes about 5 ms on a 4 GHz core.
+constexpr std::uint32_t BlockSteps = 3 << 20;
+constexpr std::uint64_t Pinned[] = {0x3bd571ef11c4771d, 0xc10f9e76b726bd77, 0xea7c0539f46673dd,
+                                    0x6d1fc83ed44ed41d, 0xa9114a22875ca553, 0xf747d8610685993e,
+                                    0x3391018f2b8b8ddd, 0x69c2b2ad15111787};
+
+constexpr TKindKernel Kernel = {Words,  Lanes, 2,      "FLOP",    BlockSteps,
+                                Pinned, Run,   Resume, Reference, Ceiling};
+
+} // namespace
+
+constinit const TLoadKind TAvx2Kind::Descriptor =
+    OwnCodeKind<TAvx2Kind, Kernel>("AVX2 + FMA, checked", "AVX2 + FMA");

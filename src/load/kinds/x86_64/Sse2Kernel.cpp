@@ -1,11 +1,16 @@
+#include "load/kinds/x86_64/Sse2Kernel.h"
+
 #include "load/kinds/FpChains.h"
-#include "load/kinds/x86_64/X86Kernels.h"
+#include "load/kinds/KindKernel.h"
 
 #include <emmintrin.h>
 
-namespace Sse2Kernel {
-
 namespace {
+
+// One chain per XMM register, all but the two that hold the chains' multiplier and addend.
+constexpr int Chains = 14;
+constexpr int Lanes = 2;
+constexpr int Words = Chains * Lanes;
 
 // No FMA in the baseline unit: the product is rounded, then the sum, exactly as the reference.
 void Advance(const FpChains::TStart& Start, std::uint32_t Steps, std::uint64_t* State) {
@@ -26,8 +31,6 @@ void Advance(const FpChains::TStart& Start, std::uint32_t Steps, std::uint64_t* 
         _mm_storeu_si128(reinterpret_cast<__m128i*>(State + chain * Lanes),
                          _mm_castpd_si128(x[chain]));
 }
-
-} // namespace
 
 void Run(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     FpChains::Run(Advance, Chains, Lanes, Seed, Steps, State);
@@ -61,4 +64,17 @@ double Ceiling(std::uint32_t Steps) {
     return double(Steps) * Chains * Lanes * 2;
 }
 
-} // namespace Sse2Kernel
+// Each seed's folded result after a whole block, from the scalar reference (the tests
+// recompute them). A block takes about 5 ms on a 4 GHz core.
+constexpr std::uint32_t BlockSteps = 5 << 19;
+constexpr std::uint64_t Pinned[] = {0x783b1dd69f01f0ed, 0x9d088e5383e7ef61, 0x8e36ac143614e3cc,
+                                    0xd6eea1d11ef68cf4, 0x8b3d2745492b603b, 0x0f712eeb4a804abf,
+                                    0xdef5f1667b0017e0, 0xe047370d96a50f57};
+
+constexpr TKindKernel Kernel = {Words,  Lanes, 2,      "FLOP",    BlockSteps,
+                                Pinned, Run,   Resume, Reference, Ceiling};
+
+} // namespace
+
+constinit const TLoadKind TSse2Kind::Descriptor =
+    OwnCodeKind<TSse2Kind, Kernel>("Floating point, checked", "Floating point");

@@ -1,0 +1,15 @@
+#pragma once
+
+#include "load/kinds/IntChains.h"
+#include "load/kinds/KindList.h"
+#include "load/kinds/MatrixBlock.h"
+#include "load/kinds/aarch64/NeonKernel.h"
+
+// The arm64 kinds of the project's own code, in menu order, one a line.
+// clang-format off
+inline constexpr TKindList Arm64Kinds{
+    TIntKind{},
+    TNeonKind{},
+    TMatrixKind{},
+};
+// clang-format on
