@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 
 #include "app/AppData.h"
-#include "app/RunCommandLine.h"
+#include "cli/RunCommandLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -10,15 +11,8 @@
 namespace {
 
 QString HelpText() {
-    return QStringLiteral(
-               R"(Usage: haldrix [options]
-       haldrix --cycle [--kind K] [--seconds N | --budget DURATION] [--rounds N]
-               [--cores LIST] [--stop-on-error] [--report FILE] [--metrics FILE]
-               [--drill-error CORE] [--seed HEX] [--format text|json]
-       haldrix --load LIST [--kind K] [--for DURATION] [--drill-error CORE]
-               [--seed HEX] [--format text|json]
-       haldrix --summarize DIR [--format text|csv]
-
+    return QStringLiteral("Usage: haldrix [options]\n") + RunCommandLineSynopsis() +
+           QStringLiteral(R"(
 Puts a full, continuous load on the processor cores you pick. Without --cycle,
 --load or --summarize it opens its window; with one it runs in the terminal,
 without a display, for example on a server over ssh.

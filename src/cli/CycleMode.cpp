@@ -1,5 +1,6 @@
-#include "app/ModeTerminal.h"
-#include "app/RunModes.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/ModeTerminal.h"
+#include "cli/RunModes.h"
 #include "load/BlockSeeds.h"
 #include "load/FindingText.h"
 #include "load/GoldenText.h"
@@ -103,7 +104,8 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
             Err, QStringLiteral("--report: %1 does not end in .json or .csv").arg(Run.ReportPath));
         return RunExitStatus::BadUsage;
     }
-    const QString kindKey = Run.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.KindKey;
+    const QString kindKey =
+        Run.Settings.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.Settings.KindKey;
     const TLoadKind* kind = RunnableKind(kindKey, Err);
     if (kind == nullptr)
         return RunExitStatus::CouldNotStart;
@@ -112,17 +114,9 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     TWorkerPool pool;
     pool.SetHighestCore(processors);
     pool.CreateWorkers(processors);
-    TRunSettings settings{kindKey,
-                          QString::fromUtf8(kind->Caption),
-                          Run.SecondsPerCore,
-                          Run.Rounds,
-                          Run.Cores,
-                          Run.StopOnError,
-                          Run.Seed,
-                          Run.ThreadsPerCore,
-                          Run.IdleSeconds,
-                          Run.Bursts ? TLoadPattern::Bursts : TLoadPattern::Steady,
-                          Run.Retests};
+    TRunSettings settings = Run.Settings;
+    settings.KindKey = kindKey;
+    settings.KindCaption = QString::fromUtf8(kind->Caption);
     if (settings.Cores.isEmpty())
         for (int core = 1; core <= processors; ++core)
             settings.Cores << core;

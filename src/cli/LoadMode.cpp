@@ -1,5 +1,6 @@
-#include "app/ModeTerminal.h"
-#include "app/RunModes.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/ModeTerminal.h"
+#include "cli/RunModes.h"
 #include "load/BlockSeeds.h"
 #include "load/LoadSession.h"
 #include "load/MachineWatch.h"
@@ -100,8 +101,8 @@ private:
 
 int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
                 TMachineCheckMonitor::TFactory MachineChecks) {
-    const TLoadKind* kind =
-        RunnableKind(Run.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.KindKey, Err);
+    const TLoadKind* kind = RunnableKind(
+        Run.Settings.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.Settings.KindKey, Err);
     if (kind == nullptr)
         return RunExitStatus::CouldNotStart;
     const int processors = Processors::Count();
@@ -109,7 +110,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     pool.SetHighestCore(processors);
     pool.CreateWorkers(processors);
     pool.SetLoadKind(*kind); // cannot be refused: RunnableKind found the kind runnable here
-    const std::uint64_t seed = Run.Seed ? *Run.Seed : SystemRandom::Draw64();
+    const std::uint64_t seed = Run.Settings.Seed ? *Run.Settings.Seed : SystemRandom::Draw64();
     pool.Goldens().SetSeed(
         seed, BlockSeeds::PoolSize(Run.For ? std::optional<double>(double(Run.For->count()))
                                            : std::nullopt,
@@ -122,23 +123,24 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     TLoadEvents events(Out, *kind);
     TLoadSession load(pool);
     load.SetMachineCheckWatch(std::move(MachineChecks), std::chrono::seconds(1));
-    load.SetPattern(Run.Bursts ? TLoadPattern::Bursts : TLoadPattern::Steady, seed);
+    load.SetPattern(Run.Settings.Pattern, seed);
     QEventLoop loop;
     if (json)
-        events.Start(Run.Cores, Run.For, seed);
+        events.Start(Run.Settings.Cores, Run.For, seed);
     load.OnFinding = [&](const TLoadSession::TFinding& found) {
         if (json && found.What == TLoadSession::TFinding::TWhat::LowShare)
             events.NotEnoughLoad(found.Core, found.Percent);
         terminal.Event(found.Message);
         if (json && found.Fails())
-            events.Results(load, Run.Cores, false);
+            events.Results(load, Run.Settings.Cores, false);
         if (found.Fails() && load.Loaded().empty())
             loop.quit();
     };
+    const bool bursts = Run.Settings.Pattern == TLoadPattern::Bursts;
     terminal.Event(QStringLiteral("Loading %1 with %2 %3; seed %4")
-                       .arg(CoresText(Run.Cores),
+                       .arg(CoresText(Run.Settings.Cores),
                             QString::fromUtf8(kind->Caption) +
-                                (Run.Bursts ? QStringLiteral(" in bursts") : QString()),
+                                (bursts ? QStringLiteral(" in bursts") : QString()),
                             Run.For ? QStringLiteral("for %1").arg(ClockDuration(*Run.For))
                                     : QStringLiteral("until Ctrl+C"),
                             BlockSeeds::Text(seed)));
@@ -165,7 +167,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
             loop.quit();
     });
 
-    for (const int core : Run.Cores)
+    for (const int core : Run.Settings.Cores)
         load.SetLoaded(core, true);
     machine.SetSampling(true, false);
     if (Run.For)
@@ -174,7 +176,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
 
     load.Finish();
     if (json) {
-        events.Results(load, Run.Cores, true);
+        events.Results(load, Run.Settings.Cores, true);
         events.End(load);
     }
     terminal.Event(EndLine(load, *kind));

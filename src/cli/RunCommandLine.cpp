@@ -1,4 +1,5 @@
-#include "app/RunCommandLine.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/RunCommandLine.h"
 
 #include "load/BlockSeeds.h"
 #include "load/kinds/LoadKind.h"
@@ -12,56 +13,7 @@
 
 namespace {
 
-constexpr int MinSecondsPerCore = 1; // the window keeps 10; short turns suit a quick check
-constexpr int MaxSecondsPerCore = 86400;
-constexpr int MinRounds = 1;
-constexpr int MaxRounds = 1000;
-constexpr int MaxIdleSeconds = 600;
-constexpr int MaxRetests = 100;
-
-// Which mode an option belongs to: Both is --cycle and --load, Any every mode.
-enum class TScope { Mode, Cycle, Load, Both, Any };
-
-struct TOption {
-    QLatin1String Name;
-    bool TakesValue;
-    TScope Scope;
-};
-
-const TOption Options[] = {
-    {QLatin1String("--cycle"), false, TScope::Mode},
-    {QLatin1String("--load"), true, TScope::Mode},
-    {QLatin1String("--summarize"), true, TScope::Mode},
-    {QLatin1String("--kind"), true, TScope::Both},
-    {QLatin1String("--seconds"), true, TScope::Cycle},
-    {QLatin1String("--rounds"), true, TScope::Cycle},
-    {QLatin1String("--cores"), true, TScope::Cycle},
-    {QLatin1String("--stop-on-error"), false, TScope::Cycle},
-    {QLatin1String("--report"), true, TScope::Cycle},
-    {QLatin1String("--metrics"), true, TScope::Cycle},
-    {QLatin1String("--budget"), true, TScope::Cycle},
-    {QLatin1String("--for"), true, TScope::Load},
-    {QLatin1String("--drill-error"), true, TScope::Both},
-    {QLatin1String("--seed"), true, TScope::Both},
-    {QLatin1String("--format"), true, TScope::Any},
-    {QLatin1String("--threads"), true, TScope::Cycle},
-    {QLatin1String("--idle"), true, TScope::Cycle},
-    {QLatin1String("--pattern"), true, TScope::Both},
-    {QLatin1String("--retest"), true, TScope::Cycle},
-};
-
-const TOption* FindOption(const QString& Name) {
-    for (const TOption& option : Options)
-        if (Name == option.Name)
-            return &option;
-    return nullptr;
-}
-
-// An argument as given: a known option with its value, or a stranger (`Option` null).
-struct TGiven {
-    const TOption* Option = nullptr;
-    QString Text;
-};
+using TMode = TCommandLineRun::TMode;
 
 QString Machine(int ProcessorCount) {
     return ProcessorCount == 1 ? QStringLiteral("(1)")
@@ -153,69 +105,425 @@ QString WholeNumberRange(int Min, int Max) {
     return QStringLiteral("a whole number from %1 to %2").arg(Min).arg(Max);
 }
 
-// What an option's value may be, for the line that refuses a missing one.
-QString Allowed(const TOption& Option, int ProcessorCount, const QStringList& KnownKindKeys) {
-    if (Option.Name == QLatin1String("--kind"))
-        return QStringLiteral("one of ") + KnownKindKeys.join(QStringLiteral(", "));
-    if (Option.Name == QLatin1String("--seconds"))
-        return WholeNumberRange(MinSecondsPerCore, MaxSecondsPerCore);
-    if (Option.Name == QLatin1String("--rounds"))
-        return WholeNumberRange(MinRounds, MaxRounds);
-    if (Option.Name == QLatin1String("--for") || Option.Name == QLatin1String("--budget"))
-        return DurationExamples;
-    if (Option.Name == QLatin1String("--report") || Option.Name == QLatin1String("--metrics"))
-        return QStringLiteral("a file name");
-    if (Option.Name == QLatin1String("--summarize"))
-        return QStringLiteral("a folder of reports");
-    if (Option.Name == QLatin1String("--format"))
-        return QStringLiteral("text or json, or text or csv with --summarize");
-    if (Option.Name == QLatin1String("--seed"))
-        return QStringLiteral("up to 16 hexadecimal digits, as a run prints its seed");
-    if (Option.Name == QLatin1String("--threads"))
-        return QStringLiteral("1 or 2");
-    if (Option.Name == QLatin1String("--pattern"))
-        return QStringLiteral("steady or bursts");
-    if (Option.Name == QLatin1String("--idle"))
-        return QStringLiteral("a duration from 0 to %1 s, like 30, 90s or 2m30s")
-            .arg(MaxIdleSeconds);
-    if (Option.Name == QLatin1String("--retest"))
-        return WholeNumberRange(0, MaxRetests);
-    if (Option.Name == QLatin1String("--drill-error"))
-        return QStringLiteral("a core number %1").arg(Machine(ProcessorCount));
-    return QStringLiteral("a list of cores like 1,3,5-8 %1").arg(Machine(ProcessorCount));
-}
+// The help's layout: an option's text from column 24, a line of the synopsis from below the
+// "haldrix" of "Usage: ", no line past column 80.
+constexpr qsizetype HelpColumn = 24;
+constexpr qsizetype UsageColumn = 7;
+constexpr qsizetype LineWidth = 80;
 
-QString ModeNeeded(TScope Scope) {
-    switch (Scope) {
-    case TScope::Cycle:
-        return QStringLiteral("only with --cycle");
-    case TScope::Load:
-        return QStringLiteral("only with --load");
-    case TScope::Any:
-        return QStringLiteral("only with --cycle, --load or --summarize");
-    default:
-        return QStringLiteral("only with --cycle or --load");
+// `Words` filled into lines, the first starting at `FirstColumn` and the others at `Indent`.
+QStringList Filled(const QStringList& Words, qsizetype FirstColumn, qsizetype Indent) {
+    QStringList lines{QString()};
+    qsizetype column = FirstColumn;
+    for (const QString& word : Words) {
+        if (!lines.last().isEmpty() && column + lines.last().size() + 1 + word.size() > LineWidth) {
+            lines << word;
+            column = Indent;
+        } else {
+            lines.last() += (lines.last().isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        }
     }
+    return lines;
 }
 
-QString ModeName(TCommandLineRun::TMode Mode) {
-    switch (Mode) {
-    case TCommandLineRun::Cycle:
-        return QStringLiteral("--cycle");
-    case TCommandLineRun::Summarize:
-        return QStringLiteral("--summarize");
-    default:
-        return QStringLiteral("--load");
-    }
+// The --kind text of --cycle, its kinds those the command line knows.
+QString CycleKindHelp() {
+    QStringList kinds;
+    for (const char* key : EveryKind::Keys)
+        kinds << QString::fromUtf8(key);
+    kinds.last() = QStringLiteral("or ") + kinds.last() + QStringLiteral(" (the default):");
+    const QString text =
+        QStringLiteral("The load: ") + kinds.join(QStringLiteral(", ")) +
+        QStringLiteral(" every checked kind this machine runs in turn, an equal slice of each "
+                       "core's turn each. A kind this machine cannot run does not start; spin "
+                       "checks no results, so its run never passes.");
+    return Filled(text.split(QLatin1Char(' ')), HelpColumn, HelpColumn).join(QLatin1Char('\n'));
 }
 
-TCommandLineRun::TMode ModeOf(const TOption& Option) {
-    if (Option.Name == QLatin1String("--cycle"))
-        return TCommandLineRun::Cycle;
-    if (Option.Name == QLatin1String("--summarize"))
-        return TCommandLineRun::Summarize;
-    return TCommandLineRun::Load;
+// What an option's value is checked against.
+struct TContext {
+    int ProcessorCount;
+    const QStringList& KnownKindKeys;
+};
+
+// The run as its options are read, with what the checks across options need of them.
+struct TReading {
+    const TContext& Context;
+    TCommandLineRun Run{};
+    QString CoresText{}; // as given, for the refusal of a drill on a core not among them
+    bool SecondsGiven = false;
+};
+
+// Why a value is refused. An empty reason says only that it is none of what its option allows,
+// which the refusal then quotes from the option.
+using TRefusal = std::optional<QString>;
+
+TRefusal NotAllowed() {
+    return QString();
 }
+
+template <int TRunSettings::*Field, int Min, int Max>
+TRefusal ReadWhole(const QString& Value, TReading& Reading) {
+    const std::optional<int> number = WholeNumber(Value, Min, Max);
+    if (!number)
+        return NotAllowed();
+    Reading.Run.Settings.*Field = *number;
+    return std::nullopt;
+}
+
+template <int Min, int Max> QString WholeAllowed(const TContext&) {
+    return WholeNumberRange(Min, Max);
+}
+
+template <QString TCommandLineRun::*Field>
+TRefusal ReadText(const QString& Value, TReading& Reading) {
+    Reading.Run.*Field = Value;
+    return std::nullopt;
+}
+
+TRefusal ReadCores(const QString& Value, TReading& Reading) {
+    const TParsed<QList<int>> cores = ParseCoreList(Value, Reading.Context.ProcessorCount);
+    if (const auto* error = std::get_if<TUsageError>(&cores))
+        return error->Message;
+    Reading.Run.Settings.Cores = std::get<QList<int>>(cores);
+    Reading.CoresText = Value;
+    return std::nullopt;
+}
+
+template <std::optional<std::chrono::seconds> TCommandLineRun::*Field>
+TRefusal ReadDurationInto(const QString& Value, TReading& Reading) {
+    const TParsed<std::chrono::seconds> duration = ParseDuration(Value);
+    if (const auto* error = std::get_if<TUsageError>(&duration))
+        return error->Message;
+    Reading.Run.*Field = std::get<std::chrono::seconds>(duration);
+    return std::nullopt;
+}
+
+QString CoreListAllowed(const TContext& Context) {
+    return QStringLiteral("a list of cores like 1,3,5-8 %1").arg(Machine(Context.ProcessorCount));
+}
+
+QString DurationAllowed(const TContext&) {
+    return DurationExamples;
+}
+
+QString FileAllowed(const TContext&) {
+    return QStringLiteral("a file name");
+}
+
+// The modes an option belongs to, as a set.
+constexpr unsigned In(TMode Mode) {
+    return 1U << Mode;
+}
+constexpr unsigned InCycle = In(TCommandLineRun::Cycle);
+constexpr unsigned InLoad = In(TCommandLineRun::Load);
+constexpr unsigned InSummary = In(TCommandLineRun::Summarize);
+
+// How the help shows an option under a later mode than its first, where it is not "As for" the
+// first.
+struct TLater {
+    TMode Mode = TCommandLineRun::None;
+    QLatin1String Hint{}; // empty: the option's own
+    QString Help{};
+};
+
+// An option as the checks, the run and the help all know it.
+struct TOption {
+    QLatin1String Name;
+    TMode Starts = TCommandLineRun::None; // the mode that this option chooses, if any
+    unsigned Modes = 0;
+    QLatin1String Hint{};      // its value as the help names it; empty: it takes none
+    QLatin1String InsteadOf{}; // the option that the synopsis offers it as the alternative to
+    // Under its first mode: a line each, the first beside the option.
+    QString Help;
+    TLater Later{};
+    QString (*Allowed)(const TContext&) = nullptr; // what its value may be
+    // Reads its value into the run; null for --cycle, which its name alone says.
+    TRefusal (*Set)(const QString& Value, TReading& Reading) = nullptr;
+};
+
+// The modes come in the help's order, each before its options; a mode's options in its order.
+const TOption Options[] = {
+    {.Name = QLatin1String("--cycle"),
+     .Starts = TCommandLineRun::Cycle,
+     .Modes = InCycle,
+     .Help = QStringLiteral("Tests the cores one at a time for wrong results.")},
+    {.Name = QLatin1String("--load"),
+     .Starts = TCommandLineRun::Load,
+     .Modes = InLoad,
+     .Hint = QLatin1String("LIST"),
+     .Help = QStringLiteral("Loads the cores of LIST, like 1,3,5-8, until Ctrl+C."),
+     .Allowed = CoreListAllowed,
+     .Set = ReadCores},
+    {.Name = QLatin1String("--summarize"),
+     .Starts = TCommandLineRun::Summarize,
+     .Modes = InSummary,
+     .Hint = QLatin1String("DIR"),
+     .Help = QStringLiteral("Tabulates the reports (*.json) in DIR, a host a row and\n"
+                            "a core a column."),
+     .Allowed = [](const TContext&) { return QStringLiteral("a folder of reports"); },
+     .Set = ReadText<&TCommandLineRun::SummaryFolder>},
+    {.Name = QLatin1String("--kind"),
+     .Modes = InCycle | InLoad,
+     .Hint = QLatin1String("K"),
+     .Help = CycleKindHelp(),
+     .Later = {TCommandLineRun::Load,
+               {},
+               QStringLiteral("As for --cycle, but spin is the default; all moves on\n"
+                              "to the next kind every 20 s.")},
+     .Allowed =
+         [](const TContext& Context) {
+             return QStringLiteral("one of ") + Context.KnownKindKeys.join(QStringLiteral(", "));
+         },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         if (!Reading.Context.KnownKindKeys.contains(Value))
+             return NotAllowed();
+         Reading.Run.Settings.KindKey = Value;
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--seconds"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("N"),
+     .Help = QStringLiteral("Seconds per core's turn, %1 to %2 (default %3).")
+                 .arg(RunLimits::MinCommandLineSecondsPerCore)
+                 .arg(RunLimits::MaxSecondsPerCore)
+                 .arg(RunLimits::DefaultSecondsPerCore),
+     .Allowed = WholeAllowed<RunLimits::MinCommandLineSecondsPerCore, RunLimits::MaxSecondsPerCore>,
+     .Set =
+         [](const QString& Value, TReading& Reading) {
+             Reading.SecondsGiven = true;
+             return ReadWhole<&TRunSettings::SecondsPerCore,
+                              RunLimits::MinCommandLineSecondsPerCore,
+                              RunLimits::MaxSecondsPerCore>(Value, Reading);
+         }},
+    {.Name = QLatin1String("--rounds"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("N"),
+     .Help = QStringLiteral("Rounds over all the cores, %1 to %2 (default %3).")
+                 .arg(RunLimits::MinRounds)
+                 .arg(RunLimits::MaxRounds)
+                 .arg(RunLimits::DefaultRounds),
+     .Allowed = WholeAllowed<RunLimits::MinRounds, RunLimits::MaxRounds>,
+     .Set = ReadWhole<&TRunSettings::Rounds, RunLimits::MinRounds, RunLimits::MaxRounds>},
+    {.Name = QLatin1String("--cores"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("LIST"),
+     .Help = QStringLiteral("The cores to test, like 1,3,5-8, counted from 1\n"
+                            "(default: every core)."),
+     .Allowed = CoreListAllowed,
+     .Set = ReadCores},
+    {.Name = QLatin1String("--stop-on-error"),
+     .Modes = InCycle,
+     .Help = QStringLiteral("Ends the run at the first wrong result."),
+     .Set = [](const QString&, TReading& Reading) -> TRefusal {
+         Reading.Run.Settings.StopOnError = true;
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--report"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("FILE"),
+     .Help = QStringLiteral("Writes the run's report to FILE (.json or .csv)."),
+     .Allowed = FileAllowed,
+     .Set = ReadText<&TCommandLineRun::ReportPath>},
+    {.Name = QLatin1String("--metrics"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("FILE"),
+     .Help = QStringLiteral("Keeps FILE in Prometheus's text format, rewritten\n"
+                            "atomically after every turn, for node_exporter's\n"
+                            "textfile collector."),
+     .Allowed = FileAllowed,
+     .Set = ReadText<&TCommandLineRun::MetricsPath>},
+    {.Name = QLatin1String("--budget"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("DURATION"),
+     .InsteadOf = QLatin1String("--seconds"),
+     .Help = QStringLiteral("The run's time, like 90, 90s, 10m, 1h30m or 1.5h, split\n"
+                            "evenly over the cores and rounds (not with --seconds);\n"
+                            "the goldens' agreement comes on top."),
+     .Allowed = DurationAllowed,
+     .Set = ReadDurationInto<&TCommandLineRun::Budget>},
+    {.Name = QLatin1String("--for"),
+     .Modes = InLoad,
+     .Hint = QLatin1String("DURATION"),
+     .Help = QStringLiteral("Stops after DURATION, like 90, 90s, 10m, 1h30m or 1.5h."),
+     .Allowed = DurationAllowed,
+     .Set = ReadDurationInto<&TCommandLineRun::For>},
+    {.Name = QLatin1String("--drill-error"),
+     .Modes = InCycle | InLoad,
+     .Hint = QLatin1String("CORE"),
+     .Help = QStringLiteral("Corrupts one block of CORE in its first turn, to show\n"
+                            "the whole error path."),
+     .Allowed =
+         [](const TContext& Context) {
+             return QStringLiteral("a core number %1").arg(Machine(Context.ProcessorCount));
+         },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         if (!IsDigits(Value))
+             return NotAllowed();
+         const int core = CoreNumber(Value, Reading.Context.ProcessorCount);
+         if (core == 0)
+             return NotOnMachine(Value, Reading.Context.ProcessorCount);
+         Reading.Run.DrillCore = core;
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--seed"),
+     .Modes = InCycle | InLoad,
+     .Hint = QLatin1String("HEX"),
+     .Help = QStringLiteral("Replays a run with the seed it printed: the same\n"
+                            "settings then compute exactly the same blocks."),
+     .Allowed =
+         [](const TContext&) {
+             return QStringLiteral("up to 16 hexadecimal digits, as a run prints its seed");
+         },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         Reading.Run.Settings.Seed = BlockSeeds::FromText(Value);
+         return Reading.Run.Settings.Seed ? std::nullopt : NotAllowed();
+     }},
+    {.Name = QLatin1String("--format"),
+     .Modes = InCycle | InLoad | InSummary,
+     .Hint = QLatin1String("text|json"),
+     .Help = QStringLiteral("json: one JSON object per event on standard output,\n"
+                            "the journal's lines (docs/schema/event.schema.json);\n"
+                            "the lines for people go to standard error."),
+     .Later = {TCommandLineRun::Summarize, QLatin1String("text|csv"),
+               QStringLiteral("The table as text (default) or CSV.")},
+     .Allowed =
+         [](const TContext&) {
+             return QStringLiteral("text or json, or text or csv with --summarize");
+         },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         const bool summary = Reading.Run.Mode == TCommandLineRun::Summarize;
+         if (Value == QLatin1String("text"))
+             Reading.Run.Format = TCommandLineRun::Text;
+         else if (Value == QLatin1String(summary ? "csv" : "json"))
+             Reading.Run.Format = summary ? TCommandLineRun::Csv : TCommandLineRun::Json;
+         else
+             return Value + (summary ? QStringLiteral(" is not text or csv")
+                                     : QStringLiteral(" is not text or json"));
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--threads"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("1|2"),
+     .Help = QStringLiteral("2 loads both hardware threads of a physical core in\n"
+                            "its turn, each checked on its own, and goes by\n"
+                            "physical core (default 1)."),
+     .Allowed = [](const TContext&) { return QStringLiteral("1 or 2"); },
+     .Set = ReadWhole<&TRunSettings::ThreadsPerCore, 1, 2>},
+    {.Name = QLatin1String("--idle"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("DURATION"),
+     .Help = QStringLiteral("Leaves every core parked for DURATION after each turn,\n"
+                            "0 to %1 s (default 0).")
+                 .arg(RunLimits::MaxIdleSeconds),
+     .Allowed =
+         [](const TContext&) {
+             return QStringLiteral("a duration from 0 to %1 s, like 30, 90s or 2m30s")
+                 .arg(RunLimits::MaxIdleSeconds);
+         },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         const TParsed<std::chrono::seconds> idle = ReadDuration(Value);
+         if (const auto* error = std::get_if<TUsageError>(&idle))
+             return error->Message;
+         const std::int64_t seconds = std::get<std::chrono::seconds>(idle).count();
+         if (seconds > RunLimits::MaxIdleSeconds)
+             return NotAllowed();
+         Reading.Run.Settings.IdleSeconds = int(seconds);
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--pattern"),
+     .Modes = InCycle | InLoad,
+     .Hint = QLatin1String("P"),
+     .Help = QStringLiteral("steady (the default) loads without a pause; bursts\n"
+                            "alternates load and rest spans drawn from the seed,\n"
+                            "5 ms to 2 s of load, 1 ms to 1 s of rest."),
+     .Allowed = [](const TContext&) { return QStringLiteral("steady or bursts"); },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         const std::optional<TLoadPattern> pattern = PatternFromWord(Value);
+         if (!pattern)
+             return NotAllowed();
+         Reading.Run.Settings.Pattern = *pattern;
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--retest"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("N"),
+     .Help = QStringLiteral("Computes a wrong block again N times on its core, 0 to\n"
+                            "%1 (default %2), then once on another core.")
+                 .arg(RunLimits::MaxRetests)
+                 .arg(RunLimits::DefaultRetests),
+     .Allowed = WholeAllowed<0, RunLimits::MaxRetests>,
+     .Set = ReadWhole<&TRunSettings::Retests, 0, RunLimits::MaxRetests>},
+};
+
+const TOption* FindOption(const QString& Name) {
+    for (const TOption& option : Options)
+        if (Name == option.Name)
+            return &option;
+    return nullptr;
+}
+
+// An option of `Mode`, other than the mode itself.
+bool Under(const TOption& Option, TMode Mode) {
+    return Option.Starts == TCommandLineRun::None && (Option.Modes & In(Mode)) != 0;
+}
+
+// The option that chooses `Mode`; none for None.
+QLatin1String ModeName(TMode Mode) {
+    for (const TOption& option : Options)
+        if (option.Starts != TCommandLineRun::None && option.Starts == Mode)
+            return option.Name;
+    return {};
+}
+
+// "only with --cycle", "only with --cycle or --load".
+QString ModeNeeded(unsigned Modes) {
+    QStringList names;
+    for (const TOption& option : Options)
+        if (option.Starts != TCommandLineRun::None && (Modes & In(option.Starts)) != 0)
+            names << option.Name;
+    const QString last = names.takeLast();
+    return QStringLiteral("only with ") +
+           (names.isEmpty() ? last
+                            : names.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last);
+}
+
+// The first mode in the help that an option is shown under, where its text is.
+TMode FirstMode(const TOption& Option) {
+    for (const TOption& mode : Options)
+        if (mode.Starts != TCommandLineRun::None && Under(Option, mode.Starts))
+            return mode.Starts;
+    return Option.Starts;
+}
+
+// "--format text|json": the option with its value as the help names it under `Mode`.
+QString Shown(const TOption& Option, TMode Mode) {
+    const QLatin1String hint =
+        Option.Later.Mode == Mode && !Option.Later.Hint.isEmpty() ? Option.Later.Hint : Option.Hint;
+    return hint.isEmpty() ? QString(Option.Name) : Option.Name + QLatin1Char(' ') + hint;
+}
+
+QString HelpUnder(const TOption& Option, TMode Mode) {
+    const TMode first = FirstMode(Option);
+    if (first == Mode)
+        return Option.Help;
+    if (Option.Later.Mode == Mode)
+        return Option.Later.Help;
+    return QStringLiteral("As for %1.").arg(ModeName(first));
+}
+
+// One entry of the help: the option from `Column`, its text from HelpColumn.
+QString HelpEntry(qsizetype Column, const QString& Shown, const QString& Text) {
+    const QString indent = QLatin1Char('\n') + QString(HelpColumn, QLatin1Char(' '));
+    return (QString(Column, QLatin1Char(' ')) + Shown).leftJustified(HelpColumn) +
+           QString(Text).replace(QLatin1Char('\n'), indent) + QLatin1Char('\n');
+}
+
+// An argument as given: a known option with its value, or a stranger (`Option` null).
+struct TGiven {
+    const TOption* Option = nullptr;
+    QString Text;
+};
 
 TUsageError Refuse(const QString& Argument, const QString& Why) {
     return {Argument + QStringLiteral(": ") + Why};
@@ -223,8 +531,7 @@ TUsageError Refuse(const QString& Argument, const QString& Why) {
 
 // Splits the arguments into options with their values and strangers; refuses a value missing,
 // one given to a switch, and an option given twice.
-TParsed<QList<TGiven>> Gather(const QStringList& Arguments, int ProcessorCount,
-                              const QStringList& KnownKindKeys) {
+TParsed<QList<TGiven>> Gather(const QStringList& Arguments, const TContext& Context) {
     QList<TGiven> given;
     for (qsizetype i = 1; i < Arguments.size(); ++i) {
         const QString& argument = Arguments[i];
@@ -239,8 +546,9 @@ TParsed<QList<TGiven>> Gather(const QStringList& Arguments, int ProcessorCount,
         for (const TGiven& earlier : given)
             if (earlier.Option == option)
                 return Refuse(option->Name, QStringLiteral("given twice"));
+        const bool takesValue = !option->Hint.isEmpty();
         QString value;
-        if (!option->TakesValue) {
+        if (!takesValue) {
             if (equals >= 0)
                 return Refuse(option->Name, QStringLiteral("takes no value"));
         } else if (equals >= 0) {
@@ -248,122 +556,36 @@ TParsed<QList<TGiven>> Gather(const QStringList& Arguments, int ProcessorCount,
         } else if (i + 1 < Arguments.size() && !Arguments[i + 1].startsWith(QLatin1String("--"))) {
             value = Arguments[++i];
         }
-        if (option->TakesValue && value.isEmpty())
-            return Refuse(option->Name, QStringLiteral("needs a value, ") +
-                                            Allowed(*option, ProcessorCount, KnownKindKeys));
+        if (takesValue && value.isEmpty())
+            return Refuse(option->Name,
+                          QStringLiteral("needs a value, ") + option->Allowed(Context));
         given.append({option, value});
     }
     return given;
-}
-
-// Sets the run's field that `Given` names from its value.
-std::optional<TUsageError> Apply(const TGiven& Given, int ProcessorCount,
-                                 const QStringList& KnownKindKeys, TCommandLineRun& Run) {
-    const QLatin1String name = Given.Option->Name;
-    const QString& value = Given.Text;
-    if (name == QLatin1String("--load") || name == QLatin1String("--cores")) {
-        const TParsed<QList<int>> cores = ParseCoreList(value, ProcessorCount);
-        if (const auto* error = std::get_if<TUsageError>(&cores))
-            return Refuse(name, error->Message);
-        Run.Cores = std::get<QList<int>>(cores);
-    } else if (name == QLatin1String("--kind")) {
-        if (!KnownKindKeys.contains(value))
-            return Refuse(name, value + QStringLiteral(" is not ") +
-                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
-        Run.KindKey = value;
-    } else if (name == QLatin1String("--seconds") || name == QLatin1String("--rounds")) {
-        const bool seconds = name == QLatin1String("--seconds");
-        const int min = seconds ? MinSecondsPerCore : MinRounds;
-        const int max = seconds ? MaxSecondsPerCore : MaxRounds;
-        const std::optional<int> number = WholeNumber(value, min, max);
-        if (!number)
-            return Refuse(name, value + QStringLiteral(" is not ") + WholeNumberRange(min, max));
-        (seconds ? Run.SecondsPerCore : Run.Rounds) = *number;
-    } else if (name == QLatin1String("--stop-on-error")) {
-        Run.StopOnError = true;
-    } else if (name == QLatin1String("--report")) {
-        Run.ReportPath = value;
-    } else if (name == QLatin1String("--metrics")) {
-        Run.MetricsPath = value;
-    } else if (name == QLatin1String("--summarize")) {
-        Run.SummaryFolder = value;
-    } else if (name == QLatin1String("--for") || name == QLatin1String("--budget")) {
-        const TParsed<std::chrono::seconds> duration = ParseDuration(value);
-        if (const auto* error = std::get_if<TUsageError>(&duration))
-            return Refuse(name, error->Message);
-        (name == QLatin1String("--for") ? Run.For : Run.Budget) =
-            std::get<std::chrono::seconds>(duration);
-    } else if (name == QLatin1String("--format")) {
-        const bool summary = Run.Mode == TCommandLineRun::Summarize;
-        if (value == QLatin1String("text"))
-            Run.Format = TCommandLineRun::Text;
-        else if (value == QLatin1String(summary ? "csv" : "json"))
-            Run.Format = summary ? TCommandLineRun::Csv : TCommandLineRun::Json;
-        else
-            return Refuse(name, value + (summary ? QStringLiteral(" is not text or csv")
-                                                 : QStringLiteral(" is not text or json")));
-    } else if (name == QLatin1String("--drill-error")) {
-        const int core = IsDigits(value) ? CoreNumber(value, ProcessorCount) : 0;
-        if (core == 0)
-            return Refuse(name, IsDigits(value) ? NotOnMachine(value, ProcessorCount)
-                                                : value + QStringLiteral(" is not a core number ") +
-                                                      Machine(ProcessorCount));
-        Run.DrillCore = core;
-    } else if (name == QLatin1String("--threads")) {
-        const std::optional<int> number = WholeNumber(value, 1, 2);
-        if (!number)
-            return Refuse(name, value + QStringLiteral(" is not ") +
-                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
-        Run.ThreadsPerCore = *number;
-    } else if (name == QLatin1String("--idle")) {
-        const TParsed<std::chrono::seconds> idle = ReadDuration(value);
-        if (const auto* error = std::get_if<TUsageError>(&idle))
-            return Refuse(name, error->Message);
-        if (std::get<std::chrono::seconds>(idle).count() > MaxIdleSeconds)
-            return Refuse(name, value + QStringLiteral(" is not ") +
-                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
-        Run.IdleSeconds = int(std::get<std::chrono::seconds>(idle).count());
-    } else if (name == QLatin1String("--retest")) {
-        const std::optional<int> number = WholeNumber(value, 0, MaxRetests);
-        if (!number)
-            return Refuse(name, value + QStringLiteral(" is not ") +
-                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
-        Run.Retests = *number;
-    } else if (name == QLatin1String("--pattern")) {
-        if (value != QLatin1String("steady") && value != QLatin1String("bursts"))
-            return Refuse(name, value + QStringLiteral(" is not ") +
-                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
-        Run.Bursts = value == QLatin1String("bursts");
-    } else if (name == QLatin1String("--seed")) {
-        Run.Seed = BlockSeeds::FromText(value);
-        if (!Run.Seed)
-            return Refuse(name, value + QStringLiteral(" is not ") +
-                                    Allowed(*Given.Option, ProcessorCount, KnownKindKeys));
-    }
-    return std::nullopt;
 }
 
 // Every core gets the same whole seconds in each round, at least the shortest turn; what the
 // division leaves over is not spent.
 std::optional<TUsageError> SplitBudget(int ProcessorCount, TCommandLineRun& Run) {
     const qint64 turns =
-        qint64(Run.Cores.isEmpty() ? ProcessorCount : Run.Cores.size()) * Run.Rounds;
+        qint64(Run.Settings.Cores.isEmpty() ? ProcessorCount : Run.Settings.Cores.size()) *
+        Run.Settings.Rounds;
     const qint64 seconds = Run.Budget->count() / turns;
     const QString budget = QStringLiteral("--budget");
-    if (seconds < MinSecondsPerCore)
+    if (seconds < RunLimits::MinCommandLineSecondsPerCore)
         return Refuse(budget, QStringLiteral("%1 s cannot give each of %2 turns (cores times "
                                              "rounds) %3 s; give at least %4 s")
                                   .arg(Run.Budget->count())
                                   .arg(turns)
-                                  .arg(MinSecondsPerCore)
-                                  .arg(turns * MinSecondsPerCore));
-    if (seconds > MaxSecondsPerCore)
+                                  .arg(RunLimits::MinCommandLineSecondsPerCore)
+                                  .arg(turns * RunLimits::MinCommandLineSecondsPerCore));
+    if (seconds > RunLimits::MaxSecondsPerCore)
         return Refuse(budget, QStringLiteral("%1 s gives each of %2 turns (cores times rounds) "
                                              "more than %3 s; give more rounds")
                                   .arg(Run.Budget->count())
                                   .arg(turns)
-                                  .arg(MaxSecondsPerCore));
-    Run.SecondsPerCore = int(seconds);
+                                  .arg(RunLimits::MaxSecondsPerCore));
+    Run.Settings.SecondsPerCore = int(seconds);
     return std::nullopt;
 }
 
@@ -371,26 +593,25 @@ std::optional<TUsageError> SplitBudget(int ProcessorCount, TCommandLineRun& Run)
 
 TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int ProcessorCount,
                                              const QStringList& KnownKindKeys) {
-    const TParsed<QList<TGiven>> gathered = Gather(Arguments, ProcessorCount, KnownKindKeys);
+    const TContext context{ProcessorCount, KnownKindKeys};
+    const TParsed<QList<TGiven>> gathered = Gather(Arguments, context);
     if (const auto* error = std::get_if<TUsageError>(&gathered))
         return *error;
     const QList<TGiven>& given = std::get<QList<TGiven>>(gathered);
 
-    TCommandLineRun run;
+    TReading reading{.Context = context};
+    TCommandLineRun& run = reading.Run;
     for (const TGiven& argument : given) {
-        if (argument.Option == nullptr || argument.Option->Scope != TScope::Mode)
+        if (argument.Option == nullptr || argument.Option->Starts == TCommandLineRun::None)
             continue;
-        const TCommandLineRun::TMode mode = ModeOf(*argument.Option);
         if (run.Mode != TCommandLineRun::None)
             return Refuse(argument.Option->Name,
                           QStringLiteral("cannot go with %1; run one mode at a time")
                               .arg(ModeName(run.Mode)));
-        run.Mode = mode;
+        run.Mode = argument.Option->Starts;
     }
 
     const QString modeName = ModeName(run.Mode);
-    QString coresText;
-    bool secondsGiven = false;
     for (const TGiven& argument : given) {
         if (argument.Option == nullptr) {
             if (run.Mode == TCommandLineRun::None)
@@ -398,28 +619,23 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
             return Refuse(argument.Text,
                           QStringLiteral("not an option of %1 (see --help)").arg(modeName));
         }
-        const TScope scope = argument.Option->Scope;
-        const bool runs = run.Mode == TCommandLineRun::Cycle || run.Mode == TCommandLineRun::Load;
-        const bool belongs = scope == TScope::Mode || (runs && scope == TScope::Both) ||
-                             (run.Mode != TCommandLineRun::None && scope == TScope::Any) ||
-                             (run.Mode == TCommandLineRun::Cycle && scope == TScope::Cycle) ||
-                             (run.Mode == TCommandLineRun::Load && scope == TScope::Load);
-        if (!belongs)
-            return Refuse(argument.Option->Name,
-                          run.Mode == TCommandLineRun::None
-                              ? ModeNeeded(scope)
-                              : ModeNeeded(scope) + QStringLiteral(", not with ") + modeName);
-        if (const auto error = Apply(argument, ProcessorCount, KnownKindKeys, run))
-            return *error;
-        if (argument.Option->Name == QLatin1String("--cores") ||
-            argument.Option->Name == QLatin1String("--load"))
-            coresText = argument.Text;
-        if (argument.Option->Name == QLatin1String("--seconds"))
-            secondsGiven = true;
+        const TOption& option = *argument.Option;
+        if ((option.Modes & In(run.Mode)) == 0)
+            return Refuse(option.Name, run.Mode == TCommandLineRun::None
+                                           ? ModeNeeded(option.Modes)
+                                           : ModeNeeded(option.Modes) +
+                                                 QStringLiteral(", not with ") + modeName);
+        if (option.Set == nullptr)
+            continue;
+        if (const TRefusal refusal = option.Set(argument.Text, reading))
+            return Refuse(option.Name,
+                          refusal->isEmpty()
+                              ? argument.Text + QStringLiteral(" is not ") + option.Allowed(context)
+                              : *refusal);
     }
 
     if (run.Budget) {
-        if (secondsGiven)
+        if (reading.SecondsGiven)
             return Refuse(QStringLiteral("--budget"),
                           QStringLiteral("cannot go with --seconds; the budget sets the seconds "
                                          "per core"));
@@ -428,11 +644,12 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
     }
 
     // A drill on a core the run never loads would show nothing of the error path.
-    if (run.DrillCore && !run.Cores.isEmpty() && !run.Cores.contains(*run.DrillCore))
+    const QList<int>& cores = run.Settings.Cores;
+    if (run.DrillCore && !cores.isEmpty() && !cores.contains(*run.DrillCore))
         return Refuse(QStringLiteral("--drill-error"),
                       QStringLiteral("core %1 is not among the cores tested (%2)")
                           .arg(*run.DrillCore)
-                          .arg(coresText));
+                          .arg(reading.CoresText));
     return run;
 }
 
@@ -482,92 +699,46 @@ QString DefaultKindKey(TCommandLineRun::TMode Mode) {
                                           : QStringLiteral("spin");
 }
 
-namespace {
-
-// The --kind text of --cycle, its kinds those the command line knows, filled as the rest of the
-// help is: from column 24, no line past column 80.
-QString CycleKindHelp() {
-    QStringList kinds;
-    for (const char* key : EveryKind::Keys)
-        kinds << QString::fromUtf8(key);
-    kinds.last() = QStringLiteral("or ") + kinds.last() + QStringLiteral(" (the default):");
-    const QString text =
-        QStringLiteral("The load: ") + kinds.join(QStringLiteral(", ")) +
-        QStringLiteral(" every checked kind this machine runs in turn, an equal slice of each "
-                       "core's turn each. A kind this machine cannot run does not start; spin "
-                       "checks no results, so its run never passes.");
-    constexpr qsizetype Indent = 24;
-    constexpr qsizetype Width = 80;
-    QString filled;
-    QString line;
-    for (const QString& word : text.split(QLatin1Char(' '))) {
-        if (!line.isEmpty() && Indent + line.size() + 1 + word.size() > Width) {
-            filled += line + QLatin1Char('\n') + QString(Indent, QLatin1Char(' '));
-            line.clear();
+QString RunCommandLineSynopsis() {
+    const QString program = QStringLiteral("haldrix ");
+    // A mode's options go on below the mode.
+    const qsizetype indent = UsageColumn + program.size();
+    QString synopsis;
+    for (const TOption& mode : Options) {
+        if (mode.Starts == TCommandLineRun::None)
+            continue;
+        QStringList items{program + Shown(mode, mode.Starts)};
+        for (const TOption& option : Options) {
+            if (!Under(option, mode.Starts) || !option.InsteadOf.isEmpty())
+                continue;
+            QString item = Shown(option, mode.Starts);
+            for (const TOption& other : Options)
+                if (other.InsteadOf == option.Name && Under(other, mode.Starts))
+                    item += QStringLiteral(" | ") + Shown(other, mode.Starts);
+            items << QLatin1Char('[') + item + QLatin1Char(']');
         }
-        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+        synopsis += QString(UsageColumn, QLatin1Char(' ')) +
+                    Filled(items, UsageColumn, indent)
+                        .join(QLatin1Char('\n') + QString(indent, QLatin1Char(' '))) +
+                    QLatin1Char('\n');
     }
-    return filled + line;
+    return synopsis;
 }
 
-} // namespace
-
 QString RunCommandLineHelp() {
-    return QStringLiteral(
-               R"(Without a display:
-  --cycle               Tests the cores one at a time for wrong results.
-    --kind K            %7
-    --seconds N         Seconds per core's turn, %1 to %2 (default 60).
-    --rounds N          Rounds over all the cores, %3 to %4 (default 3).
-    --cores LIST        The cores to test, like 1,3,5-8, counted from 1
-                        (default: every core).
-    --stop-on-error     Ends the run at the first wrong result.
-    --report FILE       Writes the run's report to FILE (.json or .csv).
-    --metrics FILE      Keeps FILE in Prometheus's text format, rewritten
-                        atomically after every turn, for node_exporter's
-                        textfile collector.
-    --budget DURATION   The run's time, like 90, 90s, 10m, 1h30m or 1.5h, split
-                        evenly over the cores and rounds (not with --seconds);
-                        the goldens' agreement comes on top.
-    --drill-error CORE  Corrupts one block of CORE in its first turn, to show
-                        the whole error path.
-    --seed HEX          Replays a run with the seed it printed: the same
-                        settings then compute exactly the same blocks.
-    --format text|json  json: one JSON object per event on standard output,
-                        the journal's lines (docs/schema/event.schema.json);
-                        the lines for people go to standard error.
-    --threads 1|2       2 loads both hardware threads of a physical core in
-                        its turn, each checked on its own, and goes by
-                        physical core (default 1).
-    --idle DURATION     Leaves every core parked for DURATION after each turn,
-                        0 to %5 s (default 0).
-    --pattern P         steady (the default) loads without a pause; bursts
-                        alternates load and rest spans drawn from the seed,
-                        5 ms to 2 s of load, 1 ms to 1 s of rest.
-    --retest N          Computes a wrong block again N times on its core, 0 to
-                        %6 (default 10), then once on another core.
-  --load LIST           Loads the cores of LIST, like 1,3,5-8, until Ctrl+C.
-    --kind K            As for --cycle, but spin is the default; all moves on
-                        to the next kind every 20 s.
-    --for DURATION      Stops after DURATION, like 90, 90s, 10m, 1h30m or 1.5h.
-    --drill-error CORE  As for --cycle.
-    --seed HEX          As for --cycle.
-    --format text|json  As for --cycle.
-    --pattern P         As for --cycle.
-  --summarize DIR       Tabulates the reports (*.json) in DIR, a host a row and
-                        a core a column.
-    --format text|csv   The table as text (default) or CSV.
-
+    QString help = QStringLiteral("Without a display:\n");
+    for (const TOption& mode : Options) {
+        if (mode.Starts == TCommandLineRun::None)
+            continue;
+        help += HelpEntry(2, Shown(mode, mode.Starts), mode.Help);
+        for (const TOption& option : Options)
+            if (Under(option, mode.Starts))
+                help += HelpEntry(4, Shown(option, mode.Starts), HelpUnder(option, mode.Starts));
+    }
+    return help + QStringLiteral(R"(
 --cycle and --load print one line per event; Ctrl+C, SIGTERM and SIGHUP end
 them cleanly. Exit status: 0 every tested core passed, 1 a wrong result was
 found (--summarize: in any report), 2 bad usage or an unreadable report,
 3 the run could not start.
-)")
-        .arg(MinSecondsPerCore)
-        .arg(MaxSecondsPerCore)
-        .arg(MinRounds)
-        .arg(MaxRounds)
-        .arg(MaxIdleSeconds)
-        .arg(MaxRetests)
-        .arg(CycleKindHelp());
+)");
 }

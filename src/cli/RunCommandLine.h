@@ -1,10 +1,12 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
+
+#include "stability/RunRecord.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <chrono>
-#include <cstdint>
 #include <optional>
 #include <variant>
 
@@ -24,22 +26,16 @@ struct TCommandLineRun {
     enum TFormat { Text, Json, Csv };
     TMode Mode = None; // None: the window opens
     TFormat Format = Text;
-    QString KindKey;         // empty: the mode's own default (see DefaultKindKey)
-    int SecondsPerCore = 60; // with a budget, the budget's share of each core's turn
-    int Rounds = 3;
-    QList<int> Cores; // counted from 1 as the window counts them, ascending; empty: every core
-    bool StopOnError = false;
+    // What --cycle hands its stability run, and --load its kind, cores, seed and pattern. An empty
+    // KindKey is the mode's own default (see DefaultKindKey); Cores come ascending, none for every
+    // core; with a budget, SecondsPerCore is the budget's share of each core's turn.
+    TRunSettings Settings;
     QString ReportPath;
     QString MetricsPath; // Prometheus's text format, rewritten after every turn
     std::optional<std::chrono::seconds> Budget; // the whole run's time, split over the cores
     QString SummaryFolder;                      // the reports that --summarize tabulates
     std::optional<std::chrono::seconds> For;    // none: until stopped
     std::optional<int> DrillCore;
-    std::optional<std::uint64_t> Seed; // a run to replay; none: a fresh seed
-    int ThreadsPerCore = 1;            // 2: a turn loads both hardware threads of a core
-    int IdleSeconds = 0;               // every core parked this long after each turn
-    bool Bursts = false;               // load and rest spans instead of a steady load
-    int Retests = 10;                  // a wrong block again on its core, then on another
 };
 
 // The kind a mode runs when --kind is not given: a stability test checks with every checked kind
@@ -67,5 +63,8 @@ TParsed<QList<int>> ParseCoreList(const QString& Text, int ProcessorCount);
 // few enough to count in milliseconds.
 TParsed<std::chrono::seconds> ParseDuration(const QString& Text);
 
+// The lines of --help's usage that name each mode with its options, set under the "haldrix" of
+// "Usage: haldrix [options]".
+QString RunCommandLineSynopsis();
 // The part of --help that describes the modes, their options and the exit statuses.
 QString RunCommandLineHelp();

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "load/BurstPattern.h"
@@ -13,13 +14,28 @@
 // schemas in docs/schema/ publish them: within a major version fields are only added.
 inline constexpr QLatin1String SchemaVersion("1.0");
 
+// The bounds of a run's settings and their defaults, which the window and the command line both
+// offer.
+namespace RunLimits {
+inline constexpr int MinWindowSecondsPerCore = 10;
+inline constexpr int MinCommandLineSecondsPerCore = 1; // a short turn suits a quick check
+inline constexpr int MaxSecondsPerCore = 86400;
+inline constexpr int DefaultSecondsPerCore = 60;
+inline constexpr int MinRounds = 1;
+inline constexpr int MaxRounds = 1000;
+inline constexpr int DefaultRounds = 3;
+inline constexpr int MaxIdleSeconds = 600;
+inline constexpr int MaxRetests = 100;
+inline constexpr int DefaultRetests = 10;
+} // namespace RunLimits
+
 // What a stability run was asked to do: one core at a time, in the order of `Cores`, for
 // `SecondsPerCore` each, `Rounds` times over.
 struct TRunSettings {
     QString KindKey;     // "spin", "int", "sse2", "neon", "avx2", "avx512", "fft", "zstd", "crypto"
     QString KindCaption; // "AVX2 + FMA, checked"
-    int SecondsPerCore = 60;
-    int Rounds = 3;
+    int SecondsPerCore = RunLimits::DefaultSecondsPerCore;
+    int Rounds = RunLimits::DefaultRounds;
     QList<int> Cores; // core numbers, from 1
     bool StopOnError = false;
     std::optional<std::uint64_t> Seed{}; // a run to replay; none: a fresh one is drawn
@@ -28,7 +44,7 @@ struct TRunSettings {
     int ThreadsPerCore = 1;
     int IdleSeconds = 0; // every core stays parked this long after its turn, before the next
     TLoadPattern Pattern = TLoadPattern::Steady;
-    int Retests = 10; // how many times a wrong block runs again on its core
+    int Retests = RunLimits::DefaultRetests; // how many times a wrong block runs again on its core
 };
 
 // Unchecked: its turns went by, but its kind (spin) checks no results.

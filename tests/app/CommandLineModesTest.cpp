@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 #include "cli/RunModes.h"
 #include "load/kinds/LoadKind.h"
@@ -387,8 +388,8 @@ TEST(CommandLineModesInProcess, AKindThisProcessorLacksDoesNotStart) {
     const char* expected = "haldrix: --kind avx2 cannot run here: This processor has no AVX2\n";
 #endif
     TCommandLineRun run;
-    run.KindKey = QString::fromLatin1(key);
-    run.Cores = {1};
+    run.Settings.KindKey = QString::fromLatin1(key);
+    run.Settings.Cores = {1};
     using TMode = int (*)(const TCommandLineRun&, std::FILE*, std::FILE*);
     const TMode modes[] = {[](const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
                                return RunCycleMode(Run, Out, Err);
@@ -543,8 +544,8 @@ TEST(CommandLineModesInProcess, AMachineCheckFailsTheLoadedCoreOfItsCpu) {
     });
     TCommandLineRun run;
     run.Mode = TCommandLineRun::Load;
-    run.KindKey = "int";
-    run.Cores = {1};
+    run.Settings.KindKey = "int";
+    run.Settings.Cores = {1};
     run.For = 30s;
     run.Format = TCommandLineRun::Json;
     std::FILE* out = std::tmpfile();

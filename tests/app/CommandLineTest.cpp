@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 #include "app/DesktopIdentity.h"
 #include "app/FileVersionInfo.h"
-#include "app/RunCommandLine.h"
+#include "cli/RunCommandLine.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -103,6 +104,14 @@ TEST(CommandLine, HelpListsEveryModeEveryOptionAndWhatItAllows) {
         EXPECT_TRUE(run.output.contains(
             QRegularExpression(QStringLiteral("\\b%1\\b").arg(QString::fromLatin1(kind)))))
             << kind;
+}
+
+TEST(CommandLine, HelpOpensWithTheUsageOfEveryMode) {
+    const TRun run = RunProgram({QStringLiteral("--help")});
+    ASSERT_EQ(run.status, 0);
+    EXPECT_TRUE(run.output.startsWith(QStringLiteral("Usage: haldrix [options]\n") +
+                                      RunCommandLineSynopsis() + QLatin1Char('\n')))
+        << run.output.toStdString();
 }
 
 // An option that the help names but the command line does not know would send a user astray.

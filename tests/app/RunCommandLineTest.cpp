@@ -1,6 +1,9 @@
-#include "app/RunCommandLine.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/RunCommandLine.h"
 
+#include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <map>
 
 namespace {
 
@@ -177,17 +180,17 @@ TEST(RunCommandLine, CycleTakesTheWindowsDefaults) {
     ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed)) << ErrorOf(parsed).toStdString();
     const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
     EXPECT_EQ(run.Mode, TCommandLineRun::Cycle);
-    EXPECT_EQ(run.KindKey, "") << "the mode chooses its default";
-    EXPECT_EQ(run.SecondsPerCore, 60);
-    EXPECT_EQ(run.Rounds, 3);
-    EXPECT_TRUE(run.Cores.isEmpty());
-    EXPECT_FALSE(run.StopOnError);
+    EXPECT_EQ(run.Settings.KindKey, "") << "the mode chooses its default";
+    EXPECT_EQ(run.Settings.SecondsPerCore, 60);
+    EXPECT_EQ(run.Settings.Rounds, 3);
+    EXPECT_TRUE(run.Settings.Cores.isEmpty());
+    EXPECT_FALSE(run.Settings.StopOnError);
     EXPECT_TRUE(run.ReportPath.isEmpty());
     EXPECT_FALSE(run.For.has_value());
     EXPECT_FALSE(run.DrillCore.has_value());
-    EXPECT_EQ(run.ThreadsPerCore, 1);
-    EXPECT_EQ(run.IdleSeconds, 0);
-    EXPECT_FALSE(run.Bursts);
+    EXPECT_EQ(run.Settings.ThreadsPerCore, 1);
+    EXPECT_EQ(run.Settings.IdleSeconds, 0);
+    EXPECT_EQ(run.Settings.Pattern, TLoadPattern::Steady);
 }
 
 TEST(RunCommandLine, CycleReadsEveryOptionInEitherSpelling) {
@@ -220,16 +223,16 @@ TEST(RunCommandLine, CycleReadsEveryOptionInEitherSpelling) {
             << ErrorOf(parsed).toStdString();
         const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
         EXPECT_EQ(run.Mode, TCommandLineRun::Cycle);
-        EXPECT_EQ(run.KindKey, "avx2");
-        EXPECT_EQ(run.SecondsPerCore, 1);
-        EXPECT_EQ(run.Rounds, 1000);
-        EXPECT_EQ(run.Cores, (QList<int>{1, 2}));
-        EXPECT_TRUE(run.StopOnError);
+        EXPECT_EQ(run.Settings.KindKey, "avx2");
+        EXPECT_EQ(run.Settings.SecondsPerCore, 1);
+        EXPECT_EQ(run.Settings.Rounds, 1000);
+        EXPECT_EQ(run.Settings.Cores, (QList<int>{1, 2}));
+        EXPECT_TRUE(run.Settings.StopOnError);
         EXPECT_EQ(run.ReportPath, "/tmp/run report.json");
         EXPECT_EQ(run.DrillCore, 2);
-        EXPECT_EQ(run.ThreadsPerCore, 2);
-        EXPECT_EQ(run.IdleSeconds, 600);
-        EXPECT_TRUE(run.Bursts);
+        EXPECT_EQ(run.Settings.ThreadsPerCore, 2);
+        EXPECT_EQ(run.Settings.IdleSeconds, 600);
+        EXPECT_EQ(run.Settings.Pattern, TLoadPattern::Bursts);
     }
 }
 
@@ -239,8 +242,8 @@ TEST(RunCommandLine, LoadTakesItsCoresKindAndDuration) {
     ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed)) << ErrorOf(parsed).toStdString();
     const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
     EXPECT_EQ(run.Mode, TCommandLineRun::Load);
-    EXPECT_EQ(run.Cores, (QList<int>{1, 2}));
-    EXPECT_EQ(run.KindKey, "int");
+    EXPECT_EQ(run.Settings.Cores, (QList<int>{1, 2}));
+    EXPECT_EQ(run.Settings.KindKey, "int");
     EXPECT_EQ(run.For, std::optional(600s));
     EXPECT_EQ(run.DrillCore, 1);
 
@@ -322,10 +325,10 @@ TEST(RunCommandLine, ForBudgetAndIdleTakeCompoundDurations) {
             EXPECT_EQ(run.For, std::optional(std::chrono::seconds(c.seconds))) << name;
             break;
         case SecondsPerCore:
-            EXPECT_EQ(run.SecondsPerCore, c.seconds) << name;
+            EXPECT_EQ(run.Settings.SecondsPerCore, c.seconds) << name;
             break;
         case Idle:
-            EXPECT_EQ(run.IdleSeconds, c.seconds) << name;
+            EXPECT_EQ(run.Settings.IdleSeconds, c.seconds) << name;
             break;
         }
     }
@@ -504,7 +507,7 @@ TEST(RunCommandLine, BudgetSplitsItsSecondsOverTheCoresAndRounds) {
         ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
             << name << ": " << ErrorOf(parsed).toStdString();
         const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
-        EXPECT_EQ(run.SecondsPerCore, c.seconds) << name;
+        EXPECT_EQ(run.Settings.SecondsPerCore, c.seconds) << name;
         EXPECT_TRUE(run.Budget.has_value()) << name;
     }
 }
@@ -542,6 +545,42 @@ TEST(RunCommandLine, BudgetRefusesTooLittleTimeTooMuchAndSeconds) {
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf(Parse(c.arguments, c.processors)), c.message)
             << c.arguments.join(' ').toStdString();
+}
+
+// The options that the help lists under each mode ("  --cycle", then "    --kind K" ...), and
+// those that the synopsis gives each mode ("haldrix --cycle [--kind K] ..."), by mode.
+std::map<QString, QStringList> OptionsByMode(const QString& Text, const QRegularExpression& Mode,
+                                             const QRegularExpression& Option) {
+    std::map<QString, QStringList> options;
+    QString mode;
+    for (const QString& line : Text.split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = Mode.match(line); match.hasMatch())
+            mode = match.captured(1);
+        for (QRegularExpressionMatchIterator found = Option.globalMatch(line); found.hasNext();) {
+            const QString option = found.next().captured(1);
+            if (!mode.isEmpty() && option != mode)
+                options[mode] << option;
+        }
+    }
+    for (auto& [name, list] : options)
+        list.sort();
+    return options;
+}
+
+TEST(RunCommandLine, TheSynopsisGivesEachModeEveryOptionThatTheHelpListsUnderIt) {
+    const std::map<QString, QStringList> help =
+        OptionsByMode(RunCommandLineHelp(), QRegularExpression(QStringLiteral("^  (--[a-z]+)")),
+                      QRegularExpression(QStringLiteral("^    (--[a-z-]+)")));
+    const QString synopsis = RunCommandLineSynopsis();
+    const std::map<QString, QStringList> given =
+        OptionsByMode(synopsis, QRegularExpression(QStringLiteral("^ {7}haldrix (--[a-z]+)")),
+                      QRegularExpression(QStringLiteral("(--[a-z-]+)")));
+    ASSERT_EQ(help.size(), 3U) << RunCommandLineHelp().toStdString();
+    EXPECT_EQ(given, help) << synopsis.toStdString();
+    for (const char* option : {"--threads", "--idle", "--pattern", "--retest"})
+        EXPECT_TRUE(help.at("--cycle").contains(QString::fromLatin1(option))) << option;
+    for (const QString& line : synopsis.split(QLatin1Char('\n')))
+        EXPECT_LE(line.size(), 80) << line.toStdString();
 }
 
 } // namespace

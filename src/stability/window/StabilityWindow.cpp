@@ -1,4 +1,5 @@
-#include "stability/StabilityWindow.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "stability/window/StabilityWindow.h"
 
 #include "app/AppData.h"
 #include "common/FileDialogs.h"
@@ -6,10 +7,10 @@
 #include "load/BlockSeeds.h"
 #include "load/FindingText.h"
 #include "load/GoldenText.h"
-#include "load/LoadKindChoice.h"
 #include "load/ProcessorTopology.h"
 #include "load/ReadingText.h"
 #include "load/kinds/LoadKind.h"
+#include "load/window/LoadKindChoice.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
@@ -19,8 +20,8 @@
 #include "platform/ui/SpinEdit.h"
 #include "settings/FormSettings.h"
 #include "stability/RunReport.h"
-#include "stability/StabilityHost.h"
 #include "stability/StabilityRun.h"
+#include "stability/window/StabilityHost.h"
 
 #include <QAction>
 #include <QBoxLayout>
@@ -36,11 +37,6 @@
 namespace {
 
 constexpr int ProgressIntervalMs = 1000;
-constexpr int MinSeconds = 10;
-constexpr int MaxSeconds = 86400;
-constexpr int MaxRounds = 1000;
-constexpr int MaxIdleSeconds = 600;
-constexpr int MaxRetests = 100;
 
 enum TColumn { colCore, colState, colFirstError, colHottest, colClock, ColumnCount };
 
@@ -156,9 +152,9 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
     lblSeconds = Make<TLabel>(this, this, QStringLiteral("lblSeconds"));
     lblSeconds->SetCaption(QStringLiteral("Seconds per core:"));
     spnSeconds = Make<TSpinEdit>(this, this, QStringLiteral("spnSeconds"));
-    spnSeconds->SetMinValue(MinSeconds);
-    spnSeconds->SetMaxValue(MaxSeconds);
-    spnSeconds->SetValue(60);
+    spnSeconds->SetMinValue(RunLimits::MinWindowSecondsPerCore);
+    spnSeconds->SetMaxValue(RunLimits::MaxSecondsPerCore);
+    spnSeconds->SetValue(RunLimits::DefaultSecondsPerCore);
     spnSeconds->SetHint(QStringLiteral("How long each core is loaded in each round"));
     choices->addWidget(lblSeconds, 1, 0);
     choices->addWidget(spnSeconds, 1, 1);
@@ -166,9 +162,9 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
     lblRounds = Make<TLabel>(this, this, QStringLiteral("lblRounds"));
     lblRounds->SetCaption(QStringLiteral("Rounds:"));
     spnRounds = Make<TSpinEdit>(this, this, QStringLiteral("spnRounds"));
-    spnRounds->SetMinValue(1);
-    spnRounds->SetMaxValue(MaxRounds);
-    spnRounds->SetValue(3);
+    spnRounds->SetMinValue(RunLimits::MinRounds);
+    spnRounds->SetMaxValue(RunLimits::MaxRounds);
+    spnRounds->SetValue(RunLimits::DefaultRounds);
     spnRounds->SetHint(QStringLiteral("How many times every core takes its turn"));
     choices->addWidget(lblRounds, 2, 0);
     choices->addWidget(spnRounds, 2, 1);
@@ -177,7 +173,7 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
     lblIdle->SetCaption(QStringLiteral("Idle between cores:"));
     spnIdle = Make<TSpinEdit>(this, this, QStringLiteral("spnIdle"));
     spnIdle->SetMinValue(0);
-    spnIdle->SetMaxValue(MaxIdleSeconds);
+    spnIdle->SetMaxValue(RunLimits::MaxIdleSeconds);
     spnIdle->setSuffix(QStringLiteral(" s"));
     spnIdle->SetValue(0);
     spnIdle->SetHint(QStringLiteral("Seconds every core stays parked after each turn; a machine "
@@ -205,8 +201,8 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
     lblRetests->SetCaption(QStringLiteral("Retests after a wrong result:"));
     spnRetests = Make<TSpinEdit>(this, this, QStringLiteral("spnRetests"));
     spnRetests->SetMinValue(0);
-    spnRetests->SetMaxValue(MaxRetests);
-    spnRetests->SetValue(10);
+    spnRetests->SetMaxValue(RunLimits::MaxRetests);
+    spnRetests->SetValue(RunLimits::DefaultRetests);
     spnRetests->SetHint(QStringLiteral("How many times a wrong block is computed again on its "
                                        "core, before once on another core"));
     choices->addWidget(lblRetests, 6, 0);
@@ -333,13 +329,14 @@ std::optional<TRunSettings> TfrmStability::ChosenSettings() {
     TRunSettings settings;
     settings.KindKey = QString::fromUtf8(kinds[size_t(index)].Key);
     settings.KindCaption = QString::fromUtf8(kinds[size_t(index)].Caption);
-    settings.SecondsPerCore = std::clamp(spnSeconds->Value(), MinSeconds, MaxSeconds);
-    settings.Rounds = std::clamp(spnRounds->Value(), 1, MaxRounds);
+    settings.SecondsPerCore = std::clamp(spnSeconds->Value(), RunLimits::MinWindowSecondsPerCore,
+                                         RunLimits::MaxSecondsPerCore);
+    settings.Rounds = std::clamp(spnRounds->Value(), RunLimits::MinRounds, RunLimits::MaxRounds);
     settings.StopOnError = rgpOnError->ItemIndex() == 1;
-    settings.IdleSeconds = std::clamp(spnIdle->Value(), 0, MaxIdleSeconds);
+    settings.IdleSeconds = std::clamp(spnIdle->Value(), 0, RunLimits::MaxIdleSeconds);
     settings.ThreadsPerCore = chkBothThreads->Checked() ? 2 : 1;
     settings.Pattern = cmbPattern->ItemIndex() == 1 ? TLoadPattern::Bursts : TLoadPattern::Steady;
-    settings.Retests = std::clamp(spnRetests->Value(), 0, MaxRetests);
+    settings.Retests = std::clamp(spnRetests->Value(), 0, RunLimits::MaxRetests);
     if (rgpCores->ItemIndex() == 1) {
         settings.Cores = FHost.CheckedCores();
     } else {
