@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // What the live per-core meter costs: one refresh (read and paint) on small and large fake
 // machines; how often the idle program wakes with the meter on screen, beside a plain Qt window
 // whose one widget reads /proc/stat and repaints twice a second, and with the window minimised,
@@ -5,9 +6,9 @@
 // the loaded cores stay with the meter shown and hidden, all in one run. Under an X display
 // (bench/run_meter_bench.sh starts a private Xvfb) the window is also unmapped as a window
 // manager unmaps it; on the offscreen platform that line reads n/a.
-#include "load/CoreMeter.h"
 #include "load/MachineWatch.h"
-#include "load/MainWindow.h"
+#include "load/window/CoreMeter.h"
+#include "load/window/MainWindow.h"
 #include "platform/os/Processors.h"
 #include "platform/ui/Button.h"
 #include "support/ProcFs.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures saving and loading a form of 50 persisted controls, and the main window's own save,
 // through the settings file, counts from outside how often one save replaces the file on disk,
 // and sets a save beside one atomic write of the same content. Then two processes (this program
@@ -5,7 +6,7 @@
 // how many keys the other's save lost, and what a save takes then beside a save alone. Prints one
 // table.
 #include "controls/VarnCheckBox.h"
-#include "load/MainWindow.h"
+#include "load/window/MainWindow.h"
 #include "platform/os/Exceptions.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/AppData.h"
 
 #include "common/Folders.h"
@@ -9,7 +10,7 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/WindowMessages.h"
 #include "platform/ui/CheckBox.h"
-#include "stability/StabilityWindow.h"
+#include "stability/window/StabilityWindow.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

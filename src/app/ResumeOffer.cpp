@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/ResumeOffer.h"
 
 #include "app/AppData.h"
 #include "stability/RunJournal.h"
-#include "stability/StabilityWindow.h"
+#include "stability/window/StabilityWindow.h"
 
 #include <exception>
 

@@ -1,6 +1,7 @@
-#include "app/ModeTerminal.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/ModeTerminal.h"
 
-#include "app/RunModes.h"
+#include "cli/RunModes.h"
 
 #include <QList>
 #include <csignal>
@@ -93,10 +94,10 @@ QString CoresText(const QList<int>& Cores) {
 }
 
 QStringList CommandLineKindKeys() {
-    return {QStringLiteral("spin"),   QStringLiteral("int"),  QStringLiteral("sse2"),
-            QStringLiteral("neon"),   QStringLiteral("avx2"), QStringLiteral("avx512"),
-            QStringLiteral("matrix"), QStringLiteral("fft"),  QStringLiteral("zstd"),
-            QStringLiteral("crypto"), QStringLiteral("all")};
+    QStringList keys;
+    for (const char* key : EveryKind::Keys)
+        keys << QString::fromUtf8(key);
+    return keys;
 }
 
 QString FailuresText(const QList<int>& WrongResults, const QList<int>& MachineChecks) {

@@ -1,7 +1,8 @@
-#include "app/ReportSummary.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/ReportSummary.h"
 
-#include "app/ModeTerminal.h"
-#include "app/RunModes.h"
+#include "cli/ModeTerminal.h"
+#include "cli/RunModes.h"
 #include "stability/RunRecord.h"
 
 #include <QDir>

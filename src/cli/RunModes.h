@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "app/RunCommandLine.h"
+#include "cli/RunCommandLine.h"
 #include "load/MachineCheckMonitor.h"
 
 #include <QStringList>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/ShellExecution.h"
 
 #include "common/Folders.h"
@@ -5,9 +6,9 @@
 #include "common/Paths.h"
 #include "platform/os/ExactPath.h"
 #include "platform/os/Exceptions.h"
-#include "platform/os/FileManager.h"
 #include "platform/os/ItemPath.h"
 #include "platform/os/Shell.h"
+#include "platform/ui/FileManager.h"
 
 #include <QFileInfo>
 #include <QUrl>

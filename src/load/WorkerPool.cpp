@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/WorkerPool.h"
 
-#include "common/MessageBoxes.h"
 #include "load/ProcessorTopology.h"
 #include "platform/os/Processors.h"
 
 #include <algorithm>
+#include <cstdio>
 
 namespace {
 
@@ -26,8 +27,7 @@ void StopWorker(TMyThread* Worker) {
 
 TWorkerPool::TWorkerPool() {
     FRotationTimer.setInterval(RotationPeriod);
-    QObject::connect(&FRotationTimer, &QTimer::timeout,
-                     [this] { RotateTo(FRotationIndex + 1); });
+    QObject::connect(&FRotationTimer, &QTimer::timeout, [this] { RotateTo(FRotationIndex + 1); });
 }
 
 TMyThread* TWorkerPool::MakeWorker(int Core) const {
@@ -52,7 +52,11 @@ void TWorkerPool::CreateWorkers(int Count) {
 
 void TWorkerPool::RunThread(quint16 CoreNumber, bool Run) {
     if (CoreNumber == 0 || CoreNumber > FHighestCore) {
-        ShowErrorBox(QStringLiteral("Wrong CPU core!"));
+        const QString text = QStringLiteral("Wrong CPU core!");
+        if (OnRefused)
+            OnRefused(text);
+        else
+            std::fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
         return;
     }
     if (!FThreads)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "load/CheckedWorker.h"
@@ -8,6 +9,7 @@
 #include <QTimer>
 #include <QtGlobal>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,9 +35,12 @@ public:
     ~TWorkerPool() { FreeWorkers(); }
 
     void CreateWorkers(int Count);
-    // Shows "Wrong CPU core!" for a core outside 1..HighestCore; ignores a request for the state
-    // the worker is already in, so suspend counts never pile up.
+    // Refuses a core outside 1..HighestCore with "Wrong CPU core!" through OnRefused; ignores a
+    // request for the state the worker is already in, so suspend counts never pile up.
     void RunThread(quint16 CoreNumber, bool Run);
+    // How a refused request is told: the window shows an error box; unset, a line on standard
+    // error.
+    std::function<void(const QString& Text)> OnRefused;
     // 16, as many as a window has boxes on machines up to 16 processors; more where it has more.
     void SetHighestCore(int Value) { FHighestCore = Value; }
     // Stops, waits for and frees every worker, from the highest core down.

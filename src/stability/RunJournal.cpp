@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "stability/RunJournal.h"
 
-#include "common/Paths.h"
 #include "load/BlockSeeds.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
@@ -409,7 +409,7 @@ QString RunsFolder() {
     QString state = qEnvironmentVariable("XDG_STATE_HOME");
     if (state.isEmpty() || QDir::isRelativePath(state))
         state = QDir::homePath() + QStringLiteral("/.local/state");
-    return Trail(Trail(state) + ProgramFolder) + QStringLiteral("runs/");
+    return QDir(state).filePath(ProgramFolder + QStringLiteral("/runs")) + QLatin1Char('/');
 }
 
 TRunJournal::TRunJournal(TDurableFile File, TMirror Mirror)

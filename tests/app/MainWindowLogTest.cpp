@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TheAppData.h"
 #include "controls/VarnCheckBox.h"
-#include "load/CoreMeter.h"
-#include "load/MainWindow.h"
+#include "load/window/CoreMeter.h"
+#include "load/window/MainWindow.h"
 #include "log/RichLog.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"

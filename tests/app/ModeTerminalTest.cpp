@@ -1,4 +1,5 @@
-#include "app/ModeTerminal.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/ModeTerminal.h"
 
 #include <gtest/gtest.h>
 

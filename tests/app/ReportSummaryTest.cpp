@@ -1,5 +1,6 @@
-#include "app/ReportSummary.h"
-#include "app/RunModes.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/ReportSummary.h"
+#include "cli/RunModes.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TheAppData.h"
 #include "app/ResumeOffer.h"
-#include "load/MainWindow.h"
+#include "load/window/MainWindow.h"
 #include "log/RichLog.h"
 #include "platform/os/Processors.h"
 #include "platform/ui/Button.h"
-#include "stability/StabilityWindow.h"
+#include "stability/window/StabilityWindow.h"
 
 #include <QAction>
 #include <QApplication>

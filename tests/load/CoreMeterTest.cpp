@@ -1,4 +1,5 @@
-#include "load/CoreMeter.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "load/window/CoreMeter.h"
 #include "load/MachineWatch.h"
 #include "support/FakeProcessors.h"
 #include "support/FakeSysfs.h"

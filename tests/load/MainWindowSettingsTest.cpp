@@ -1,6 +1,7 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/VarnCheckBox.h"
 #include "load/LoadWorker.h"
-#include "load/MainWindow.h"
+#include "load/window/MainWindow.h"
 #include "log/LogWindow.h"
 #include "log/RichLog.h"
 #include "platform/os/IniFile.h"

@@ -1,4 +1,6 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/WorkerPool.h"
+#include "common/MessageBoxes.h"
 #include "platform/os/Processors.h"
 #include "platform/ui/Application.h"
 #include "platform/ui/MessageBox.h"
@@ -121,6 +123,9 @@ TEST(WorkerPool, WrongCoreNumberShowsAnErrorAndChangesNoWorker) {
     Application::SetTitle("Haldrix");
     FakeProcessors machine(20);
     TWorkerPool pool;
+    pool.OnRefused = [](const QString& Text) {
+        ShowErrorBox(Text);
+    };
     pool.CreateWorkers(20);
     for (quint16 core : {quint16(0), quint16(17), quint16(65535)}) {
         MessageBoxRecorder boxes;

@@ -1,4 +1,5 @@
-#include "platform/os/FileManager.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/ui/FileManager.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

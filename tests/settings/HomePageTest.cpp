@@ -1,4 +1,5 @@
-#include "load/HomePage.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "load/window/HomePage.h"
 #include "app/AppData.h"
 #include "platform/os/IniFile.h"
 

@@ -1,10 +1,11 @@
-#include "stability/StabilityWindow.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "stability/window/StabilityWindow.h"
 
 #include "controls/VarnCheckBox.h"
-#include "load/CoreMeter.h"
-#include "load/MainWindow.h"
 #include "load/ProcessorTopology.h"
 #include "load/kinds/LoadKind.h"
+#include "load/window/CoreMeter.h"
+#include "load/window/MainWindow.h"
 #include "platform/os/CpuTopology.h"
 #include "platform/os/IniFile.h"
 #include "platform/os/Processors.h"

@@ -1,7 +1,8 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "platform/os/FileManager.h"
 #include "platform/os/Shell.h"
+#include "platform/ui/FileManager.h"
 
 #include <QString>
 #include <optional>

@@ -1,4 +1,5 @@
-#include "load/LoadKindChoice.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "load/window/LoadKindChoice.h"
 
 #include "load/kinds/LoadKind.h"
 #include "platform/ui/ComboBox.h"

@@ -1,4 +1,5 @@
-#include "load/MainWindow.h"
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "load/window/MainWindow.h"
 
 #include "app/AppData.h"
 #include "common/MessageBoxes.h"
@@ -8,13 +9,13 @@
 #include "controls/VarnCheckBox.h"
 #include "controls/VarnSpinEditSplit.h"
 #include "load/BlockSeeds.h"
-#include "load/CoreMeter.h"
 #include "load/GoldenText.h"
-#include "load/HomePage.h"
-#include "load/LoadKindChoice.h"
 #include "load/ProcessorTopology.h"
 #include "load/ReadingText.h"
 #include "load/ThermalStop.h"
+#include "load/window/CoreMeter.h"
+#include "load/window/HomePage.h"
+#include "load/window/LoadKindChoice.h"
 #include "platform/os/Processors.h"
 #include "platform/os/Shell.h"
 #include "platform/ui/Button.h"
@@ -187,6 +188,9 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
 
     // Made last, so that its key follows every key the window wrote before it had one.
     MakeLoadKindChoice();
+    Pool.OnRefused = [](const QString& Text) {
+        ShowErrorBox(Text);
+    };
     Session.OnFinding = [this](const TLoadSession::TFinding& found) {
         SessionFound(found);
     };

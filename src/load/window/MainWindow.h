@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 #include "load/LoadSession.h"
 #include "load/MachineWatch.h"
 #include "load/WorkerPool.h"
 #include "platform/ui/Form.h"
-#include "stability/StabilityHost.h"
+#include "stability/window/StabilityHost.h"
 
 #include <QList>
 #include <QString>
