@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the burst pattern and the machine-check watch on this machine: the changes between
 // load and rest per second, the share of the load spans that went to checked blocks, the ticks
 // of a resting worker, and what the watch costs while nothing is loaded and while a core is.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the stability run on this machine: how long neither core is loaded when a turn passes
 // to the next core (200 switches), how busy the loaded core is during its turn, what the
 // journal's durable lines cost per turn (a result and the next turn, 200 turns), and how long the

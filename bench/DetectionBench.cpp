@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // How each checked kernel of this machine catches a wrong bit in its chains, and how soon, and
 // that healthy processors never disagree. A flip goes into the live state of a block at a random
 // step, chain, lane and bit; the real kernel runs the block to its end and the fold is compared

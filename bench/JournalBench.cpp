@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures what the stability journal costs per turn: one turn line appended and synced to the
 // disk (fdatasync), beside the same line written without a sync, 200 turns each, in a folder on
 // the disk of the current folder (or the folder given). Prints one table.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets each library kind's checked block beside the same library calls on the same data with
 // nothing around them: no input made from the seed, no comparison of the round trip, no digest.
 // The measures take turns in short slices, so that a machine shared with others slows them alike.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Measures the load engine against stress-ng on the same machine, in one run, and prints one table.
 #include "load/ProcessorTopology.h"
 #include "load/WorkerPool.h"

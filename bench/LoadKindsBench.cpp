@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Sets each checked load kind's work rate on one core beside the machine's own ceiling, measured
 // in the same run, and stress-ng's matrix product on the same core as the load users run today.
 // The measures of a kind take turns in short slices, so that a machine shared with others slows

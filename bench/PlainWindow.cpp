@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The main window's widgets built with Qt alone, for the start-up benchmark to set beside the
 // program. With a style sheet file as its argument it applies that sheet once the window is
 // shown, as the program applies its style.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Adds 100 000 messages to a rich log that shows them, beside as many lines appended to a bare
 // QPlainTextEdit, both shown on the offscreen screen. The two take turns of 100 lines each, and
 // each turn ends with the event loop running, so that both see the same machine; times are the

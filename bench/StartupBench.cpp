@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Start-up to the first shown window, and resident memory once started, of several programs
 // started in turns on one X display (run it under Xvfb: bench/run_startup_bench.sh). A start
 // ends when the window system maps the program's first top-level window; memory is read a

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the meter benchmark under a private Xvfb, where its window can be unmapped as a window
 # manager unmaps a minimised window.
 #   bench/run_meter_bench.sh <build folder>

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Runs the start-up benchmark under a private Xvfb: the plain Qt window first (the base of the
 # ratios), then the plain window wearing the program's style sheet, then the program itself.
 #   bench/run_startup_bench.sh <build folder> [starts] [name=command ...]

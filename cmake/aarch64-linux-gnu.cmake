@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Cross-builds for arm64 with Debian's cross compiler against the arm64 packages installed as a
 # second architecture (multiarch): headers in /usr/include, libraries and CMake packages in
 # /usr/lib/aarch64-linux-gnu. Qt's arm64 packages name the host's moc and rcc

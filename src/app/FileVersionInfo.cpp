@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/FileVersionInfo.h"
 
 #include "platform/os/ElfNotes.h"

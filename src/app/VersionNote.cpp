@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Linked into the program itself only: a program without this note has no version.
 #include "app/VersionRecord.h"
 #include "app/VersionStamp.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/RegistryStrings.h"
 
 bool RegWriteString(HKEY root, const QString& key, const QString& valueName, const QString& value,

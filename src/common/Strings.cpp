@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/Strings.h"
 
 void ReplaceChar(QString& S, QChar Find, QChar Replace) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/LoadWorker.h"
 
 // One relaxed load, one compare, one branch per turn: no pause hint, call or write, so the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/MachineCheckMonitor.h"
 
 TMachineCheckMonitor::TMachineCheckMonitor(TFactory Factory, std::chrono::milliseconds Interval)

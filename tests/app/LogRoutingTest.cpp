@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "TheAppData.h"
 #include "log/RichLog.h"
 #include "log/RichLogTrckbr.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/FileDialogs.h"
 #include "app/TheAppData.h"
 #include "platform/ui/OpenDialog.h"

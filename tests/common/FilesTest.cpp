@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/Files.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Trash.h"

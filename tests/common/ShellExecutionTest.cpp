@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "common/ShellExecution.h"
 #include "platform/ui/Application.h"
 #include "support/MessageBoxRecorder.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/VarnPathEdit.h"
 #include "controls/VarnSpinEdit.h"
 #include "platform/ui/ButtonedEdit.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/VarnSpinEdit.h"
 #include "controls/VarnSpinEditD.h"
 #include "controls/VarnSpinEditSplit.h"

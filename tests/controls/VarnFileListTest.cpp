@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/VarnFileList.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Trash.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "controls/VarnPathEdit.h"
 #include "common/SystemFolders.h"
 #include "platform/ui/Button.h"

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the end-to-end tests: a throw-away home and a private Xvfb, both gone when the test
 # ends, and `fail`, which shows the end of the program's log. Sets work, pids and DISPLAY; the
 # test appends the pids it starts to pids.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Ends the real program under Xvfb by signal, as kill, Ctrl+C in its terminal and the end of its
 # session do: it closes as when the user closes its window, saves both windows and ends with
 # status 0. A second signal while it closes ends it at once.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Starts the real program under Xvfb, drives it with xdotool as a user would, and checks the
 # load it puts on the processors. The bounds leave room for a shared, busy machine: a loaded
 # core shows at least half busy, a released one nearly idle.

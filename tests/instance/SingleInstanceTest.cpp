@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "InstanceAppData.h"
 #include "Peer.h"
 #include "RawInstanceClient.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/kinds/lib/LibraryKinds.h"
 #include "load/kinds/LoadKind.h"
 #include "platform/os/CpuFeatures.h"

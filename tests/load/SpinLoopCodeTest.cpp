@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/LoadWorker.h"
 #include "support/Emulation.h"
 

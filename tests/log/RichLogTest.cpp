@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/RichLog.h"
 #include "log/LogTestSupport.h"
 #include "platform/os/Exceptions.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "log/RichLogTrckbr.h"
 #include "log/RichLog.h"
 #include "platform/ui/Label.h"

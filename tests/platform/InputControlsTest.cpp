@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/ButtonedEdit.h"
 #include "platform/ui/ControlColor.h"
 #include "platform/ui/DirectoryListBox.h"

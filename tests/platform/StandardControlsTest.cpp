@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/ui/Action.h"
 #include "platform/ui/ColorDialog.h"
 #include "platform/ui/ComboBox.h"

@@ -1,4 +1,5 @@
 #!/usr/bin/python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Validates what the built program really writes against the published schemas: the report,
 the journal and the --format json stream of a passing and a drilled stability test, and the
 --format json stream of a load; then shows that the schemas refuse a field of the wrong type and

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/FormSettings.h"
 #include "ApplicationObject.h"
 #include "app/AppData.h"

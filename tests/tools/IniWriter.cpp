@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A second process for the settings-file tests, so that they meet real concurrency:
 //   ini_writer keys <file> <section> <count>   after a line on stdin, writes Key0.. of section
 //   ini_writer forever <file> <length>         rewrites one long value until killed

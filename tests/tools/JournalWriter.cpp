@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A stability run stand-in for the journal tests, to be killed at any moment:
 //   journal_writer <folder> <cores>   cycles the cores for ever, writing the journal; after each
 //                                     turn line, says "loaded <core> <round>" on stdout

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/os/IniFile.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/FolderLock.h"

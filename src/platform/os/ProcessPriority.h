@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // Gives every thread of the process the highest ordinary priority it may take: the lowest nice

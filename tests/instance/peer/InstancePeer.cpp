@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Plays the part of a program built on the application object: the main window that takes part
 // in the single-instance hand-over, or a program that restarts, deletes or raises itself.
 // It reports what happens as lines on its standard output, or in the file named by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/kinds/aarch64/Arm64Kinds.h"
 
 #include "load/kinds/LoadKind.h"

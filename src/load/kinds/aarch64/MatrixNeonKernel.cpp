@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/kinds/aarch64/MatrixNeonKernel.h"
 
 #include <arm_neon.h>

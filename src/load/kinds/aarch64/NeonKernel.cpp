@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/kinds/aarch64/NeonKernel.h"
 
 #include "load/kinds/FpChains.h"

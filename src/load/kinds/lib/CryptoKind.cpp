@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // OpenSSL 3.0 allocates whenever an EVP digest starts over, once a block; its SHA-256 calls of
 // old run the same code (SHA extensions included) and allocate nothing.
 #define OPENSSL_SUPPRESS_DEPRECATED

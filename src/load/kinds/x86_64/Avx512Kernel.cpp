@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/kinds/x86_64/Avx512Kernel.h"
 
 #include "load/kinds/FpChains.h"
