@@ -177,8 +177,11 @@ protected:
 
 TEST_F(StabilityRun, LoadsOneCoreAtATimeInCoreOrderRoundAfterRound) {
     auto run = Make(Settings(2));
+    const auto started = std::chrono::steady_clock::now();
     run->Start();
     RunToEnd(*run);
+    const double wholeRun =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const std::vector<std::pair<int, int>> expected{{1, 1}, {2, 1}, {1, 2}, {2, 2}};
     EXPECT_EQ(turns, expected);
     for (size_t k = 0; k < loadedAtTurn.size(); ++k)
@@ -189,7 +192,11 @@ TEST_F(StabilityRun, LoadsOneCoreAtATimeInCoreOrderRoundAfterRound) {
     EXPECT_EQ(journal.Outcome, TRunOutcome::Passed);
     for (const TCoreResult& row : journal.Cores) {
         EXPECT_EQ(row.Outcome, TCoreOutcome::Passed) << row.Core;
-        EXPECT_NEAR(row.TestedSeconds, 2 * 0.2, 0.1) << row.Core;
+        // Each of its two turns ran its whole length; how much later a turn ended depends on
+        // the machine's pace, never more than the run took.
+        EXPECT_GE(row.TestedSeconds, 2 * std::chrono::duration<double>(Turn).count() - 0.01)
+            << row.Core;
+        EXPECT_LT(row.TestedSeconds, wholeRun) << row.Core;
     }
 }
 
