@@ -395,7 +395,8 @@ TEST_F(StabilityRun, AJournalThatCannotBeWrittenEndsTheRunBeforeTheNextCore) {
 // Another program on the core's processor takes half of it: the turn does not count as passed.
 TEST_F(StabilityRun, ATurnWithTooLittleOfItsProcessorIsNotEnoughLoad) {
     auto run = Make(TRunSettings{"spin", {}, 1, 1, {1}, false});
-    run->SetTurnLengthForTesting(2100ms);
+    // Room for one share window of 2 s however late its timer starts, and not for two.
+    run->SetTurnLengthForTesting(3000ms);
     std::vector<std::pair<int, double>> low;
     run->OnNotEnoughLoad = [&](int core, double percent) {
         low.emplace_back(core, percent);
