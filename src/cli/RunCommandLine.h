@@ -16,6 +16,9 @@ inline constexpr int Passed = 0; // every tested core gave right results
 inline constexpr int WrongResult = 1;
 inline constexpr int BadUsage = 2;
 inline constexpr int CouldNotStart = 3; // an unsupported kind, for example
+// The run ended before every core was tested: a signal, a journal or report that could not be
+// written, a closed output, or a core that got too little of its processor. 1 wins over it.
+inline constexpr int Incomplete = 4;
 } // namespace RunExitStatus
 
 // A run asked for on the command line, checked against this machine.

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "load/WorkerPool.h"
 #include "load/BurstPattern.h"
+#include "load/PatternDriver.h"
+#include "load/WorkerPool.h"
 
 #include <QObject>
 #include <QTimer>
@@ -13,21 +14,20 @@
 // Takes loaded cores through load and rest spans drawn from a seed, so that they pass through
 // their clock and voltage states again and again. A load span computes whole blocks: its rest
 // begins once every core has finished the block it was in, and parks them at no cost.
-class TBurstDriver : public QObject {
+class TBurstDriver : public QObject, public TPatternDriver {
     Q_OBJECT
 public:
     TBurstDriver(TWorkerPool& Pool, std::uint64_t Seed);
     ~TBurstDriver() override;
 
-    // The cores are loaded: their first span is a load span.
-    void Start(std::vector<int> Cores);
-    // The cores work again, for whoever releases them.
-    void Stop();
+    void Start(std::vector<int> Cores) override;
+    void Stop() override;
+    // Each load span, from the wake to the last core's rest; the span under way once it ends.
+    std::chrono::nanoseconds LoadTime() const override { return FLoadTime; }
+    bool HoldsProcessor() const override { return false; }
 
     // Changes from load to rest and back so far.
     std::uint64_t Transitions() const { return FTransitions; }
-    // The time the cores worked: each load span, from the wake to the last core's rest.
-    std::chrono::nanoseconds LoadTime() const { return FLoadTime; }
 
 private:
     void EndLoad();

@@ -29,7 +29,8 @@ TLoadSession::TFinding Finding(TLoadSession::TFinding::TWhat What, QString Messa
 } // namespace
 
 TLoadSession::TLoadSession(TWorkerPool& Pool)
-    : FPool(Pool), FMachineChecks(std::make_unique<TMachineCheckMonitor>()) {
+    : FPool(Pool), FMachineChecks(std::make_unique<TMachineCheckMonitor>()),
+      FPattern(MakePatternDriver(TLoadPattern::Steady, Pool, 0)) {
     FFindingsTimer.setInterval(FindingsInterval);
     connect(&FFindingsTimer, &QTimer::timeout, this, [this] { CollectFindings(); });
     FShareTimer.setInterval(ShareInterval);
@@ -54,8 +55,8 @@ void TLoadSession::SetMachineCheckWatch(TMachineCheckMonitor::TFactory Factory,
 
 void TLoadSession::SetLoaded(int Core, bool Loaded) {
     // A core let go is woken from its rest first, so that it never parks resting.
-    if (FBursts && !Loaded)
-        FBursts->Stop();
+    if (!Loaded)
+        FPattern->Stop();
     FPool.RunThread(quint16(Core), Loaded);
     if (Loaded) {
         FLoaded.insert(Core);
@@ -69,12 +70,8 @@ void TLoadSession::SetLoaded(int Core, bool Loaded) {
 }
 
 void TLoadSession::SetPattern(TLoadPattern Pattern, std::uint64_t Seed) {
-    if (FBursts)
-        FBursts->Stop();
-    FBursts.reset();
-    FPattern = Pattern;
-    if (Pattern == TLoadPattern::Bursts)
-        FBursts = std::make_unique<TBurstDriver>(FPool, Seed);
+    FPattern->Stop();
+    FPattern = MakePatternDriver(Pattern, FPool, Seed);
     Watch();
 }
 
@@ -91,16 +88,14 @@ void TLoadSession::Watch() {
         CollectFindings();
     if (checked != FFindingsTimer.isActive())
         checked ? FFindingsTimer.start() : FFindingsTimer.stop();
-    const bool steady = loaded && !FBursts;
-    if (steady && !FShareTimer.isActive())
+    const bool share = loaded && FPattern->HoldsProcessor();
+    if (share && !FShareTimer.isActive())
         FPool.TakeLowShares(EnoughSharePercent); // measures from now on
-    if (steady != FShareTimer.isActive())
-        steady ? FShareTimer.start() : FShareTimer.stop();
-    if (FBursts) {
-        FBursts->Stop();
-        if (loaded)
-            FBursts->Start(std::vector<int>(FLoaded.begin(), FLoaded.end()));
-    }
+    if (share != FShareTimer.isActive())
+        share ? FShareTimer.start() : FShareTimer.stop();
+    FPattern->Stop();
+    if (loaded)
+        FPattern->Start(std::vector<int>(FLoaded.begin(), FLoaded.end()));
     if (loaded != FMachineChecks->Watching())
         loaded ? FMachineChecks->Hold() : FMachineChecks->Release();
 }

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "load/BurstDriver.h"
 #include "load/MachineCheckMonitor.h"
 #include "load/MachineReading.h"
+#include "load/PatternDriver.h"
 #include "load/WorkerPool.h"
 
 #include <QObject>
@@ -92,8 +92,7 @@ private:
     std::unique_ptr<TMachineCheckMonitor> FMachineChecks;
     TMachineReading FReading;
     std::optional<int> FThermalLimit;
-    TLoadPattern FPattern = TLoadPattern::Steady;
-    std::unique_ptr<TBurstDriver> FBursts;
+    std::unique_ptr<TPatternDriver> FPattern;
     QTimer FFindingsTimer;
     QTimer FShareTimer;
     bool FCollecting = false;

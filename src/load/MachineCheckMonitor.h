@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "load/FindingWatch.h"
 #include "platform/os/MachineChecks.h"
 
 #include <QObject>
@@ -12,7 +13,7 @@
 
 // The kernel's machine-check records while something needs them: a look a second while held,
 // and no timer, no wake-up and no open source while nobody holds it.
-class TMachineCheckMonitor : public QObject {
+class TMachineCheckMonitor : public QObject, public TFindingWatch<TMachineCheck> {
     Q_OBJECT
 public:
     using TFactory = std::function<std::unique_ptr<TMachineCheckWatch>()>;
@@ -23,16 +24,11 @@ public:
                                   std::chrono::milliseconds Interval = std::chrono::seconds(1));
     ~TMachineCheckMonitor() override;
 
-    // Counted: the watch starts with the first hold and stops with the last release.
-    void Hold();
-    void Release();
+    void Hold() override;
+    void Release() override;
+    void PollNow() override;
+    QString Availability() const override;
     bool Watching() const { return FWatch != nullptr; }
-    // Why a source is not watched, for the log once it starts; empty while both are.
-    QString Availability() const;
-    // Looks now instead of at the next second: whoever ends a turn gets its records.
-    void PollNow();
-
-    std::function<void(const std::vector<TMachineCheck>& Found)> OnFound;
 
 private:
     TFactory FFactory;

@@ -66,8 +66,9 @@ void TWorkerPool::RunThread(quint16 CoreNumber, bool Run) {
         if (worker->CoreNumber.load(std::memory_order_relaxed) != CoreNumber)
             continue;
         if (Run && worker->Suspended()) {
-            FWatches[k].Measuring = false;
-            RequestGoldens();
+            // A core loaded again is measured, and warned of, anew.
+            FWatches[k].Measuring = FWatches[k].Warned = false;
+            RequestGoldens(int(k) + 1);
             worker->Resume();
         } else if (!Run && !worker->Suspended()) {
             worker->Suspend();
@@ -202,6 +203,12 @@ bool TWorkerPool::Resting(int CoreNumber) const {
     return FRestSuspended.contains(CoreNumber);
 }
 
+std::optional<std::chrono::nanoseconds> TWorkerPool::CpuTime(int CoreNumber) const {
+    if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
+        return std::nullopt;
+    return (*FThreads)[size_t(CoreNumber - 1)]->CpuTime();
+}
+
 std::optional<std::uint64_t> TWorkerPool::BlocksDone(int CoreNumber) const {
     if (!FThreads || CoreNumber < 1 || size_t(CoreNumber) > FThreads->size())
         return std::nullopt;
@@ -226,11 +233,14 @@ void TWorkerPool::Collect(size_t Index) {
     }
 }
 
-void TWorkerPool::RequestGoldens() {
+// Only cores that were chosen compute the goldens: the loaded ones, in order, with the one
+// joining them; one alone has the kind's reference as its second opinion.
+void TWorkerPool::RequestGoldens(int Joining) {
     std::vector<int> cores = FGoldenCores;
-    if (cores.empty())
-        for (int core = 1; core <= Processors::Count(); ++core)
-            cores.push_back(core);
+    if (cores.empty() && FThreads)
+        for (size_t k = 0; k < FThreads->size(); ++k)
+            if (!(*FThreads)[k]->Suspended() || int(k) + 1 == Joining)
+                cores.push_back(int(k) + 1);
     for (const TLoadKind* kind : FRotation)
         FGoldens.Request(*kind, cores);
 }

@@ -82,17 +82,19 @@ public:
     void CorruptEveryBlockForTesting(int CoreNumber);
     // How many blocks that core's worker has finished, so that whoever ends a turn can let it
     // finish the block it is in; none where the core runs no checked kind.
+    // The processor time the core's worker has had so far; none where it has no worker.
+    std::optional<std::chrono::nanoseconds> CpuTime(int CoreNumber) const;
     std::optional<std::uint64_t> BlocksDone(int CoreNumber) const;
     // The wrong results found since the last call, each on the core whose worker computed it,
     // or that dissented from the goldens.
     std::vector<TWrongResult> TakeWrongResults();
 
     // The run seed and the goldens of its fresh seeds. A worker set to run a checked kind asks
-    // for the goldens of that kind (of each of the rotation's), agreed on `GoldenCores` (every
-    // core, in order, unless set).
+    // for the goldens of that kind (of each of the rotation's), agreed on `GoldenCores` (the
+    // loaded cores, with `Joining` about to be, unless set).
     TGoldenBook& Goldens() { return FGoldens; }
     void SetGoldenCores(std::vector<int> Cores) { FGoldenCores = std::move(Cores); }
-    void RequestGoldens();
+    void RequestGoldens(int Joining = 0);
     bool GoldensReady() const;
     // How the goldens agreed since the last call were found; gathered by TakeWrongResults.
     std::vector<TGoldenReport> TakeGoldenReports() { return std::exchange(FGoldenReports, {}); }

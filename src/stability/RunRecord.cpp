@@ -22,12 +22,14 @@ constexpr TWord<TCoreOutcome> CoreWords[] = {
     {TCoreOutcome::Skipped, "skipped"},
     {TCoreOutcome::Unchecked, "unchecked"},
     {TCoreOutcome::MachineCheck, "machine check"},
+    {TCoreOutcome::Stopped, "stopped"},
 };
 
 constexpr TWord<TRunOutcome> RunWords[] = {
     {TRunOutcome::Running, "running"},         {TRunOutcome::Passed, "passed"},
     {TRunOutcome::Failed, "failed"},           {TRunOutcome::Stopped, "stopped"},
     {TRunOutcome::Interrupted, "interrupted"}, {TRunOutcome::Unchecked, "unchecked"},
+    {TRunOutcome::Incomplete, "incomplete"},
 };
 
 constexpr TWord<TLoadPattern> PatternWords[] = {

@@ -56,10 +56,11 @@ enum class TCoreOutcome {
     NotEnoughLoad,
     Skipped,
     Unchecked,
-    MachineCheck // the kernel recorded a machine check on its CPU while it was under test
+    MachineCheck, // the kernel recorded a machine check on its CPU while it was under test
+    Stopped       // a stop cut its turn short, before it had passed
 };
 // Every outcome, for whoever lists them all; kept beside the enum so that a new one is counted.
-inline constexpr int CoreOutcomeCount = int(TCoreOutcome::MachineCheck) + 1;
+inline constexpr int CoreOutcomeCount = int(TCoreOutcome::Stopped) + 1;
 
 struct TFirstError {
     int Round = 0; // from 1
@@ -101,8 +102,10 @@ struct TCoreResult {
 };
 
 // Unchecked: every turn went by with a kind that checks no results, so nothing passed.
-enum class TRunOutcome { Running, Passed, Failed, Stopped, Interrupted, Unchecked };
-inline constexpr int RunOutcomeCount = int(TRunOutcome::Unchecked) + 1;
+// Incomplete: every turn went by, but some core got too little of its processor to have been
+// tested.
+enum class TRunOutcome { Running, Passed, Failed, Stopped, Interrupted, Unchecked, Incomplete };
+inline constexpr int RunOutcomeCount = int(TRunOutcome::Incomplete) + 1;
 
 // One core's time under load within a round.
 struct TTurn {
@@ -137,8 +140,8 @@ struct TResumePoint {
 std::optional<TResumePoint> NextTurn(const TRunRecord& Record);
 
 // The words of the journal and the report: "untested", "under test", "passed", "failed",
-// "not enough load", "skipped", "unchecked", "machine check"; and "running", "passed", "failed",
-// "stopped", "interrupted", "unchecked".
+// "not enough load", "skipped", "unchecked", "machine check", "stopped"; and "running", "passed",
+// "failed", "stopped", "interrupted", "unchecked", "incomplete".
 QString OutcomeWord(TCoreOutcome Outcome);
 QString OutcomeWord(TRunOutcome Outcome);
 std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word);

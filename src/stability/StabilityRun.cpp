@@ -6,7 +6,6 @@
 #include "load/GoldenText.h"
 #include "load/ReadingText.h"
 #include "load/ThermalStop.h"
-#include "platform/os/CpuTopology.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
 #include "platform/os/SystemRandom.h"
@@ -25,22 +24,37 @@ constexpr auto GoldenPoll = 10ms;
 constexpr auto LastBlockWait = 60ms;
 constexpr auto LastBlockPoll = 1ms;
 constexpr auto RetestPoll = 10ms;
+// A core that had less than this share of the time it was meant to compute was hardly tested;
+// one that only dipped below EnoughSharePercent for a while is told of and still passes.
+constexpr double TestedShare = 0.5;
 
 double SecondsSince(std::chrono::steady_clock::time_point Since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
 }
 
-// How a run that went through all its turns ended: a kind that checks nothing never passes.
+// How a run that went through all its turns ended: a kind that checks nothing never passes,
+// and neither does a run with a core that was hardly tested.
 TRunOutcome Completed(const TRunRecord& Record, const TLoadKind& Kind) {
-    if (std::ranges::any_of(Record.Cores,
-                            [](const TCoreResult& row) { return CoreFailed(row.Outcome); }))
+    const auto any = [&](auto Test) {
+        return std::ranges::any_of(Record.Cores, Test);
+    };
+    if (any([](const TCoreResult& row) { return CoreFailed(row.Outcome); }))
         return TRunOutcome::Failed;
+    if (any([](const TCoreResult& row) { return row.Outcome == TCoreOutcome::NotEnoughLoad; }))
+        return TRunOutcome::Incomplete;
     return Kind.Checked() ? TRunOutcome::Passed : TRunOutcome::Unchecked;
 }
 
 void Raise(std::optional<double>& Max, std::optional<double> Value) {
     if (Value && (!Max || *Value > *Max))
         Max = Value;
+}
+
+TRunRecord Placed(TRunSettings Settings, const QString& SysfsRoot) {
+    TRunRecord record;
+    record.Settings = std::move(Settings);
+    TRunPlan::PlaceCores(record, SysfsRoot);
+    return record;
 }
 
 } // namespace
@@ -52,18 +66,15 @@ QString UncheckedNote(const TLoadKind& Kind) {
 
 TStabilityRun::TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString JournalFolder,
                              const QString& SysfsRoot)
-    : FPool(Pool), FJournalFolder(std::move(JournalFolder)), FFirst(TPlace{}),
+    : FPool(Pool), FRecord(Placed(std::move(Settings), SysfsRoot)), FPlan(FRecord),
+      FJournalFolder(std::move(JournalFolder)), FFirst(TPlace{}),
       FMachineChecks(std::make_unique<TMachineCheckMonitor>()) {
-    FRecord.Settings = std::move(Settings);
-    PlaceCores(SysfsRoot);
-    GroupCores();
     FShortOfLoad.assign(FRecord.Cores.size(), false);
 }
 
 TStabilityRun::TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished)
-    : FPool(Pool), FRecord(Unfinished.Record), FJournalPath(Unfinished.Path),
+    : FPool(Pool), FRecord(Unfinished.Record), FPlan(FRecord), FJournalPath(Unfinished.Path),
       FMachineChecks(std::make_unique<TMachineCheckMonitor>()) {
-    GroupCores();
     FRecord.Outcome = TRunOutcome::Running;
     FRecord.Ended = QDateTime();
     FShortOfLoad.assign(FRecord.Cores.size(), false);
@@ -75,53 +86,10 @@ TStabilityRun::TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished
         if (row.Outcome == TCoreOutcome::UnderTest)
             row.Outcome = TCoreOutcome::WrongResult;
     }
-    if (Unfinished.ResumeAt) {
-        const qsizetype row = FRecord.Settings.Cores.indexOf(Unfinished.ResumeAt->Core);
-        for (size_t group = 0; group < FGroups.size() && row >= 0; ++group)
-            if (std::ranges::find(FGroups[group], int(row)) != FGroups[group].end())
-                FFirst = TPlace{int(group), Unfinished.ResumeAt->Round};
-    }
-}
-
-// With two threads per core, every thread of a chosen core's physical core is tested, and the
-// threads of a physical core follow each other.
-void TStabilityRun::PlaceCores(const QString& SysfsRoot) {
-    TRunSettings& settings = FRecord.Settings;
-    const std::vector<int> cpus = Processors::CpuIds();
-    const TCpuTopology topology(cpus, SysfsRoot);
-    const auto coreOf = [&](int Cpu) {
-        return int(std::ranges::find(cpus, Cpu) - cpus.begin()) + 1;
-    };
-    if (settings.ThreadsPerCore == 2) {
-        QList<int> cores;
-        for (const std::vector<int>& group : topology.ByPhysicalCore())
-            if (std::ranges::any_of(group,
-                                    [&](int cpu) { return settings.Cores.contains(coreOf(cpu)); }))
-                for (const int cpu : group)
-                    cores << coreOf(cpu);
-        settings.Cores = cores;
-    }
-    for (const int core : settings.Cores) {
-        TCoreResult row{.Core = core};
-        if (core >= 1 && size_t(core) <= cpus.size())
-            if (const TCpuPlace* place = topology.Find(cpus[size_t(core - 1)])) {
-                row.Cpu = place->Cpu;
-                row.PhysicalCore = place->PhysicalCore;
-                row.Thread = place->Thread;
-            }
-        FRecord.Cores.push_back(row);
-    }
-}
-
-void TStabilityRun::GroupCores() {
-    const bool both = FRecord.Settings.ThreadsPerCore == 2;
-    for (size_t k = 0; k < FRecord.Cores.size(); ++k) {
-        const int physical = FRecord.Cores[k].PhysicalCore;
-        if (both && k > 0 && physical > 0 && physical == FRecord.Cores[k - 1].PhysicalCore)
-            FGroups.back().push_back(int(k));
-        else
-            FGroups.push_back({int(k)});
-    }
+    if (Unfinished.ResumeAt)
+        if (const qsizetype row = FRecord.Settings.Cores.indexOf(Unfinished.ResumeAt->Core);
+            row >= 0)
+            FFirst = FPlan.PlaceOf(int(row), Unfinished.ResumeAt->Round);
 }
 
 TStabilityRun::~TStabilityRun() {
@@ -186,10 +154,9 @@ void TStabilityRun::Start() {
         FJournal.emplace(TRunJournal::Reopen(FJournalPath, mirror));
         FJournal->Resume();
     }
-    if (settings.Pattern == TLoadPattern::Bursts)
-        FBursts = std::make_unique<TBurstDriver>(FPool, FRecord.Seed);
+    FPattern = MakePatternDriver(settings.Pattern, FPool, FRecord.Seed);
     FStarted = true;
-    FRunning = true;
+    FPhase = TPhase::Goldens;
 
     FTurnTimer.setSingleShot(true);
     FTurnTimer.setTimerType(Qt::PreciseTimer);
@@ -228,6 +195,8 @@ void TStabilityRun::Start() {
 }
 
 // The same seed and settings give the same pool, so that a replay asks the same questions.
+// The goldens are agreed on the run's own cores, so that no core it was not asked to load is;
+// with one core, its kind's reference is the second opinion.
 void TStabilityRun::AgreeOnGoldens() {
     FPlace = *FFirst;
     const TRunSettings& settings = FRecord.Settings;
@@ -238,15 +207,10 @@ void TStabilityRun::AgreeOnGoldens() {
     // The run moves the rotation itself, a slice of each turn per kind.
     FPool.SetAutoRotation(false);
     if (!FKind->Checked()) {
-        FirstTurn();
+        BeginTurn(*FFirst);
         return;
     }
-    // The run's own cores first, so that a core that dissents has a row to be blamed in.
-    std::vector<int> cores(settings.Cores.begin(), settings.Cores.end());
-    for (int core = 1; core <= Processors::Count(); ++core)
-        if (!settings.Cores.contains(core))
-            cores.push_back(core);
-    FPool.SetGoldenCores(cores);
+    FPool.SetGoldenCores(std::vector<int>(settings.Cores.begin(), settings.Cores.end()));
     FPool.RequestGoldens();
     FGoldenTimer.start();
 }
@@ -256,8 +220,7 @@ void TStabilityRun::AgreeOnGoldens() {
 void TStabilityRun::CheckGoldens() {
     const std::vector<TWorkerPool::TWrongResult> found = FPool.TakeWrongResults();
     for (const TGoldenReport& report : FPool.TakeGoldenReports()) {
-        const bool written = Journal([&](TRunJournal& j) { j.Golden(report); });
-        if (!written) {
+        if (!Journal([&](TRunJournal& j) { j.Golden(report); })) {
             End(TRunOutcome::Stopped);
             return;
         }
@@ -269,23 +232,12 @@ void TStabilityRun::CheckGoldens() {
     if (!FPool.GoldensReady())
         return;
     FGoldenTimer.stop();
-    FirstTurn();
-}
-
-// A turn with the rotation gives each of its kinds an equal slice.
-void TStabilityRun::NextSlice() {
-    if (++FSlice + 1 >= FPool.Rotation().size())
-        FSliceTimer.stop();
-    FPool.RotateTo(FSlice);
-}
-
-void TStabilityRun::FirstTurn() {
     BeginTurn(*FFirst);
 }
 
 void TStabilityRun::BeginTurn(TPlace Place) {
     FIdleAfter = 0;
-    const std::vector<int>& rows = TurnRows(Place);
+    const std::vector<int>& rows = FPlan.Rows(Place);
     const TCoreResult& row = Row(rows.front());
     QList<int> siblings;
     for (size_t k = 1; k < rows.size(); ++k)
@@ -299,35 +251,14 @@ void TStabilityRun::BeginTurn(TPlace Place) {
     Load(Place);
 }
 
-// Every core is parked before the idle's line is on the disk, so that a machine that stops
-// during it is blamed on no core.
-void TStabilityRun::BeginIdle(TPlace Next) {
-    for (const int core : FLoadedCores)
-        FPool.RunThread(quint16(core), false);
-    FLoadedCores.clear();
-    FIdleAfter = FCurrentCore;
-    FCurrentCore = 0;
-    const int seconds = FRecord.Settings.IdleSeconds;
-    if (!Journal([&](TRunJournal& j) { j.Idle(FIdleAfter, seconds); })) {
-        End(TRunOutcome::Stopped);
-        return;
-    }
-    FIdleNext = Next;
-    FIdleTimer.start(std::chrono::seconds(seconds));
-    if (OnIdle)
-        OnIdle(FIdleAfter, seconds);
-}
-
 // The core's turn line is on the disk already.
 void TStabilityRun::Load(TPlace Place) {
     const std::vector<int> previous = std::exchange(FLoadedCores, {});
     FPlace = Place;
-    for (const int index : TurnRows(Place))
+    FPhase = TPhase::Turn;
+    for (const int index : FPlan.Rows(Place))
         FLoadedCores.push_back(Row(index).Core);
-    TCoreResult& row = Row(TurnRows(Place).front());
-    FCurrentCore = row.Core;
-    FTurnWrong = FTurnShort = FTurnSettled = false;
-    FTurnWrongCores.clear();
+    FVerdict.Begin();
     FCelsius = FGHz = std::nullopt;
     FBlocksAtEnd.clear();
     if (FDrillCore && Loaded(*FDrillCore)) {
@@ -343,35 +274,57 @@ void TStabilityRun::Load(TPlace Place) {
     if (!previous.empty())
         FLastSwitchGap = after - before;
     FTurnSince = after;
+    FCpuAtStart.clear();
+    for (const int core : FLoadedCores)
+        FCpuAtStart.push_back(FPool.CpuTime(core).value_or(std::chrono::nanoseconds::zero()));
     FPool.RotateTo(0);
     FSlice = 0;
     if (FPool.Rotation().size() > 1) {
         FSliceTimer.setInterval(TurnLength() / int(FPool.Rotation().size()));
         FSliceTimer.start();
     }
-    for (const int index : TurnRows(Place))
+    for (const int index : FPlan.Rows(Place))
         Row(index).Outcome = TCoreOutcome::UnderTest;
     FPool.TakeLowShares(EnoughSharePercent); // measures from now on
     FTurnTimer.start(TurnLength());
     FFindingsTimer.start();
-    // Rests leave the processor to others on purpose: only a steady load measures its share.
-    if (FBursts)
-        FBursts->Start(FLoadedCores);
-    else
+    FLoadTimeAtStart = FPattern->LoadTime();
+    FPattern->Start(FLoadedCores);
+    if (FPattern->HoldsProcessor())
         FShareTimer.start();
     if (OnTurn)
-        OnTurn(row.Core, Place.Round);
+        OnTurn(FLoadedCores.front(), Place.Round);
+}
+
+// A turn with the rotation gives each of its kinds an equal slice.
+void TStabilityRun::NextSlice() {
+    if (++FSlice + 1 >= FPool.Rotation().size())
+        FSliceTimer.stop();
+    FPool.RotateTo(FSlice);
+}
+
+void TStabilityRun::CheckFindings() {
+    for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
+        Apply(found);
+    if (FVerdict.Wrong())
+        EndTurn();
+}
+
+void TStabilityRun::CheckShares() {
+    for (const TWorkerPool::TLowShare& low : FPool.TakeLowShares(EnoughSharePercent))
+        if (Loaded(low.Core) && OnNotEnoughLoad)
+            OnNotEnoughLoad(low.Core, low.Percent);
 }
 
 // The cores stay loaded until the blocks they are in have been checked, so that a wrong result
 // in the turn's last block of any of its threads is blamed within this turn.
 void TStabilityRun::EndTurn() {
-    if (FBursts)
-        FBursts->Stop();
+    FPattern->Stop();
     FTurnTimer.stop();
     FSliceTimer.stop();
     FFindingsTimer.stop();
     FShareTimer.stop();
+    MeasureLoad();
     FBlocksAtEnd.clear();
     for (const int core : FLoadedCores)
         if (const std::optional<std::uint64_t> done = FPool.BlocksDone(core))
@@ -380,8 +333,20 @@ void TStabilityRun::EndTurn() {
         FinishTurn();
         return;
     }
+    FPhase = TPhase::LastBlock;
     FEndAsked = std::chrono::steady_clock::now();
     FLastBlockTimer.start();
+}
+
+// Each core's processor time in its turn against the time its pattern meant it to compute.
+void TStabilityRun::MeasureLoad() {
+    const auto meant = FPattern->LoadTime() - FLoadTimeAtStart;
+    for (size_t k = 0; k < FLoadedCores.size() && k < FCpuAtStart.size(); ++k) {
+        const std::optional<std::chrono::nanoseconds> cpu = FPool.CpuTime(FLoadedCores[k]);
+        if (cpu && double((*cpu - FCpuAtStart[k]).count()) < TestedShare * double(meant.count()))
+            FShortOfLoad[size_t(FPlan.Rows(FPlace)[k])] = true;
+    }
+    FCpuAtStart.clear();
 }
 
 void TStabilityRun::AwaitLastBlock() {
@@ -397,7 +362,7 @@ void TStabilityRun::AwaitLastBlock() {
 void TStabilityRun::FinishTurn() {
     for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
         Apply(found);
-    if (!SettleTurn()) {
+    if (!SettleTurn(false)) {
         End(TRunOutcome::Stopped);
         return;
     }
@@ -405,93 +370,19 @@ void TStabilityRun::FinishTurn() {
         GoOn();
 }
 
-// After a turn and its retests: the next turn, an idle before it, or the run's end.
-void TStabilityRun::GoOn() {
-    if (FTurnWrong && FRecord.Settings.StopOnError) {
-        End(TRunOutcome::Failed);
-        return;
-    }
-    const std::optional<TPlace> next = After(FPlace);
-    if (!next) {
-        End(Completed(FRecord, *FKind));
-        return;
-    }
-    if (FRecord.Settings.IdleSeconds > 0)
-        BeginIdle(*next);
-    else
-        BeginTurn(*next);
-}
-
-// The current core's row after its turn, on the disk; the core may still be loaded.
-bool TStabilityRun::SettleTurn() {
-    FTurnSettled = true;
+// The rows of the turn after it, on the disk; its cores may still be loaded.
+bool TStabilityRun::SettleTurn(bool CutShort) {
+    FVerdict.Settle();
     const double seconds = SecondsSince(FTurnSince);
-    for (const int index : TurnRows(FPlace)) {
+    for (const int index : FPlan.Rows(FPlace)) {
         TCoreResult& row = Row(index);
         row.TestedSeconds += seconds;
-        if (FTurnShort)
-            FShortOfLoad[size_t(index)] = true;
-        if (row.Errors > row.MachineChecks || row.FrozeMachine)
-            row.Outcome = TCoreOutcome::WrongResult;
-        else if (row.MachineChecks > 0)
-            row.Outcome = TCoreOutcome::MachineCheck;
-        else if (FShortOfLoad[size_t(index)])
-            row.Outcome = TCoreOutcome::NotEnoughLoad;
-        else
-            row.Outcome = FKind->Checked() ? TCoreOutcome::Passed : TCoreOutcome::Unchecked;
+        row.Outcome =
+            TTurnVerdict::Outcome(row, FShortOfLoad[size_t(index)], CutShort, FKind->Checked());
         if (!Journal([&](TRunJournal& j) { j.Result(row, FPlace.Round); }))
             return false;
     }
     return true;
-}
-
-void TStabilityRun::CheckFindings() {
-    for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
-        Apply(found);
-    if (FTurnWrong)
-        EndTurn();
-}
-
-void TStabilityRun::CheckShares() {
-    for (const TWorkerPool::TLowShare& low : FPool.TakeLowShares(EnoughSharePercent)) {
-        if (!Loaded(low.Core))
-            continue;
-        FTurnShort = true;
-        if (OnNotEnoughLoad)
-            OnNotEnoughLoad(low.Core, low.Percent);
-    }
-}
-
-// Blamed on the core whose worker computed it, whichever core is under test now.
-void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
-    TCoreResult* row = FRecord.Core(Found.Core);
-    if (row == nullptr) {
-        // A core outside the run that dissented from the goldens is still told of.
-        if (Found.InGolden && OnWrongResult)
-            OnWrongResult(Found.Core, GoldenDissentLine(Found.Core, *Found.Kind));
-        return;
-    }
-    const bool current = Loaded(Found.Core);
-    const std::optional<double> after =
-        current ? std::optional<double>(SecondsSince(FTurnSince)) : std::nullopt;
-    const QString message = Found.InGolden ? GoldenDissentLine(Found.Core, *Found.Kind)
-                                           : WrongResultMessage(CoreName(*row), *Found.Kind, after,
-                                                                current ? FCelsius : std::nullopt,
-                                                                current ? FGHz : std::nullopt);
-    row->Errors += Found.Count;
-    if (!row->FirstError)
-        row->FirstError = TFirstError{FPlace.Round, after, message};
-    if (current && !FTurnSettled) {
-        FTurnWrong = true;
-        if (std::ranges::find(FTurnWrongCores, Found.Core) == FTurnWrongCores.end())
-            FTurnWrongCores.push_back(Found.Core);
-    } else {
-        // Its turn's result is on the disk already: this one follows it.
-        row->Outcome = TCoreOutcome::WrongResult;
-        Journal([&](TRunJournal& j) { j.Result(*row, FPlace.Round); });
-    }
-    if (OnWrongResult)
-        OnWrongResult(Found.Core, message);
 }
 
 // Each core of the turn that computed a wrong block runs it again, its worker parked: on its
@@ -499,22 +390,24 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
 // and a fault of the core from one of the block. They run beside this thread, which goes on
 // answering; the run goes on once they are done. False when there are none.
 bool TStabilityRun::RetestTurn() {
-    if (FTurnWrongCores.empty())
+    const std::vector<int> wrong = FVerdict.TakeRetests();
+    const int runs = FRecord.Settings.Retests;
+    if (wrong.empty() || runs == 0)
         return false;
     for (const int core : FLoadedCores)
         FPool.RunThread(quint16(core), false);
     std::vector<TRetestAsked> asked;
-    for (const int core : std::exchange(FTurnWrongCores, {})) {
+    for (const int core : wrong) {
         const std::optional<TCheckedWorker::TFailedBlock> block = FPool.FailedBlock(core);
         const TCoreResult* row = FRecord.Core(core);
         if (!block || row == nullptr)
             continue;
-        const int runs = FRecord.Settings.Retests;
-        asked.push_back(
-            {*block, core, runs, OtherCore(*row), FPool.TakeRetestCorruption(core, runs)});
+        asked.push_back({*block, core, runs, TTurnVerdict::OtherCore(FRecord, *row),
+                         FPool.TakeRetestCorruption(core, runs)});
     }
     if (asked.empty())
         return false;
+    FPhase = TPhase::Retests;
     FRetests = std::make_unique<TRetests>(std::move(asked));
     FRetestTimer.start();
     return true;
@@ -545,30 +438,78 @@ void TStabilityRun::TellRetests() {
     }
 }
 
-// Another physical core that has not failed, of the run first; none on a machine of one core.
-int TStabilityRun::OtherCore(const TCoreResult& Failed) const {
-    for (const TCoreResult& row : FRecord.Cores)
-        if (row.Core != Failed.Core && !CoreFailed(row.Outcome) &&
-            (row.PhysicalCore == 0 || row.PhysicalCore != Failed.PhysicalCore))
-            return row.Core;
-    for (int core = 1; core <= Processors::Count(); ++core)
-        if (core != Failed.Core && !FRecord.Settings.Cores.contains(core))
-            return core;
-    for (const TCoreResult& row : FRecord.Cores)
-        if (row.Core != Failed.Core)
-            return row.Core;
-    return 0;
+// After a turn and its retests: the next turn, an idle before it, or the run's end.
+void TStabilityRun::GoOn() {
+    if (FVerdict.Wrong() && FRecord.Settings.StopOnError) {
+        End(TRunOutcome::Failed);
+        return;
+    }
+    const std::optional<TPlace> next = FPlan.After(FPlace);
+    if (!next) {
+        End(Completed(FRecord, *FKind));
+        return;
+    }
+    if (FRecord.Settings.IdleSeconds > 0)
+        BeginIdle(*next);
+    else
+        BeginTurn(*next);
+}
+
+// Every core is parked before the idle's line is on the disk, so that a machine that stops
+// during it is blamed on no core.
+void TStabilityRun::BeginIdle(TPlace Next) {
+    for (const int core : FLoadedCores)
+        FPool.RunThread(quint16(core), false);
+    FIdleAfter = FLoadedCores.front();
+    FLoadedCores.clear();
+    FPhase = TPhase::Idle;
+    const int seconds = FRecord.Settings.IdleSeconds;
+    if (!Journal([&](TRunJournal& j) { j.Idle(FIdleAfter, seconds); })) {
+        End(TRunOutcome::Stopped);
+        return;
+    }
+    FIdleNext = Next;
+    FIdleTimer.start(std::chrono::seconds(seconds));
+    if (OnIdle)
+        OnIdle(FIdleAfter, seconds);
+}
+
+// Blamed on the core whose worker computed it, whichever core is under test now.
+void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
+    TCoreResult* row = FRecord.Core(Found.Core);
+    if (row == nullptr) {
+        // A core outside the run that dissented from the goldens is still told of.
+        if (Found.InGolden && OnWrongResult)
+            OnWrongResult(Found.Core, GoldenDissentLine(Found.Core, *Found.Kind));
+        return;
+    }
+    const bool current = Loaded(Found.Core);
+    const std::optional<double> after =
+        current ? std::optional<double>(SecondsSince(FTurnSince)) : std::nullopt;
+    const QString message = Found.InGolden ? GoldenDissentLine(Found.Core, *Found.Kind)
+                                           : WrongResultMessage(CoreName(*row), *Found.Kind, after,
+                                                                current ? FCelsius : std::nullopt,
+                                                                current ? FGHz : std::nullopt);
+    row->Errors += Found.Count;
+    if (!row->FirstError)
+        row->FirstError = TFirstError{FPlace.Round, after, message};
+    if (current && !FVerdict.Settled()) {
+        FVerdict.Wrong(Found.Core, true);
+    } else {
+        // Its turn's result is on the disk already: this one follows it.
+        row->Outcome = TCoreOutcome::WrongResult;
+        Journal([&](TRunJournal& j) { j.Result(*row, FPlace.Round); });
+    }
+    if (OnWrongResult)
+        OnWrongResult(Found.Core, message);
 }
 
 // A record on a CPU under test is an error of its core; any other is told and blamed on none.
 void TStabilityRun::Apply(const TMachineCheck& Found) {
-    TCoreResult* row = nullptr;
-    for (TCoreResult& candidate : FRecord.Cores)
-        if (candidate.Cpu == Found.Cpu && Loaded(candidate.Core))
-            row = &candidate;
+    TCoreResult* row = TTurnVerdict::Blamed(FRecord, Found.Cpu, FLoadedCores);
     if (row == nullptr) {
         const QString message = StrayMachineCheckMessage(
-            Found, FIdleAfter != 0
+            Found, FPhase == TPhase::Idle
                        ? QStringLiteral(" during the idle after Core %1").arg(FIdleAfter)
                        : QStringLiteral(", which is not under test"));
         Journal(
@@ -584,11 +525,10 @@ void TStabilityRun::Apply(const TMachineCheck& Found) {
     if (!row->FirstError)
         row->FirstError = TFirstError{FPlace.Round, after, message};
     Journal([&](TRunJournal& j) { j.MachineCheck(Found.Cpu, row->Core, Found.Count, message); });
-    if (!FTurnSettled) {
-        FTurnWrong = true;
+    if (!FVerdict.Settled()) {
+        FVerdict.Wrong(row->Core, false);
     } else {
-        row->Outcome = row->Errors > row->MachineChecks ? TCoreOutcome::WrongResult
-                                                        : TCoreOutcome::MachineCheck;
+        row->Outcome = TTurnVerdict::LateOutcome(*row);
         Journal([&](TRunJournal& j) { j.Result(*row, FPlace.Round); });
     }
     if (OnWrongResult)
@@ -596,12 +536,12 @@ void TStabilityRun::Apply(const TMachineCheck& Found) {
 }
 
 void TStabilityRun::Stop(const QString& Reason) {
-    if (!FRunning)
+    if (!Running())
         return;
     if (!Reason.isEmpty()) {
         FStopReason = Reason;
-        if (FCurrentCore != 0) {
-            TCoreResult& row = Row(TurnRows(FPlace).front());
+        if (InTurn()) {
+            TCoreResult& row = Row(FPlan.Rows(FPlace).front());
             if (!row.FirstError)
                 row.FirstError = TFirstError{FPlace.Round, SecondsSince(FTurnSince), Reason};
         }
@@ -610,7 +550,7 @@ void TStabilityRun::Stop(const QString& Reason) {
 }
 
 void TStabilityRun::End(TRunOutcome Outcome) {
-    if (!FRunning)
+    if (!Running())
         return;
     FGoldenTimer.stop();
     FSliceTimer.stop();
@@ -621,22 +561,23 @@ void TStabilityRun::End(TRunOutcome Outcome) {
     FRetestTimer.stop();
     TellRetests();
     FIdleTimer.stop();
-    FIdleAfter = 0;
-    if (FBursts)
-        FBursts->Stop();
-    if (FCurrentCore != 0) {
+    FPattern->Stop();
+    if (InTurn()) {
+        const bool cutShort = FPhase == TPhase::Turn;
+        if (cutShort)
+            MeasureLoad();
         FMachineChecks->PollNow();
         for (const int core : FLoadedCores)
             FPool.RunThread(quint16(core), false);
         for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
             Apply(found);
-        if (!FTurnSettled)
-            SettleTurn();
-        FCurrentCore = 0;
+        if (!FVerdict.Settled())
+            SettleTurn(cutShort);
         FLoadedCores.clear();
     }
+    FIdleAfter = 0;
     FMachineChecks->Release();
-    FRunning = false;
+    FPhase = TPhase::Ended;
     FPool.SetAutoRotation(true);
     for (TCoreResult& row : FRecord.Cores)
         if (row.Outcome == TCoreOutcome::Untested)
@@ -668,85 +609,66 @@ void TStabilityRun::DrillWrongResult(int Core) {
 }
 
 void TStabilityRun::Observe(const TMachineReading& Reading) {
-    if (!FRunning)
+    if (!Running())
         return;
     // Two cores work while the goldens are agreed on: the limit holds then too.
-    if (FCurrentCore == 0) {
-        if (const auto reason = ThermalStopReason(Reading, FThermalLimit))
-            Stop(*reason);
-        return;
-    }
-    for (const int index : TurnRows(FPlace)) {
-        TCoreResult& row = Row(index);
-        std::optional<double> celsius;
-        std::optional<double> ghz;
-        for (const TCpuReading& cpu : Reading.Cpus)
-            if (cpu.Cpu == row.Cpu) {
-                celsius = cpu.Celsius;
-                ghz = cpu.GHz;
+    if (InTurn())
+        for (const int index : FPlan.Rows(FPlace)) {
+            TCoreResult& row = Row(index);
+            std::optional<double> celsius;
+            std::optional<double> ghz;
+            for (const TCpuReading& cpu : Reading.Cpus)
+                if (cpu.Cpu == row.Cpu) {
+                    celsius = cpu.Celsius;
+                    ghz = cpu.GHz;
+                }
+            if (!celsius && Reading.Hottest)
+                celsius = Reading.Hottest->Celsius;
+            if (row.Core == FLoadedCores.front()) {
+                FCelsius = celsius;
+                FGHz = ghz;
             }
-        if (!celsius && Reading.Hottest)
-            celsius = Reading.Hottest->Celsius;
-        if (row.Core == FCurrentCore) {
-            FCelsius = celsius;
-            FGHz = ghz;
+            Raise(row.MaxCelsius, celsius);
+            Raise(row.MaxGHz, ghz);
         }
-        Raise(row.MaxCelsius, celsius);
-        Raise(row.MaxGHz, ghz);
-    }
     if (const auto reason = ThermalStopReason(Reading, FThermalLimit))
         Stop(*reason);
 }
 
 bool TStabilityRun::Running() const {
-    return FRunning;
+    return FPhase != TPhase::Ended;
+}
+
+// From the turn's load to the end of its retests: its cores are the run's current ones.
+bool TStabilityRun::InTurn() const {
+    return FPhase == TPhase::Turn || FPhase == TPhase::LastBlock || FPhase == TPhase::Retests;
 }
 
 int TStabilityRun::CurrentCore() const {
-    return FCurrentCore;
+    return InTurn() ? FLoadedCores.front() : 0;
 }
 
 int TStabilityRun::CurrentRound() const {
-    return FRunning ? FPlace.Round : 0;
+    return Running() ? FPlace.Round : 0;
 }
 
 std::chrono::seconds TStabilityRun::TimeLeft() const {
-    if (!FRunning)
+    if (!Running())
         return {};
-    const auto cores = int(FGroups.size());
-    const int turnsAfter =
-        (FRecord.Settings.Rounds - FPlace.Round) * cores + cores - 1 - FPlace.Index;
-    // Before the first turn (the goldens are being agreed on) no turn has begun; during an idle
-    // the turn it follows is over.
-    const auto elapsed = FCurrentCore == 0 ? std::chrono::milliseconds::zero()
-                                           : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                 std::chrono::steady_clock::now() - FTurnSince);
-    const auto turn = FIdleAfter != 0 ? std::chrono::milliseconds::zero() : TurnLength();
-    const std::chrono::milliseconds idles =
-        std::chrono::seconds(FRecord.Settings.IdleSeconds) * (turnsAfter + (FIdleAfter != 0));
-    const auto left = TurnLength() * turnsAfter + idles +
-                      std::max(turn - elapsed, std::chrono::milliseconds::zero());
-    return std::chrono::ceil<std::chrono::seconds>(left);
+    // Before the first turn (the goldens are being agreed on) no turn has begun.
+    const auto into = InTurn() ? std::chrono::duration_cast<std::chrono::milliseconds>(
+                                     std::chrono::steady_clock::now() - FTurnSince)
+                               : std::chrono::milliseconds::zero();
+    return std::chrono::ceil<std::chrono::seconds>(
+        FPlan.TimeLeft(FPlace, TurnLength(), into, FPhase == TPhase::Idle));
 }
 
 const QString& TStabilityRun::JournalPath() const {
     return FJournalPath;
 }
 
-std::optional<TStabilityRun::TPlace> TStabilityRun::After(TPlace Place) const {
-    if (Place.Index + 1 < int(FGroups.size()))
-        return TPlace{Place.Index + 1, Place.Round};
-    if (Place.Round < FRecord.Settings.Rounds)
-        return TPlace{0, Place.Round + 1};
-    return std::nullopt;
-}
-
 TCoreResult& TStabilityRun::Row(int Index) {
     return FRecord.Cores[size_t(Index)];
-}
-
-const std::vector<int>& TStabilityRun::TurnRows(TPlace Place) const {
-    return FGroups[size_t(Place.Index)];
 }
 
 bool TStabilityRun::Loaded(int Core) const {

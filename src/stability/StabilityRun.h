@@ -1,13 +1,15 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
-#include "load/BurstDriver.h"
 #include "load/MachineCheckMonitor.h"
 #include "load/MachineReading.h"
+#include "load/PatternDriver.h"
 #include "load/WorkerPool.h"
 #include "stability/RunJournal.h"
+#include "stability/RunPlan.h"
 #include "stability/RunRecord.h"
 #include "stability/RunRetest.h"
+#include "stability/TurnVerdict.h"
 
 #include <QObject>
 #include <QTimer>
@@ -94,43 +96,46 @@ public:
     std::function<void(const QByteArray& Line)> OnJournalLine;
 
 private:
-    struct TPlace {
-        int Index = 0; // in FGroups
-        int Round = 1;
+    using TPlace = TRunPlan::TPlace;
+    // Where the run is. Before Start and after its end it is Ended.
+    enum class TPhase {
+        Goldens,   // two cores agree on the kinds' goldens, no turn begun
+        Turn,      // the turn's cores are loaded
+        LastBlock, // its time is up: the blocks they are in are awaited
+        Retests,   // its wrong blocks run again, its cores parked
+        Idle,      // every core parked between two turns
+        Ended,
     };
 
     void AgreeOnGoldens();
     void CheckGoldens();
-    void FirstTurn();
-    void NextSlice();
     void BeginTurn(TPlace Place);
-    void BeginIdle(TPlace Next);
+    void Load(TPlace Place);
+    void NextSlice();
+    void CheckFindings();
+    void CheckShares();
+    void EndTurn();
+    void AwaitLastBlock();
+    void FinishTurn();
+    void MeasureLoad();
+    bool SettleTurn(bool CutShort);
     bool RetestTurn();
     void CheckRetests();
     void TellRetests();
     void GoOn();
-    int OtherCore(const TCoreResult& Failed) const;
-    void Load(TPlace Place);
-    void EndTurn();
-    void AwaitLastBlock();
-    void FinishTurn();
-    bool SettleTurn();
-    void CheckFindings();
-    void CheckShares();
+    void BeginIdle(TPlace Next);
     void Apply(const TWorkerPool::TWrongResult& Found);
     void Apply(const TMachineCheck& Found);
-    void PlaceCores(const QString& SysfsRoot);
-    void GroupCores();
-    bool Loaded(int Core) const;
     void End(TRunOutcome Outcome);
+    bool InTurn() const;
     bool Journal(const std::function<void(TRunJournal&)>& Write);
-    std::optional<TPlace> After(TPlace Place) const;
     TCoreResult& Row(int Index);
-    const std::vector<int>& TurnRows(TPlace Place) const;
+    bool Loaded(int Core) const;
     std::chrono::milliseconds TurnLength() const;
 
     TWorkerPool& FPool;
     TRunRecord FRecord;
+    TRunPlan FPlan;
     QString FJournalFolder;
     QString FJournalPath; // a resumed run's from the start, a new run's once it has one
     std::optional<TRunJournal> FJournal;
@@ -141,23 +146,21 @@ private:
     std::optional<int> FDrillCore;
     QString FStopReason;
     std::chrono::nanoseconds FLastSwitchGap{};
-    std::vector<std::vector<int>> FGroups; // the rows of each turn, in turn order
     std::unique_ptr<TMachineCheckMonitor> FMachineChecks;
-    std::unique_ptr<TBurstDriver> FBursts; // none: steady load
+    std::unique_ptr<TPatternDriver> FPattern;
 
-    bool FRunning = false;
+    TPhase FPhase = TPhase::Ended;
     bool FStarted = false;
     TPlace FPlace;
-    int FCurrentCore = 0;
-    std::vector<int> FLoadedCores; // the current turn's, its first being FCurrentCore
+    std::vector<int> FLoadedCores; // the current turn's, the core under test first
     int FIdleAfter = 0;            // the core whose turn the idle under way follows
     TPlace FIdleNext;
     std::chrono::steady_clock::time_point FTurnSince;
-    bool FTurnWrong = false;
-    std::vector<int> FTurnWrongCores; // computed a wrong block in this turn
-    bool FTurnShort = false;
-    bool FTurnSettled = false;      // its result line is written
+    TTurnVerdict FVerdict;
     std::vector<bool> FShortOfLoad; // per row: a turn had too little of its processor
+    // When the turn began: each loaded core's processor time, and the pattern's load time.
+    std::vector<std::chrono::nanoseconds> FCpuAtStart;
+    std::chrono::nanoseconds FLoadTimeAtStart{};
     std::optional<double> FCelsius; // the core under test's last reading
     std::optional<double> FGHz;
     // Each loaded core's blocks done when its turn ended: core, blocks.

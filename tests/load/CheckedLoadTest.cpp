@@ -283,3 +283,21 @@ TEST_F(CheckedLoad, TheSpinLoopRestsSuspended) {
 }
 
 } // namespace
+
+// A plain load agrees on its goldens on the cores it loads, never on one it was not given:
+// with one, on that core and the kind's reference.
+TEST_F(CheckedLoad, TheGoldensAreAgreedOnTheLoadedCoresOnly) {
+    const int core = Processors::Count();
+    ASSERT_TRUE(pool.SetLoadKind(Kind("int")));
+    pool.Goldens().SetSeed(7, 8);
+    pool.RunThread(quint16(core), true);
+    ASSERT_TRUE(Await([&] {
+        pool.TakeWrongResults();
+        return pool.GoldensReady();
+    }));
+    pool.RunThread(quint16(core), false);
+    const std::vector<TGoldenReport> reports = pool.TakeGoldenReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].Cores, std::vector<int>{core});
+    EXPECT_GT(reports[0].Agreed, 0);
+}

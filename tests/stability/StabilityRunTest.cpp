@@ -315,7 +315,9 @@ TEST_F(StabilityRun, StopReleasesTheCoreAndEndsTheJournalAsStopped) {
     const TRunRecord journal = Journal(*run);
     EXPECT_EQ(journal.Outcome, TRunOutcome::Stopped);
     EXPECT_TRUE(journal.LastTurn && journal.LastTurn->Finished);
-    EXPECT_EQ(run->Record().Cores[1].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::Passed);
+    EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::Stopped) << "its turn was cut short";
+    EXPECT_GT(journal.Cores[1].TestedSeconds, 0);
 }
 
 TEST_F(StabilityRun, ThermalStopEndsTheRunWithItsReasonOnTheCoreUnderTest) {
@@ -392,33 +394,49 @@ TEST_F(StabilityRun, AJournalThatCannotBeWrittenEndsTheRunBeforeTheNextCore) {
     EXPECT_EQ(run->Record().Cores[1].Outcome, TCoreOutcome::Skipped);
 }
 
-// Another program on the core's processor takes half of it: the turn does not count as passed.
+// Other programs on the core's processor: a turn that got less than half of it was hardly
+// tested, and the run does not pass; one that only dipped for a while is told of and passes.
 TEST_F(StabilityRun, ATurnWithTooLittleOfItsProcessorIsNotEnoughLoad) {
-    auto run = Make(TRunSettings{"spin", {}, 1, 1, {1}, false});
-    // Room for one share window of 2 s however late its timer starts, and not for two.
-    run->SetTurnLengthForTesting(3000ms);
-    std::vector<std::pair<int, double>> low;
-    run->OnNotEnoughLoad = [&](int core, double percent) {
-        low.emplace_back(core, percent);
+    const struct {
+        int Competitors;
+        std::chrono::milliseconds For;
+        TCoreOutcome Outcome;
+        TRunOutcome RunOutcome;
+    } cases[] = {
+        {2, 5000ms, TCoreOutcome::NotEnoughLoad, TRunOutcome::Incomplete},
+        {1, 1200ms, TCoreOutcome::Unchecked, TRunOutcome::Unchecked},
     };
-    std::atomic<bool> compete{true};
-    std::thread competitor([&] {
-        Processors::SetThreadAffinityMask(pthread_self(), CoreNumber2CoreMask(1));
-        const auto deadline = std::chrono::steady_clock::now() + 5s;
-        while (compete.load(std::memory_order_relaxed) &&
-               std::chrono::steady_clock::now() < deadline) {
-        }
-    });
-    run->Start();
-    RunToEnd(*run);
-    compete = false;
-    competitor.join();
-    ASSERT_EQ(low.size(), 1u);
-    EXPECT_EQ(low[0].first, 1);
-    EXPECT_LT(low[0].second, 90);
-    EXPECT_EQ(Journal(*run).Cores[0].Outcome, TCoreOutcome::NotEnoughLoad);
-    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Unchecked)
-        << "too little load is no wrong result, and spin checks nothing";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Competitors);
+        ended = false;
+        auto run = Make(TRunSettings{"spin", {}, 1, 1, {1}, false});
+        // Room for one share window of 2 s however late its timer starts, and not for two.
+        run->SetTurnLengthForTesting(3000ms);
+        std::vector<std::pair<int, double>> low;
+        run->OnNotEnoughLoad = [&](int core, double percent) {
+            low.emplace_back(core, percent);
+        };
+        std::atomic<bool> compete{true};
+        std::vector<std::thread> competitors;
+        for (int k = 0; k < c.Competitors; ++k)
+            competitors.emplace_back([&] {
+                Processors::SetThreadAffinityMask(pthread_self(), CoreNumber2CoreMask(1));
+                const auto deadline = std::chrono::steady_clock::now() + c.For;
+                while (compete.load(std::memory_order_relaxed) &&
+                       std::chrono::steady_clock::now() < deadline) {
+                }
+            });
+        run->Start();
+        RunToEnd(*run);
+        compete = false;
+        for (std::thread& competitor : competitors)
+            competitor.join();
+        ASSERT_EQ(low.size(), 1u) << "the dip is told of either way";
+        EXPECT_EQ(low[0].first, 1);
+        EXPECT_LT(low[0].second, 90);
+        EXPECT_EQ(Journal(*run).Cores[0].Outcome, c.Outcome);
+        EXPECT_EQ(run->Record().Outcome, c.RunOutcome) << "too little load is no wrong result";
+    }
 }
 
 // The goldens are agreed on before the first turn, on the run's own cores first. A core that
@@ -426,13 +444,22 @@ TEST_F(StabilityRun, ATurnWithTooLittleOfItsProcessorIsNotEnoughLoad) {
 // under test; the run goes on.
 TEST_F(StabilityRun, ACoreThatDissentsFromTheGoldensIsBlamedAndTheRunGoesOn) {
     const QString dissent = "Core 2: wrong result (Integer) while agreeing on the golden results";
+    // A run of one core agrees with the kind's reference, never with a core it was not given.
     const struct {
         QList<int> Cores;
         std::vector<std::pair<int, int>> Turns;
         std::vector<TCoreOutcome> Outcomes;
+        std::vector<std::pair<int, QString>> Wrong;
+        QJsonArray GoldenCores;
+        QJsonArray Dissenters;
     } cases[] = {
-        {{1, 2}, {{1, 1}, {2, 1}}, {TCoreOutcome::Passed, TCoreOutcome::WrongResult}},
-        {{1}, {{1, 1}}, {TCoreOutcome::Passed}},
+        {{1, 2},
+         {{1, 1}, {2, 1}},
+         {TCoreOutcome::Passed, TCoreOutcome::WrongResult},
+         {{2, dissent}},
+         {1, 2},
+         {2}},
+        {{1}, {{1, 1}}, {TCoreOutcome::Passed}, {}, {1}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Cores.size());
@@ -445,7 +472,7 @@ TEST_F(StabilityRun, ACoreThatDissentsFromTheGoldensIsBlamedAndTheRunGoesOn) {
         auto run = Make(settings);
         run->Start();
         RunToEnd(*run);
-        EXPECT_EQ(wrong, (std::vector<std::pair<int, QString>>{{2, dissent}}));
+        EXPECT_EQ(wrong, c.Wrong);
         EXPECT_EQ(turns, c.Turns);
         const TRunRecord record = Journal(*run);
         for (size_t k = 0; k < c.Outcomes.size(); ++k)
@@ -456,8 +483,8 @@ TEST_F(StabilityRun, ACoreThatDissentsFromTheGoldensIsBlamedAndTheRunGoesOn) {
         const QList<QByteArray> lines = journal.readAll().split('\n');
         const QJsonObject golden = QJsonDocument::fromJson(lines[1]).object();
         EXPECT_EQ(golden["event"], "golden") << "the line after the start";
-        EXPECT_EQ(golden["cores"], (QJsonArray{1, 2}));
-        EXPECT_EQ(golden["dissenters"], (QJsonArray{2}));
+        EXPECT_EQ(golden["cores"], c.GoldenCores);
+        EXPECT_EQ(golden["dissenters"], c.Dissenters);
         EXPECT_GE(golden["agreed"].toInt(), 4);
     }
 }

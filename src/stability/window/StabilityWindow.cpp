@@ -89,6 +89,8 @@ QString StateText(const TCoreResult& Core) {
         return QStringLiteral("loaded, unchecked");
     case TCoreOutcome::MachineCheck:
         return QStringLiteral("machine check");
+    case TCoreOutcome::Stopped:
+        return QStringLiteral("stopped");
     }
     return {};
 }
@@ -102,6 +104,14 @@ QString FirstErrorText(const TCoreResult& Core) {
             ? QStringLiteral("after %1 s in round %2").arg(*error.AfterSeconds, 0, 'f', 1)
             : QStringLiteral("in round %1");
     return when.arg(error.Round) + QStringLiteral(": ") + error.Message;
+}
+
+QStringList ShortOfLoad(const TRunRecord& Record) {
+    QStringList cores;
+    for (const TCoreResult& core : Record.Cores)
+        if (core.Outcome == TCoreOutcome::NotEnoughLoad)
+            cores << QString::number(core.Core);
+    return cores;
 }
 
 QString CoreList(const QList<int>& Cores) {
@@ -487,6 +497,10 @@ void TfrmStability::RunEnded(const TRunRecord& Record) {
         FLog(lvWarnings, QStringLiteral("Stability test failed on core(s) ") +
                              failed.join(QStringLiteral(", ")));
         break;
+    case TRunOutcome::Incomplete:
+        FLog(lvWarnings, QStringLiteral("Stability test incomplete: not enough load on core(s) ") +
+                             ShortOfLoad(Record).join(QStringLiteral(", ")));
+        break;
     default:
         if (reason.isEmpty())
             FLog(lvInfos, QStringLiteral("Stability test stopped"));
@@ -556,8 +570,9 @@ void TfrmStability::ShowRecord(const TRunRecord& Record) {
         if (core.Core == FStopCore) {
             // The run keeps the reason as the core's first error where it had none before.
             const QString& reason = FRun->StopReason();
-            state = core.Outcome == TCoreOutcome::Passed ? QStringLiteral("stopped")
-                                                         : state + QStringLiteral("; stopped");
+            const bool passedSoFar =
+                core.Outcome == TCoreOutcome::Passed || core.Outcome == TCoreOutcome::Stopped;
+            state = passedSoFar ? QStringLiteral("stopped") : state + QStringLiteral("; stopped");
             if (core.FirstError && core.FirstError->Message != reason)
                 state += QStringLiteral(": ") + reason;
         }
