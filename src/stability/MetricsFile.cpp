@@ -2,10 +2,9 @@
 #include "stability/MetricsFile.h"
 
 #include "load/BlockSeeds.h"
-#include "platform/os/Exceptions.h"
+#include "platform/os/WholeFile.h"
 
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 #include <utility>
 
@@ -95,8 +94,5 @@ QByteArray MetricsText(const TRunRecord& Record) {
 }
 
 void WriteMetricsFile(const TRunRecord& Record, const QString& Path) {
-    const QByteArray bytes = MetricsText(Record);
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFCreateError(Path, file.errorString());
+    WriteFileWhole(Path, MetricsText(Record));
 }

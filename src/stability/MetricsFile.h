@@ -13,6 +13,8 @@
 // on a failed core needs no absent series.
 QByteArray MetricsText(const TRunRecord& Record);
 
-// Writes MetricsText to `Path` atomically: a temporary file in the same folder, then a rename,
-// so that the collector never reads half a file. Raises EFCreateError naming the file.
+// Replaces `Path` with MetricsText whole (WriteFileWhole), so that the collector, polling it,
+// reads the previous standing or the new one and never a cut line or an empty file, on a full
+// disk too. A device, a FIFO or another user's link in its place is refused, never replaced.
+// Raises EFCreateError naming the file and the reason; the old file then stays as it was.
 void WriteMetricsFile(const TRunRecord& Record, const QString& Path);

@@ -3,12 +3,12 @@
 
 #include "load/BlockSeeds.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/WholeFile.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 #include <QSysInfo>
 
@@ -26,13 +26,10 @@ QJsonValue TimeOrNull(const QDateTime& At) {
     return At.isValid() ? QJsonValue(IsoTime(At)) : QJsonValue(QJsonValue::Null);
 }
 
-bool Failed(const TCoreResult& Core) {
-    return Core.Outcome == TCoreOutcome::WrongResult || Core.FrozeMachine;
-}
-
+// A freeze keeps its own word, so that a reader tells it from a wrong result.
 QString ResultWord(const TCoreResult& Core) {
-    if (Failed(Core))
-        return OutcomeWord(TCoreOutcome::WrongResult);
+    if (Core.FrozeMachine)
+        return QStringLiteral("froze the machine?");
     if (Core.Outcome == TCoreOutcome::UnderTest)
         return OutcomeWord(TCoreOutcome::Untested);
     return OutcomeWord(Core.Outcome);
@@ -164,7 +161,5 @@ void WriteRunReport(const TRunRecord& Record, const QString& Path) {
     const QByteArray bytes = extension == QLatin1String("json")
                                  ? QJsonDocument(report).toJson(QJsonDocument::Indented)
                                  : Csv(report);
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw EFCreateError(Path, file.errorString());
+    WriteFileWhole(Path, bytes);
 }

@@ -9,11 +9,13 @@
 // The report of an ended run: {"program", "schema_version", "version", "host", "kind",
 // "seconds_per_core", "rounds", "started", "ended", "result", "cores": [{"core", "cpu", "result",
 // "first_error", "errors", "tested_seconds", "max_celsius", "max_ghz"}]}, absent readings and times
-// null. A core whose turn was under way when the machine stopped counts as failed.
+// null. A core whose turn was under way when the machine stopped is "froze the machine?".
 QJsonObject RunReportJson(const TRunRecord& Record);
 
-// The report as JSON or CSV by the extension of `Path` (".json", ".csv", in any case), written
-// atomically. CSV has one line per core, the first error's fields flattened. Raises Exception for
-// another extension or a run that has not ended, and EFCreateError when the file cannot be
-// written; either way nothing is written.
+// The report as JSON or CSV by the extension of `Path` (".json", ".csv", in any case), replacing
+// the file whole (WriteFileWhole): the old report stays byte for byte unless the new one is on the
+// disk in full. CSV has one line per core, the first error's fields flattened. Raises Exception for
+// another extension or a run that has not ended, and EFCreateError naming the file and the reason
+// when it cannot be written or is no file to replace (WholeFileTargetProblem); either way nothing
+// is written.
 void WriteRunReport(const TRunRecord& Record, const QString& Path);

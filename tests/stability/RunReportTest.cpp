@@ -125,7 +125,8 @@ TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     EXPECT_EQ(cores[2].toObject()["tested_seconds"], 179.5);
     EXPECT_EQ(cores[3].toObject()["result"], "skipped");
     const QJsonObject frozen = cores[4].toObject();
-    EXPECT_EQ(frozen["result"], "failed") << "a core that may have frozen the machine never passes";
+    EXPECT_EQ(frozen["result"], "froze the machine?")
+        << "a core that may have frozen the machine never passes, nor reads as a wrong result";
     EXPECT_EQ(
         frozen["first_error"].toObject(),
         (QJsonObject{{"round", 3}, {"after_seconds", QJsonValue::Null}, {"message", "froze"}}));
@@ -218,7 +219,7 @@ TEST(RunReport, TheExtensionChoosesJsonOrCsv) {
               "2,2,failed,2,12.5,\"sum 3, \"\"expected\"\" 4\nat lane 7\",3,180,,,0,0,0,\r\n"
               "3,4,not enough load,,,,0,179.5,,,0,0,0,\r\n"
               "4,6,skipped,,,,0,0,,,0,0,0,\r\n"
-              "5,8,failed,3,,froze,0,120,,,0,0,0,\r\n"
+              "5,8,froze the machine?,3,,froze,0,120,,,0,0,0,\r\n"
               "6,10,untested,,,,0,0,,,0,0,0,\r\n");
 }
 

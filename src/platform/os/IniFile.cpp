@@ -3,30 +3,21 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/FolderLock.h"
 #include "platform/os/TextConversions.h"
-#include "platform/os/WriteAll.h"
+#include "platform/os/WholeFile.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSet>
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <fcntl.h>
 #include <map>
 #include <optional>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 constexpr qsizetype MaxStringLength = 2047;
 constexpr std::chrono::seconds LockPatience{10};
-const QString LeftoverMark = QStringLiteral(".saving-");
-constexpr int LeftoverSuffixLength = 6;
 
 // Empty for a missing file; nothing for a file that is there but cannot be read, which must
 // then never be overwritten.
@@ -45,107 +36,6 @@ QString FinalTarget(const QString& path) {
     for (int depth = 0; depth < 128 && info.isSymLink(); ++depth)
         info.setFile(info.symLinkTarget());
     return info.isSymLink() ? path : info.filePath();
-}
-
-// Hidden beside the file: ".Haldrix.ini.saving-" and six letters or digits.
-QString LeftoverPrefix(const QString& target) {
-    return u'.' + QFileInfo(target).fileName() + LeftoverMark;
-}
-
-QString NewLeftoverName(const QString& target) {
-    static constexpr char Letters[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    QString name = QFileInfo(target).absolutePath() + u'/' + LeftoverPrefix(target);
-    for (int i = 0; i < LeftoverSuffixLength; ++i)
-        name += QLatin1Char(Letters[QRandomGenerator::global()->bounded(int(sizeof Letters - 1))]);
-    return name;
-}
-
-bool IsLeftoverOf(const QString& name, const QString& prefix) {
-    if (!name.startsWith(prefix) || name.size() != prefix.size() + LeftoverSuffixLength)
-        return false;
-    const QStringView suffix = QStringView(name).mid(prefix.size());
-    return std::all_of(suffix.begin(), suffix.end(),
-                       [](QChar c) { return c.unicode() < 128 && c.isLetterOrNumber(); });
-}
-
-// Only called under the lock, when no other writer is between creating and renaming its file:
-// whatever is left then belongs to a save that was killed midway.
-void RemoveLeftovers(const QString& target) {
-    const QString prefix = LeftoverPrefix(target);
-    QDirIterator entries(QFileInfo(target).absolutePath(),
-                         QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        if (IsLeftoverOf(entries.fileName(), prefix))
-            QFile::remove(entries.filePath());
-    }
-}
-
-// A new file beside the target under a leftover name, opened for writing; -1 when none can be
-// made.
-int CreateNamed(const QString& target, mode_t mode, QByteArray& name) {
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = QFile::encodeName(NewLeftoverName(target));
-        const int fd = open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (fd >= 0 || errno != EEXIST)
-            return fd;
-    }
-    return -1;
-}
-
-// Gives a file made without a name the leftover name that it is renamed from.
-bool LinkUnnamed(int fd, const QString& target, QByteArray& name) {
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        name = QFile::encodeName(NewLeftoverName(target));
-        if (linkat(AT_FDCWD, self.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0)
-            return true;
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-// The rename lives in the folder: without this, a power cut can bring back the old file.
-// The new file is in place whatever this reports, so a failure here is not a failed write.
-void SyncFolder(const QByteArray& folder) {
-    const int fd = open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-// A temporary file beside the target, synced and renamed over it: a crash, a kill or a full
-// disk leaves either the old file or the new one. The temporary has no name until its content is
-// on the disk, where the file system allows, so that a failed or killed write leaves nothing
-// behind (and its sync need not also write the folder). The new file keeps the old one's
-// permissions.
-bool Replace(const QString& target, const QByteArray& bytes) {
-    const QByteArray targetName = QFile::encodeName(target);
-    const QByteArray folder = QFile::encodeName(QFileInfo(target).absolutePath());
-    struct stat old {};
-    const bool exists = stat(targetName.constData(), &old) == 0;
-    const mode_t mode = exists ? 0600 : 0666;
-    QByteArray temporary;
-    int fd = open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
-    const bool unnamed = fd >= 0;
-    if (!unnamed)
-        fd = CreateNamed(target, mode, temporary);
-    if (fd < 0)
-        return false;
-    if (exists)
-        fchmod(fd, old.st_mode & 07777);
-    const bool written = WriteAll(fd, bytes) && fdatasync(fd) == 0 &&
-                         (!unnamed || LinkUnnamed(fd, target, temporary));
-    if (close(fd) != 0 || !written || rename(temporary.constData(), targetName.constData()) != 0) {
-        if (!temporary.isEmpty())
-            unlink(temporary.constData());
-        return false;
-    }
-    SyncFolder(folder);
-    return true;
 }
 
 } // namespace
@@ -240,8 +130,8 @@ void Commit(const QString& fileName, const std::vector<TChange>& changes) {
         !ReadsBack(IniDocument::Parse(after), changes))
         throw EIniFileException("Unable to write to " + fileName);
     if (lock.State() == TFolderLock::TState::Held)
-        RemoveLeftovers(target);
-    if (!Replace(target, after))
+        RemoveWholeFileLeftovers(target);
+    if (!ReplaceFileWhole(target, after))
         throw EIniFileException("Unable to write to " + fileName);
 }
 
