@@ -6,14 +6,15 @@
 # arguments replace the test's own options, `--kind int --budget 5m --rounds 1`; keep the rule's
 # timeout above the budget, plus a few seconds for the goldens.
 # Status: 0 every core computed right, 1 a core failed, 2 (unknown) no verdict: the test could
-# not run, or ended before it had checked every core.
+# not run (haldrix's 2 or 3), ended before it had checked every core (its 4: stopped, or a core
+# short of its processor), or ran a kind that checks nothing.
 [ $# -gt 0 ] || set -- --kind int --budget 5m --rounds 1
 events=$(haldrix --cycle "$@" --format json 2>/dev/null)
 status=$?
 end=$(printf '%s\n' "$events" | grep '"event":"end"' | tail -n 1)
 case $status in
 0)
-    # A stopped or unchecked run ends with 0 as well, but proves nothing.
+    # An unchecked run ends with 0 as well, but proves nothing.
     case $end in
     *'"outcome":"passed"'*)
         echo "Every core computed right"
@@ -32,6 +33,10 @@ case $status in
     *) echo "Core ${cores:-?} failed the stability test: a wrong result or a machine check" ;;
     esac
     exit 1
+    ;;
+4)
+    echo "The stability test ended before it checked every core"
+    exit 2
     ;;
 *)
     echo "The stability test could not run (haldrix ended with $status)"

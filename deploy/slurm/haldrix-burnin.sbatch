@@ -4,7 +4,9 @@
 # node: `sbatch deploy/slurm/haldrix-burnin.sbatch`. Options after the script's name replace
 # the test's own (`--budget 45m --rounds 1`). The report lands in
 # $HALDRIX_REPORTS/<host>.json (by default ~/haldrix-reports/), for `haldrix --summarize`.
-# Exit status 1 fails the job: a core computed a wrong result; drain the node.
+# Exit status 1 fails the job: a core computed a wrong result or raised a machine check; drain
+# the node. 4 fails it too: the test ended before every core was tested (a stop, a core short of
+# its processor, a report that could not be written), so run it again.
 #SBATCH --job-name=haldrix-burnin
 #SBATCH --nodes=1
 #SBATCH --exclusive

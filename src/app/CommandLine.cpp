@@ -6,7 +6,9 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 
 namespace {
 
@@ -32,6 +34,17 @@ const char LicenceNotice[] = "Copyright (C) 2026-2027 The Haldrix developers\n"
                              "There is NO WARRANTY, to the extent permitted by law.\n";
 
 } // namespace
+
+void KeepStandardStreamsOpen() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lowest free number is this one: those below are open by now.
+        const int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        if (null != fd && null >= 0)
+            close(null);
+    }
+}
 
 QStringList CommandLineArguments(int argc, char* argv[]) {
     QStringList arguments;

@@ -5,6 +5,11 @@
 #include <QStringList>
 #include <optional>
 
+// Opens /dev/null in place of standard input, output or error where the program was started
+// without it (">&-"): the next file opened would take its number, and the lines for people,
+// a journal's or Qt's own. Call it first in main, before anything opens a file.
+void KeepStandardStreamsOpen();
+
 // The program's arguments as text, before any application object exists.
 QStringList CommandLineArguments(int argc, char* argv[]);
 

@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QProcessEnvironment>
 #include <cstdio>
+#include <utility>
 
 TFrmMain* FrmMain = nullptr;
 
@@ -38,6 +39,7 @@ int RunMode(const TCommandLineRun& Run, int argc, char* argv[]) {
 // main window as the user does, so that both windows save themselves. The command-line modes
 // never touch a display, and without one the window is not even tried: Qt would abort.
 int main(int argc, char* argv[]) {
+    KeepStandardStreamsOpen();
     TerminationSignals::Hold();
     if (const auto status = AnswerInformationRequest(argc, argv))
         return *status;
@@ -65,8 +67,12 @@ int main(int argc, char* argv[]) {
     UseDesktopFontForWindowsFaces();
     try {
         AppData = new TAppData(QStringLiteral("Haldrix"), QString());
+        // The main window loads the cores restored as checked while it is made: the core that
+        // a freeze stopped the last run on must be known before, or it freezes the machine again.
+        TRunsAtStart runs = LookAtRuns(RunsFolder());
+        TFrmMain::HoldBackRestoredCores(SuspectCores(runs));
         AppData->CreateMainForm(FrmMain, true, true);
-        OfferUnfinishedRun(*FrmMain, RunsFolder());
+        OfferUnfinishedRun(*FrmMain, std::move(runs));
         StyleManager::TrySetStyle(QStringLiteral("Amakrits"));
         AfterFirstFrame(*FrmMain, [] {
             ApplyWindowIcon();

@@ -9,6 +9,7 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
 #include "platform/os/TerminationSignals.h"
+#include "platform/os/WholeFile.h"
 #include "stability/MetricsFile.h"
 #include "stability/RunReport.h"
 #include "stability/StabilityRun.h"
@@ -24,11 +25,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int ThermalLimit = 95;
-
-bool HasWrongResults(const TRunRecord& Record) {
-    return std::ranges::any_of(Record.Cores,
-                               [](const TCoreResult& row) { return CoreFailed(row.Outcome); });
-}
+constexpr auto ReaderCheckInterval = 1s;
 
 QList<int> CoresEndingIn(const TRunRecord& Record, TCoreOutcome Outcome) {
     QList<int> cores;
@@ -38,13 +35,40 @@ QList<int> CoresEndingIn(const TRunRecord& Record, TCoreOutcome Outcome) {
     return cores;
 }
 
+// "Core 2, Core 4", as the rows name them.
+QString CoreNames(const QList<int>& Cores) {
+    QStringList names;
+    for (const int core : Cores)
+        names << QStringLiteral("Core %1").arg(core);
+    return names.join(QStringLiteral(", "));
+}
+
+// What happened to the run, and to the cores that it did not test in full.
 QString EndLine(const TRunRecord& Record, const TLoadKind& Kind) {
-    if (Record.Outcome == TRunOutcome::Unchecked)
+    const QString failures = FailuresText(CoresEndingIn(Record, TCoreOutcome::WrongResult),
+                                          CoresEndingIn(Record, TCoreOutcome::MachineCheck));
+    switch (Record.Outcome) {
+    case TRunOutcome::Unchecked:
         return QStringLiteral("Run unchecked: ") + UncheckedNote(Kind);
-    return QStringLiteral("Run %1: %2")
-        .arg(OutcomeWord(Record.Outcome),
-             FailuresText(CoresEndingIn(Record, TCoreOutcome::WrongResult),
-                          CoresEndingIn(Record, TCoreOutcome::MachineCheck)));
+    case TRunOutcome::Incomplete:
+        return QStringLiteral("Run incomplete: %1 had not enough load")
+            .arg(CoreNames(CoresEndingIn(Record, TCoreOutcome::NotEnoughLoad)));
+    case TRunOutcome::Stopped:
+    case TRunOutcome::Interrupted: {
+        QStringList untested;
+        const std::pair<TCoreOutcome, QLatin1String> kinds[] = {
+            {TCoreOutcome::Stopped, QLatin1String("cut short")},
+            {TCoreOutcome::NotEnoughLoad, QLatin1String("had not enough load")},
+            {TCoreOutcome::Skipped, QLatin1String("skipped")}};
+        for (const auto& [outcome, what] : kinds)
+            if (const QList<int> cores = CoresEndingIn(Record, outcome); !cores.isEmpty())
+                untested << CoresText(cores) + u' ' + what;
+        return QStringLiteral("Run %1: %2").arg(OutcomeWord(Record.Outcome), failures) +
+               (untested.isEmpty() ? QString() : QStringLiteral("; ") + untested.join(", "));
+    }
+    default:
+        return QStringLiteral("Run %1: %2").arg(OutcomeWord(Record.Outcome), failures);
+    }
 }
 
 // What the run does beyond a steady load of one thread at a time: "; in bursts; both threads
@@ -96,6 +120,19 @@ private:
 
 } // namespace
 
+int CycleExitStatus(const TRunRecord& Record, bool FilesWritten) {
+    if (Record.Outcome == TRunOutcome::Failed ||
+        std::ranges::any_of(Record.Cores, [](const TCoreResult& row) {
+            return CoreFailed(row.Outcome) || row.FrozeMachine;
+        }))
+        return RunExitStatus::WrongResult;
+    // Whoever asked for the report must not take its absence for a pass.
+    if (!FilesWritten ||
+        (Record.Outcome != TRunOutcome::Passed && Record.Outcome != TRunOutcome::Unchecked))
+        return RunExitStatus::Incomplete;
+    return RunExitStatus::Passed;
+}
+
 int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     const QString reportSuffix = QFileInfo(Run.ReportPath).suffix().toLower();
     if (!Run.ReportPath.isEmpty() && reportSuffix != QLatin1String("json") &&
@@ -104,12 +141,24 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
             Err, QStringLiteral("--report: %1 does not end in .json or .csv").arg(Run.ReportPath));
         return RunExitStatus::BadUsage;
     }
+    // Asked before any core is loaded: a file that cannot be written would be told only after
+    // the whole run.
+    for (const auto& [option, path] : {std::pair{QLatin1String("--report"), Run.ReportPath},
+                                       std::pair{QLatin1String("--metrics"), Run.MetricsPath}}) {
+        if (path.isEmpty())
+            continue;
+        if (const QString problem = WholeFileTargetProblem(path); !problem.isEmpty()) {
+            SayRefusal(Err, QStringLiteral("%1 %2: %3").arg(option, path, problem));
+            return RunExitStatus::CouldNotStart;
+        }
+    }
     const QString kindKey =
         Run.Settings.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.Settings.KindKey;
     const TLoadKind* kind = RunnableKind(kindKey, Err);
     if (kind == nullptr)
         return RunExitStatus::CouldNotStart;
 
+    IgnoreClosedPipes();
     const int processors = Processors::Count();
     TWorkerPool pool;
     pool.SetHighestCore(processors);
@@ -128,13 +177,30 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     const bool json = Run.Format == TCommandLineRun::Json;
     TModeTerminal terminal(json ? Err : Out);
     TMetrics metrics(Run.MetricsPath, Err);
+    QEventLoop loop;
+    // A reader that has gone stops the run as a signal does, from the event loop: it may be told
+    // in the middle of the run's own work.
+    bool outputClosed = false;
+    const auto closeOutput = [&] {
+        if (std::exchange(outputClosed, true))
+            return;
+        SayRefusal(Err, QStringLiteral("standard output is closed; stopping the run"));
+        QTimer::singleShot(0, &loop, [&] { run.Stop(); });
+    };
+    if (!json)
+        terminal.OnReaderGone = closeOutput;
+    QTimer readerCheck;
+    QObject::connect(&readerCheck, &QTimer::timeout, [&] {
+        if (ReaderGone(Out))
+            closeOutput();
+    });
+    readerCheck.start(ReaderCheckInterval);
     if (json || !Run.MetricsPath.isEmpty())
         run.OnJournalLine = [&](const QByteArray& line) {
-            if (json)
-                WriteEventLine(Out, line);
+            if (json && !WriteEventLine(Out, line))
+                closeOutput();
             metrics.Write(run.Record());
         };
-    QEventLoop loop;
     run.OnGoldens = [&](const TGoldenReport& report) {
         terminal.Event(GoldenLine(report));
     };
@@ -162,9 +228,10 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         terminal.Event(message);
     };
     run.OnNotEnoughLoad = [&](int core, double percent) {
-        if (json)
-            WriteEventLine(Out, EventLine({{"core", core}, {"percent", RoundedPercent(percent)}},
-                                          "not_enough_load"));
+        if (json &&
+            !WriteEventLine(Out, EventLine({{"core", core}, {"percent", RoundedPercent(percent)}},
+                                           "not_enough_load")))
+            closeOutput();
         terminal.Event(LowShareMessage(QStringLiteral("Core %1").arg(core), percent));
     };
     run.OnEnd = [&](const TRunRecord&) {
@@ -205,25 +272,24 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         loop.exec();
     }
 
+    // Without its standard output, the run's last lines are for whoever reads its errors.
+    TModeTerminal errors(Err);
+    TModeTerminal& last = outputClosed && !json ? errors : terminal;
     const TRunRecord& record = run.Record();
     if (!run.StopReason().isEmpty())
-        terminal.Event(run.StopReason());
-    terminal.Event(EndLine(record, *kind));
+        last.Event(run.StopReason());
+    last.Event(EndLine(record, *kind));
     // Once more for a run whose journal failed before its end line.
     metrics.Write(record);
-    int status = HasWrongResults(record) ? RunExitStatus::WrongResult : RunExitStatus::Passed;
-    if (metrics.Failed() && status == RunExitStatus::Passed)
-        status = RunExitStatus::CouldNotStart;
+    bool written = !metrics.Failed();
     if (!Run.ReportPath.isEmpty()) {
         try {
             WriteRunReport(record, Run.ReportPath);
-            terminal.Event(QStringLiteral("Report: %1").arg(Run.ReportPath));
+            last.Event(QStringLiteral("Report: %1").arg(Run.ReportPath));
         } catch (const Exception& error) {
             SayRefusal(Err, error.Message());
-            // Whoever asked for the report must not take its absence for a pass.
-            if (status == RunExitStatus::Passed)
-                status = RunExitStatus::CouldNotStart;
+            written = false;
         }
     }
-    return status;
+    return CycleExitStatus(record, written);
 }

@@ -16,12 +16,14 @@
 #include <QTimer>
 #include <map>
 #include <set>
+#include <utility>
 
 namespace {
 
 using namespace std::chrono_literals;
 
 constexpr auto EndCheckInterval = 20ms;
+constexpr auto ReaderCheckInterval = 1s;
 
 QList<int> CoresOf(const std::map<int, int>& Counts) {
     QList<int> cores;
@@ -30,19 +32,26 @@ QList<int> CoresOf(const std::map<int, int>& Counts) {
     return cores;
 }
 
-QString EndLine(const TLoadSession& Load, const TLoadKind& Kind) {
+// `Cut` when a stop came before the load's time was up: "Load stopped after 0:04 of 10:00: ...".
+QString EndLine(const TLoadSession& Load, const TLoadKind& Kind,
+                const std::optional<std::chrono::seconds>& Cut) {
     const QString after = ClockDuration(std::chrono::seconds(qint64(Load.Elapsed())));
+    const QString start =
+        Cut ? QStringLiteral("Load stopped after %1 of %2: ").arg(after, ClockDuration(*Cut))
+            : QStringLiteral("Load ended after %1: ").arg(after);
     if (!Load.Failed() && !Kind.Checked())
-        return QStringLiteral("Load ended after %1: %2").arg(after, UncheckedNote(Kind));
-    return QStringLiteral("Load ended after %1: %2")
-        .arg(after, FailuresText(CoresOf(Load.WrongResults()), CoresOf(Load.MachineChecks())));
+        return start + UncheckedNote(Kind);
+    return start + FailuresText(CoresOf(Load.WrongResults()), CoresOf(Load.MachineChecks()));
 }
 
 // The --format json events of a load: load_start, a load_result for each core once its outcome
-// is known (at its wrong result, else at the end), load_end.
+// is known (at its wrong result, else at the end), load_end. A load cut short passes no core.
 class TLoadEvents {
 public:
     TLoadEvents(std::FILE* Out, const TLoadKind& Kind) : FOut(Out), FKind(Kind) {}
+
+    // Once, at the first event that no one reads any more.
+    std::function<void()> OnReaderGone;
 
     void Start(const QList<int>& Cores, const std::optional<std::chrono::seconds>& For,
                std::uint64_t Seed) {
@@ -58,7 +67,7 @@ public:
               "load_start");
     }
     // Each core's result once: the failed ones as they fail, the rest with `Ended`.
-    void Results(const TLoadSession& Load, const QList<int>& Cores, bool Ended) {
+    void Results(const TLoadSession& Load, const QList<int>& Cores, bool Ended, bool Cut = false) {
         for (const int core : Cores) {
             const bool failed = Load.Failed(core);
             if (FReported.contains(core) || (!failed && !Ended))
@@ -67,6 +76,7 @@ public:
             const std::map<int, int> wrong = Load.WrongResults();
             const TCoreOutcome outcome = wrong.contains(core) ? TCoreOutcome::WrongResult
                                          : failed             ? TCoreOutcome::MachineCheck
+                                         : Cut                ? TCoreOutcome::Stopped
                                          : FKind.Checked()    ? TCoreOutcome::Passed
                                                               : TCoreOutcome::Unchecked;
             Write({{"core", core},
@@ -76,8 +86,9 @@ public:
                   "load_result");
         }
     }
-    void End(const TLoadSession& Load) {
+    void End(const TLoadSession& Load, bool Cut) {
         const TRunOutcome outcome = Load.Failed()     ? TRunOutcome::Failed
+                                    : Cut             ? TRunOutcome::Stopped
                                     : FKind.Checked() ? TRunOutcome::Passed
                                                       : TRunOutcome::Unchecked;
         Write({{"outcome", OutcomeWord(outcome)}, {"seconds", RoundedSeconds(Load.Elapsed())}},
@@ -89,12 +100,15 @@ public:
 
 private:
     void Write(const QJsonObject& Fields, const char* Name) {
-        WriteEventLine(FOut, EventLine(Fields, Name));
+        if (!WriteEventLine(FOut, EventLine(Fields, Name)) && !std::exchange(FGone, true) &&
+            OnReaderGone)
+            OnReaderGone();
     }
 
     std::FILE* FOut;
     const TLoadKind& FKind;
     std::set<int> FReported;
+    bool FGone = false;
 };
 
 } // namespace
@@ -118,6 +132,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     if (Run.DrillCore)
         pool.DrillWrongResult(*Run.DrillCore);
 
+    IgnoreClosedPipes();
     const bool json = Run.Format == TCommandLineRun::Json;
     TModeTerminal terminal(json ? Err : Out);
     TLoadEvents events(Out, *kind);
@@ -125,6 +140,26 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     load.SetMachineCheckWatch(std::move(MachineChecks), std::chrono::seconds(1));
     load.SetPattern(Run.Settings.Pattern, seed);
     QEventLoop loop;
+    // A stop before the load's time is up, or a reader that has gone, leaves it unfinished;
+    // without a time, a signal is how a load ends.
+    bool cut = false;
+    bool outputClosed = false;
+    const auto closeOutput = [&] {
+        if (std::exchange(outputClosed, true))
+            return;
+        SayRefusal(Err, QStringLiteral("standard output is closed; stopping the load"));
+        cut = true;
+        loop.quit();
+    };
+    events.OnReaderGone = closeOutput;
+    if (!json)
+        terminal.OnReaderGone = closeOutput;
+    QTimer readerCheck;
+    QObject::connect(&readerCheck, &QTimer::timeout, [&] {
+        if (ReaderGone(Out))
+            closeOutput();
+    });
+    readerCheck.start(ReaderCheckInterval);
     if (json)
         events.Start(Run.Settings.Cores, Run.For, seed);
     load.OnFinding = [&](const TLoadSession::TFinding& found) {
@@ -146,6 +181,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
                             BlockSeeds::Text(seed)));
     TerminationSignals::Watch([&](int signal) {
         terminal.Event(QStringLiteral("Stopping on %1").arg(SignalName(signal)));
+        cut = cut || (Run.For && load.Elapsed() < double(Run.For->count()));
         loop.quit();
     });
     TMachineWatch machine;
@@ -172,13 +208,19 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     machine.SetSampling(true, false);
     if (Run.For)
         end.start(EndCheckInterval);
-    loop.exec();
+    // A reader gone before the loop runs has asked it to end already.
+    if (!outputClosed)
+        loop.exec();
 
     load.Finish();
     if (json) {
-        events.Results(load, Run.Settings.Cores, true);
-        events.End(load);
+        events.Results(load, Run.Settings.Cores, true, cut);
+        events.End(load, cut);
     }
-    terminal.Event(EndLine(load, *kind));
-    return load.Failed() ? RunExitStatus::WrongResult : RunExitStatus::Passed;
+    TModeTerminal errors(Err);
+    (outputClosed && !json ? errors : terminal)
+        .Event(EndLine(load, *kind, cut && Run.For ? Run.For : std::nullopt));
+    if (load.Failed())
+        return RunExitStatus::WrongResult;
+    return cut ? RunExitStatus::Incomplete : RunExitStatus::Passed;
 }

@@ -4,8 +4,27 @@
 #include "cli/RunModes.h"
 
 #include <QList>
+#include <cerrno>
 #include <csignal>
+#include <poll.h>
 #include <unistd.h>
+
+namespace {
+
+// A pipe or socket whose reader has gone.
+bool ReaderGoneError(int Error) {
+    return Error == EPIPE || Error == ECONNRESET;
+}
+
+// Writes and flushes `Bytes`; false, with errno telling why, when they did not all go out.
+bool WriteOut(std::FILE* Out, const QByteArray& Bytes) {
+    errno = 0;
+    const bool written =
+        std::fwrite(Bytes.constData(), 1, size_t(Bytes.size()), Out) == size_t(Bytes.size());
+    return std::fflush(Out) == 0 && written;
+}
+
+} // namespace
 
 TModeTerminal::TModeTerminal(std::FILE* Out) : FOut(Out), FTerminal(isatty(fileno(Out)) == 1) {}
 
@@ -15,29 +34,45 @@ TModeTerminal::~TModeTerminal() {
 
 void TModeTerminal::Event(const QString& Line) {
     ClearProgress();
-    std::fputs((Line + QLatin1Char('\n')).toLocal8Bit().constData(), FOut);
-    std::fflush(FOut);
+    Write((Line + QLatin1Char('\n')).toLocal8Bit());
 }
 
 void TModeTerminal::Progress(const QString& Line) {
     if (!FTerminal)
         return;
-    std::fputs(("\r\033[K" + Line).toLocal8Bit().constData(), FOut);
-    std::fflush(FOut);
+    Write("\r\033[K" + Line.toLocal8Bit());
     FProgressShown = true;
 }
 
 void TModeTerminal::ClearProgress() {
     if (!FProgressShown)
         return;
-    std::fputs("\r\033[K", FOut);
-    std::fflush(FOut);
+    Write("\r\033[K");
     FProgressShown = false;
 }
 
-void WriteEventLine(std::FILE* Out, const QByteArray& Line) {
-    std::fwrite(Line.constData(), 1, size_t(Line.size()), Out);
-    std::fflush(Out);
+void TModeTerminal::Write(const QByteArray& Bytes) {
+    if (WriteOut(FOut, Bytes) || !ReaderGoneError(errno) || FReaderGone)
+        return;
+    FReaderGone = true;
+    if (OnReaderGone)
+        OnReaderGone();
+}
+
+bool WriteEventLine(std::FILE* Out, const QByteArray& Line) {
+    return WriteOut(Out, Line) || !ReaderGoneError(errno);
+}
+
+bool ReaderGone(std::FILE* Out) {
+    pollfd out{.fd = fileno(Out), .events = POLLOUT, .revents = 0};
+    return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+}
+
+void IgnoreClosedPipes() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 void SayRefusal(std::FILE* Err, const QString& Line) {
@@ -98,6 +133,27 @@ QStringList CommandLineKindKeys() {
     for (const char* key : EveryKind::Keys)
         keys << QString::fromUtf8(key);
     return keys;
+}
+
+QString PrintableText(const QString& Text) {
+    QString printable;
+    for (const char32_t c : Text.toUcs4()) {
+        if (c == U'\\')
+            printable += QStringLiteral("\\\\");
+        else if (c == U'\n')
+            printable += QStringLiteral("\\n");
+        else if (c == U'\t')
+            printable += QStringLiteral("\\t");
+        else if (c == U'\r')
+            printable += QStringLiteral("\\r");
+        else if (c < 0x100 && !QChar::isPrint(c))
+            printable += QString::asprintf("\\x%02x", unsigned(c));
+        else if (!QChar::isPrint(c))
+            printable += QString::asprintf("\\u{%x}", unsigned(c));
+        else
+            printable += QString::fromUcs4(&c, 1);
+    }
+    return printable;
 }
 
 QString FailuresText(const QList<int>& WrongResults, const QList<int>& MachineChecks) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <optional>
 
 // What a command-line mode prints: one line per event, and on a terminal only, a progress line
@@ -22,16 +23,30 @@ public:
     void Event(const QString& Line);
     void Progress(const QString& Line);
 
+    // Once, at the first line that no one reads any more: the pipe or socket was closed.
+    std::function<void()> OnReaderGone;
+
 private:
     void ClearProgress();
+    void Write(const QByteArray& Bytes);
 
     std::FILE* FOut;
     bool FTerminal;
     bool FProgressShown = false;
+    bool FReaderGone = false;
 };
 
-// Writes a JSON event line to `Out` and flushes it, so that a reader of the pipe has it at once.
-void WriteEventLine(std::FILE* Out, const QByteArray& Line);
+// Writes a JSON event line to `Out` and flushes it, so that a reader of the pipe has it at once;
+// false when no one reads `Out` any more.
+bool WriteEventLine(std::FILE* Out, const QByteArray& Line);
+
+// Whether no one reads `Out` any more: the other end of its pipe was closed. A mode asks now and
+// then, since it may write nothing for a whole turn, or a whole load.
+bool ReaderGone(std::FILE* Out);
+
+// From now on a closed pipe or socket fails the write to it instead of killing the process
+// (SIGPIPE), so that a mode ends as when stopped, its journal and report written.
+void IgnoreClosedPipes();
 
 // One line on `Err` that names the program, as every refusal of the command line reads.
 void SayRefusal(std::FILE* Err, const QString& Line);
@@ -47,6 +62,11 @@ QString SignalName(int Signal);
 
 // The cores of a list as the command line gives them: "core 3", "cores 1,3,5-8".
 QString CoresText(const QList<int>& Cores);
+
+// `Text` read from a file as a terminal may show it: a character that prints nothing, a control
+// character above all, becomes an escape ("\x1b", "\n", "\u{202e}") and a backslash is doubled,
+// so that no report moves the cursor, rewrites a line or passes for another.
+QString PrintableText(const QString& Text);
 
 // What failed the cores of a run or a load: "no wrong results", "wrong results on core 2",
 // "wrong results on cores 1,3; machine checks on core 4".

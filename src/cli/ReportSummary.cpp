@@ -17,6 +17,10 @@
 namespace {
 
 const QString Absent = QStringLiteral("-");
+// Far above any report's size: a bigger file is none, and is not read into memory.
+constexpr qint64 MaxReportBytes = 64 * 1024 * 1024;
+// The report's word for a core whose turn was under way when the machine stopped.
+const QString FrozeMachine = QStringLiteral("froze the machine?");
 
 std::optional<THostResults> HostResults(const QJsonObject& Report, const QString& Stem) {
     const QJsonValue cores = Report.value(QStringLiteral("cores"));
@@ -54,10 +58,10 @@ QList<QStringList> Rows(const TReportSummary& Summary) {
         header << QStringLiteral("core %1").arg(core);
     QList<QStringList> rows{header};
     for (const THostResults& host : Summary.Hosts) {
-        QStringList row{host.Host, host.Result};
+        QStringList row{PrintableText(host.Host), PrintableText(host.Result)};
         for (const int core : cores) {
             const auto found = host.Cores.find(core);
-            row << (found == host.Cores.end() ? Absent : found->second);
+            row << (found == host.Cores.end() ? Absent : PrintableText(found->second));
         }
         rows << row;
     }
@@ -78,12 +82,31 @@ std::optional<TReportSummary> ReadReportSummary(const QString& Folder) {
     if (!folder.exists() || !folder.isReadable())
         return std::nullopt;
     TReportSummary summary;
+    // With the system's entries, a report that is a broken link, a FIFO or a device is told
+    // rather than passed over; none is opened, a FIFO would wait for a writer.
     for (const QFileInfo& info :
-         folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+         folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files | QDir::System, QDir::Name)) {
+        const QString name = PrintableText(info.filePath());
+        if (!info.exists()) {
+            summary.Problems
+                << QStringLiteral("%1 cannot be read: it is a link to nothing").arg(name);
+            continue;
+        }
+        if (!info.isFile()) {
+            summary.Problems
+                << QStringLiteral("%1 cannot be read: it is no regular file").arg(name);
+            continue;
+        }
+        if (info.size() > MaxReportBytes) {
+            summary.Problems << QStringLiteral("%1 is no Haldrix report: it holds %2 bytes")
+                                    .arg(name)
+                                    .arg(info.size());
+            continue;
+        }
         QFile file(info.filePath());
         if (!file.open(QIODevice::ReadOnly)) {
             summary.Problems
-                << QStringLiteral("%1 cannot be read: %2").arg(info.filePath(), file.errorString());
+                << QStringLiteral("%1 cannot be read: %2").arg(name, file.errorString());
             continue;
         }
         const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
@@ -92,7 +115,7 @@ std::optional<TReportSummary> ReadReportSummary(const QString& Folder) {
         if (host)
             summary.Hosts << *host;
         else
-            summary.Problems << QStringLiteral("%1 is no Haldrix report").arg(info.filePath());
+            summary.Problems << QStringLiteral("%1 is no Haldrix report").arg(name);
     }
     std::stable_sort(summary.Hosts.begin(), summary.Hosts.end(),
                      [](const THostResults& a, const THostResults& b) { return a.Host < b.Host; });
@@ -127,36 +150,39 @@ QString SummaryCsv(const TReportSummary& Summary) {
 }
 
 bool AnyCoreFailed(const TReportSummary& Summary) {
-    const QString failed = OutcomeWord(TCoreOutcome::WrongResult);
+    // The words of the report's failed cores, as --cycle's exit status 1 counts them.
+    const QStringList failed{OutcomeWord(TCoreOutcome::WrongResult),
+                             OutcomeWord(TCoreOutcome::MachineCheck), FrozeMachine};
     return std::ranges::any_of(Summary.Hosts, [&](const THostResults& host) {
-        return std::ranges::any_of(host.Cores,
-                                   [&](const auto& core) { return core.second == failed; });
+        return host.Result == OutcomeWord(TRunOutcome::Failed) ||
+               std::ranges::any_of(host.Cores,
+                                   [&](const auto& core) { return failed.contains(core.second); });
     });
 }
 
 int RunSummarizeMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     const std::optional<TReportSummary> summary = ReadReportSummary(Run.SummaryFolder);
+    const QString folder = PrintableText(Run.SummaryFolder);
     if (!summary) {
-        SayRefusal(
-            Err,
-            QStringLiteral("--summarize: %1 is no folder that can be read").arg(Run.SummaryFolder));
+        SayRefusal(Err,
+                   QStringLiteral("--summarize: %1 is no folder that can be read").arg(folder));
         return RunExitStatus::BadUsage;
     }
     for (const QString& problem : summary->Problems)
         SayRefusal(Err, problem);
     if (summary->Hosts.isEmpty()) {
         if (summary->Problems.isEmpty())
-            SayRefusal(
-                Err,
-                QStringLiteral("--summarize: %1 holds no reports (*.json)").arg(Run.SummaryFolder));
+            SayRefusal(Err,
+                       QStringLiteral("--summarize: %1 holds no reports (*.json)").arg(folder));
         return RunExitStatus::BadUsage;
     }
     const QString table =
         Run.Format == TCommandLineRun::Csv ? SummaryCsv(*summary) : SummaryText(*summary);
     std::fputs(table.toLocal8Bit().constData(), Out);
     std::fflush(Out);
-    if (AnyCoreFailed(*summary))
-        return RunExitStatus::WrongResult;
-    // A report that could not be read may hide a failed core.
-    return summary->Problems.isEmpty() ? RunExitStatus::Passed : RunExitStatus::BadUsage;
+    // A report that could not be read may hide a failed core, or be the one whose host failed:
+    // no verdict on the fleet stands without it.
+    if (!summary->Problems.isEmpty())
+        return RunExitStatus::BadUsage;
+    return AnyCoreFailed(*summary) ? RunExitStatus::WrongResult : RunExitStatus::Passed;
 }

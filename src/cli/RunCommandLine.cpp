@@ -3,7 +3,11 @@
 
 #include "load/BlockSeeds.h"
 #include "load/kinds/LoadKind.h"
+#include "platform/os/CpuTopology.h"
+#include "platform/os/Processors.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cstdint>
@@ -519,11 +523,73 @@ QString HelpEntry(qsizetype Column, const QString& Shown, const QString& Text) {
            QString(Text).replace(QLatin1Char('\n'), indent) + QLatin1Char('\n');
 }
 
-// An argument as given: a known option with its value, or a stranger (`Option` null).
+// An argument as given: a known option with its value, or a stranger (`Option` null), which
+// may be one of the window's.
 struct TGiven {
     const TOption* Option = nullptr;
     QString Text;
+    bool Window = false;
 };
+
+// The arguments that Qt's window reads (qt6options(7)), with one dash or two; Value: it takes
+// one, after "=" or as the next argument. Without a mode they are the window's to read.
+struct TWindowArgument {
+    QLatin1String Name;
+    bool Value;
+};
+constexpr TWindowArgument WindowArguments[] = {
+    {QLatin1String("style"), true},
+    {QLatin1String("stylesheet"), true},
+    {QLatin1String("widgetcount"), false},
+    {QLatin1String("reverse"), false},
+    {QLatin1String("qmljsdebugger"), true},
+    {QLatin1String("platform"), true},
+    {QLatin1String("platformpluginpath"), true},
+    {QLatin1String("platformtheme"), true},
+    {QLatin1String("plugin"), true},
+    {QLatin1String("qwindowgeometry"), true},
+    {QLatin1String("qwindowicon"), true},
+    {QLatin1String("qwindowtitle"), true},
+    {QLatin1String("session"), true},
+    {QLatin1String("display"), true},
+    {QLatin1String("geometry"), true},
+    {QLatin1String("dialogs"), true},
+    {QLatin1String("fontengine"), true},
+};
+
+const TWindowArgument* FindWindowArgument(const QString& Argument) {
+    QStringView name(Argument);
+    if (name.startsWith(QLatin1String("--")))
+        name = name.mid(2);
+    else if (name.startsWith(QLatin1Char('-')))
+        name = name.mid(1);
+    else
+        return nullptr;
+    name = name.left(name.indexOf(QLatin1Char('=')));
+    for (const TWindowArgument& argument : WindowArguments)
+        if (name == argument.Name)
+            return &argument;
+    return nullptr;
+}
+
+// The steps from one text to the other, a swap of neighbours counting as one.
+qsizetype EditDistance(QStringView A, QStringView B) {
+    std::vector<std::vector<qsizetype>> d(size_t(A.size()) + 1,
+                                          std::vector<qsizetype>(size_t(B.size()) + 1));
+    for (qsizetype i = 0; i <= A.size(); ++i)
+        for (qsizetype j = 0; j <= B.size(); ++j) {
+            qsizetype& here = d[size_t(i)][size_t(j)];
+            if (i == 0 || j == 0) {
+                here = i + j;
+                continue;
+            }
+            here = std::min({d[size_t(i - 1)][size_t(j)] + 1, d[size_t(i)][size_t(j - 1)] + 1,
+                             d[size_t(i - 1)][size_t(j - 1)] + (A[i - 1] == B[j - 1] ? 0 : 1)});
+            if (i > 1 && j > 1 && A[i - 1] == B[j - 2] && A[i - 2] == B[j - 1])
+                here = std::min(here, d[size_t(i - 2)][size_t(j - 2)] + 1);
+        }
+    return d.back().back();
+}
 
 TUsageError Refuse(const QString& Argument, const QString& Why) {
     return {Argument + QStringLiteral(": ") + Why};
@@ -540,7 +606,12 @@ TParsed<QList<TGiven>> Gather(const QStringList& Arguments, const TContext& Cont
                                      : qsizetype(-1);
         const TOption* option = FindOption(equals < 0 ? argument : argument.left(equals));
         if (option == nullptr) {
-            given.append({nullptr, argument});
+            const TWindowArgument* window = FindWindowArgument(argument);
+            given.append({nullptr, argument, window != nullptr});
+            // Its value is no argument of its own, "-platform offscreen" no stray "offscreen".
+            if (window != nullptr && window->Value && !argument.contains(QLatin1Char('=')) &&
+                i + 1 < Arguments.size() && FindOption(Arguments[i + 1]) == nullptr)
+                given.last().Text += QLatin1Char(' ') + Arguments[++i];
             continue;
         }
         for (const TGiven& earlier : given)
@@ -562,6 +633,53 @@ TParsed<QList<TGiven>> Gather(const QStringList& Arguments, const TContext& Cont
         given.append({option, value});
     }
     return given;
+}
+
+// "unknown option --cylce; did you mean --cycle?", "unexpected argument file.txt".
+TUsageError Stranger(const QString& Argument) {
+    if (!Argument.startsWith(QLatin1Char('-')))
+        return {QStringLiteral("unexpected argument %1 (see --help)").arg(Argument)};
+    const QString name = Argument.left(Argument.indexOf(QLatin1Char('=')));
+    const TOption* nearest = nullptr;
+    qsizetype distance = 3; // farther off is no slip of the fingers
+    for (const TOption& option : Options)
+        if (const qsizetype d = EditDistance(name, QString(option.Name)); d < distance) {
+            distance = d;
+            nearest = &option;
+        }
+    return {QStringLiteral("unknown option %1").arg(name) +
+            (nearest != nullptr ? QStringLiteral("; did you mean %1?").arg(nearest->Name)
+                                : QStringLiteral(" (see --help)"))};
+}
+
+// Why --threads 2 would load no second thread on the cores of `Reading`: empty where one of
+// them shares its physical core with another CPU of this machine, as the run's plan groups them.
+QString NoSecondThread(const TReading& Reading, const QString& SysfsRoot) {
+    const std::vector<int> cpus = Processors::CpuIds();
+    const TCpuTopology topology(cpus, SysfsRoot);
+    const std::vector<std::vector<int>> groups = topology.ByPhysicalCore();
+    QList<int> cores = Reading.Run.Settings.Cores;
+    if (cores.isEmpty())
+        for (int core = 1; core <= Reading.Context.ProcessorCount; ++core)
+            cores << core;
+    bool known = true;
+    for (const int core : cores) {
+        const TCpuPlace* place =
+            size_t(core) <= cpus.size() ? topology.Find(cpus[size_t(core - 1)]) : nullptr;
+        // A core of no CPU known here is not refused on a guess.
+        if (place == nullptr || groups[size_t(place->PhysicalCore - 1)].size() > 1)
+            return {};
+        known = known && place->Known;
+    }
+    if (!known)
+        return QStringLiteral("2 needs to know which hardware threads share a physical core, but "
+                              "the kernel does not tell");
+    const QString but = QStringLiteral("2 needs a physical core with two hardware threads, but ");
+    return but + (Reading.CoresText.isEmpty()
+                      ? QStringLiteral("each physical core here has one that Haldrix may use")
+                      : QStringLiteral("the physical core of each of --cores %1 has one that "
+                                       "Haldrix may use")
+                            .arg(Reading.CoresText));
 }
 
 // Every core gets the same whole seconds in each round, at least the shortest turn; what the
@@ -592,7 +710,8 @@ std::optional<TUsageError> SplitBudget(int ProcessorCount, TCommandLineRun& Run)
 } // namespace
 
 TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int ProcessorCount,
-                                             const QStringList& KnownKindKeys) {
+                                             const QStringList& KnownKindKeys,
+                                             const QString& SysfsRoot) {
     const TContext context{ProcessorCount, KnownKindKeys};
     const TParsed<QList<TGiven>> gathered = Gather(Arguments, context);
     if (const auto* error = std::get_if<TUsageError>(&gathered))
@@ -614,10 +733,13 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
     const QString modeName = ModeName(run.Mode);
     for (const TGiven& argument : given) {
         if (argument.Option == nullptr) {
-            if (run.Mode == TCommandLineRun::None)
-                continue;
-            return Refuse(argument.Text,
-                          QStringLiteral("not an option of %1 (see --help)").arg(modeName));
+            if (run.Mode != TCommandLineRun::None)
+                return Refuse(argument.Text.section(QLatin1Char(' '), 0, 0),
+                              QStringLiteral("not an option of %1 (see --help)").arg(modeName));
+            // The window would open and say nothing of a misspelt mode.
+            if (!argument.Window)
+                return Stranger(argument.Text);
+            continue;
         }
         const TOption& option = *argument.Option;
         if ((option.Modes & In(run.Mode)) == 0)
@@ -642,6 +764,22 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
         if (const auto error = SplitBudget(ProcessorCount, run))
             return *error;
     }
+
+    // The run would say "both threads of each physical core", and its report "threads": 2, of
+    // a turn that loads one.
+    if (run.Settings.ThreadsPerCore == 2)
+        if (const QString why = NoSecondThread(reading, SysfsRoot); !why.isEmpty())
+            return Refuse(QStringLiteral("--threads"), why);
+
+    // The report would replace the metrics at the end, or the metrics the report.
+    const auto place = [](const QString& Path) {
+        return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+    };
+    if (!run.ReportPath.isEmpty() && !run.MetricsPath.isEmpty() &&
+        place(run.ReportPath) == place(run.MetricsPath))
+        return Refuse(QStringLiteral("--metrics"),
+                      QStringLiteral("%1 is the file of --report too; give each its own")
+                          .arg(run.MetricsPath));
 
     // A drill on a core the run never loads would show nothing of the error path.
     const QList<int>& cores = run.Settings.Cores;
@@ -736,9 +874,13 @@ QString RunCommandLineHelp() {
                 help += HelpEntry(4, Shown(option, mode.Starts), HelpUnder(option, mode.Starts));
     }
     return help + QStringLiteral(R"(
---cycle and --load print one line per event; Ctrl+C, SIGTERM and SIGHUP end
-them cleanly. Exit status: 0 every tested core passed, 1 a wrong result was
-found (--summarize: in any report), 2 bad usage or an unreadable report,
-3 the run could not start.
+--cycle and --load print one line per event; Ctrl+C, SIGTERM, SIGHUP and a
+closed standard output end them cleanly. Exit status:
+  0 every tested core passed
+  1 a wrong result or a machine check on a core (--summarize: in any report)
+  2 bad usage or an unreadable report
+  3 the run could not start
+  4 it ended before every core was tested: stopped, a core short of its
+    processor, or a journal, report or metrics file that failed on the way
 )");
 }

@@ -53,11 +53,13 @@ struct TUsageError {
 template <class T> using TParsed = std::variant<T, TUsageError>;
 
 // Reads the run options of `Arguments` (the whole argument vector, program first). Without a
-// mode, arguments that are not run options stay the window's (Qt's -platform and the like);
-// with one, every argument must belong to it. Whether this machine can run the kind is the
-// caller's to decide.
+// mode, only the arguments of Qt's window (-platform and the like) may go with them; with one,
+// every argument must belong to it. --threads 2 is refused where the cores share their physical
+// core with no other CPU, as read from `SysfsRoot`. Whether this machine can run the kind is
+// the caller's to decide.
 TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int ProcessorCount,
-                                             const QStringList& KnownKindKeys);
+                                             const QStringList& KnownKindKeys,
+                                             const QString& SysfsRoot = QStringLiteral("/sys"));
 
 // A list of cores like "1,3,5-8", each on this machine: ascending, each core once.
 TParsed<QList<int>> ParseCoreList(const QString& Text, int ProcessorCount);

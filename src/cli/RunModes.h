@@ -18,5 +18,10 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE*
 // A test gives the load the machine-check watch of its fixture.
 int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr,
                 TMachineCheckMonitor::TFactory MachineChecks = {});
+// The exit status of a --cycle run that has ended: WrongResult when a core failed or froze the
+// machine, else Incomplete when the run did not go through all its turns with every core given
+// its processor, or `FilesWritten` is false (its report or metrics), else Passed. A kind that
+// checks nothing fails no core: its run ends Passed too, and says why it proves nothing.
+int CycleExitStatus(const TRunRecord& Record, bool FilesWritten);
 // Prints the table of the reports in Run.SummaryFolder; needs no event loop.
 int RunSummarizeMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/LoadSession.h"
 
+#include "load/Blame.h"
 #include "load/FindingText.h"
 #include "load/GoldenText.h"
 #include "load/ThermalStop.h"
@@ -179,8 +180,8 @@ void TLoadSession::CollectLowShares() {
 // CPU is only told.
 void TLoadSession::TakeMachineChecks(const std::vector<TMachineCheck>& Found) {
     for (const TMachineCheck& check : Found) {
-        const int core = Processors::CoreOfCpu(check.Cpu);
-        if (!FLoaded.contains(core)) {
+        const int core = BlamedCore(check.Cpu, std::vector<int>(FLoaded.begin(), FLoaded.end()));
+        if (core == 0) {
             TFinding finding =
                 Finding(TFinding::TWhat::Stray,
                         StrayMachineCheckMessage(check, QStringLiteral(", which is not loaded")));

@@ -22,6 +22,10 @@ const QString ProgramFolder = QStringLiteral("Haldrix");
 const QString FrozeMessage =
     QStringLiteral("The machine stopped while this core was under test: it may have frozen it");
 constexpr int MaxSameSecondJournals = 1000;
+// Every line keeps this much free on the disk behind it for the closing line of a failed write,
+// whose reason is cut to fit: even escaped, 512 characters and the other fields take less.
+constexpr qint64 ClosingRoom = 4096;
+constexpr qsizetype ReasonLength = 512;
 
 // "run-20261215T130211Z.jsonl", or "run-20261215T130211Z-2.jsonl" for a second run in that
 // second: the newest has the greatest stamp, then the greatest number.
@@ -53,19 +57,55 @@ std::vector<TJournalName> JournalsOf(const QString& Folder) {
     return journals;
 }
 
+bool IsEndLine(const QJsonObject& Event) {
+    const std::optional<TRunOutcome> outcome =
+        RunOutcomeFromWord(Event.value(QStringLiteral("outcome")).toString());
+    return Event.value(QStringLiteral("event")) == QLatin1String("end") && outcome &&
+           *outcome != TRunOutcome::Running;
+}
+
+// The last line, when it is an end line: a journal that ended needs no replay to tell so. An end
+// line is never longer than the closing one.
+std::optional<QJsonObject> EndLineOf(QFile& File) {
+    const qint64 size = File.size();
+    const qint64 from = std::max<qint64>(0, size - ClosingRoom - 1);
+    if (size == 0 || !File.seek(from))
+        return std::nullopt;
+    QByteArray tail = File.read(size - from);
+    if (tail.endsWith('\n'))
+        tail.chop(1);
+    const qsizetype lineStart = tail.lastIndexOf('\n') + 1;
+    if (lineStart == 0 && from > 0)
+        return std::nullopt;
+    const QJsonObject event = QJsonDocument::fromJson(tail.mid(lineStart)).object();
+    if (!IsEndLine(event))
+        return std::nullopt;
+    return event;
+}
+
+bool EndedAndFree(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) && EndLineOf(file) &&
+           !TDurableFile::Locked(file.handle());
+}
+
+// A journal without an end may be resumed yet, and a locked one is being written.
 void RemoveOldJournals(const QString& Folder, const QString& Kept) {
     const std::vector<TJournalName> journals = JournalsOf(Folder);
     int kept = 1;
     for (const TJournalName& journal : journals) {
         if (journal.Name == Kept)
             continue;
+        const QString path = QDir(Folder).filePath(journal.Name);
         if (kept < TRunJournal::KeptJournals)
             ++kept;
-        else
-            QFile::remove(QDir(Folder).filePath(journal.Name));
+        else if (EndedAndFree(path))
+            QFile::remove(path);
     }
 }
 
+// The lock comes before the first line, so that a reader who finds a start line without an end
+// and no lock has found a run that ended unexpectedly.
 TDurableFile CreateJournal(const QString& Folder, const QDateTime& Started) {
     Assert(Started.isValid(), QStringLiteral("A stability journal needs the run's start time"));
     if (!QDir().mkpath(Folder))
@@ -74,7 +114,7 @@ TDurableFile CreateJournal(const QString& Folder, const QDateTime& Started) {
     for (int number = 1; number <= MaxSameSecondJournals; ++number) {
         std::optional<TDurableFile> file =
             TDurableFile::CreateNew(QDir(Folder).filePath(JournalName(stamp, number)));
-        if (file)
+        if (file && file->Lock())
             return std::move(*file);
     }
     throw EFCreateError(QDir(Folder).filePath(JournalName(stamp, MaxSameSecondJournals)),
@@ -132,14 +172,19 @@ struct TLineReader {
     QString Text(const char* Name) { return Field(Name, QJsonValue::String).toString(); }
     bool Flag(const char* Name) { return Field(Name, QJsonValue::Bool).toBool(); }
     double Number(const char* Name) { return Field(Name, QJsonValue::Double).toDouble(); }
-    int Count(const char* Name, int Least) {
+    int Count(const char* Name, int Least, int Most = 1000000000) {
         const double value = Number(Name);
-        Valid = Valid && value >= Least && value <= 1e9 && value == int(value);
+        Valid = Valid && value >= Least && value <= Most && value == int(value);
         return int(value);
     }
     // Absent from journals written before it was: then `Default`.
-    int OptionalCount(const char* Name, int Least, int Default) {
-        return Event.contains(QLatin1String(Name)) ? Count(Name, Least) : Default;
+    int OptionalCount(const char* Name, int Least, int Most, int Default) {
+        return Event.contains(QLatin1String(Name)) ? Count(Name, Least, Most) : Default;
+    }
+    double Seconds(const char* Name) {
+        const double value = Number(Name);
+        Valid = Valid && value >= 0;
+        return value;
     }
     std::optional<double> Reading(const char* Name) {
         const QJsonValue value = Event.value(QLatin1String(Name));
@@ -157,6 +202,7 @@ struct TLineReader {
 struct TReplay {
     std::optional<TRunRecord> Record;
     bool Ended = false;
+    std::optional<QString> Unwritten;
 
     bool Apply(const QJsonObject& Event) {
         const QString name = Event.value(QStringLiteral("event")).toString();
@@ -186,14 +232,17 @@ struct TReplay {
         record.Started = line.Time();
         record.Settings.KindKey = line.Text("kind");
         record.Settings.KindCaption = line.Text("caption");
-        record.Settings.SecondsPerCore = line.Count("seconds", 1);
-        record.Settings.Rounds = line.Count("rounds", 1);
+        record.Settings.SecondsPerCore = line.Count(
+            "seconds", RunLimits::MinCommandLineSecondsPerCore, RunLimits::MaxSecondsPerCore);
+        record.Settings.Rounds = line.Count("rounds", RunLimits::MinRounds, RunLimits::MaxRounds);
         record.Settings.StopOnError = line.Flag("stop_on_error");
         record.Version = line.Text("version");
         record.Kernel = line.Text("kernel");
-        record.Settings.ThreadsPerCore = line.OptionalCount("threads", 1, 1);
-        record.Settings.IdleSeconds = line.OptionalCount("idle_seconds", 0, 0);
-        record.Settings.Retests = line.OptionalCount("retests", 0, 10);
+        record.Settings.ThreadsPerCore = line.OptionalCount("threads", 1, 2, 1);
+        record.Settings.IdleSeconds =
+            line.OptionalCount("idle_seconds", 0, RunLimits::MaxIdleSeconds, 0);
+        record.Settings.Retests =
+            line.OptionalCount("retests", 0, RunLimits::MaxRetests, RunLimits::DefaultRetests);
         if (Event.contains(QStringLiteral("pattern"))) {
             const std::optional<TLoadPattern> pattern = PatternFromWord(line.Text("pattern"));
             line.Valid = line.Valid && pattern.has_value();
@@ -212,8 +261,8 @@ struct TReplay {
             TCoreResult result;
             result.Core = core.Count("core", 1);
             result.Cpu = core.Count("cpu", 0);
-            result.PhysicalCore = core.OptionalCount("physical_core", 0, 0);
-            result.Thread = core.OptionalCount("thread", 0, 0);
+            result.PhysicalCore = core.OptionalCount("physical_core", 0, 1000000000, 0);
+            result.Thread = core.OptionalCount("thread", 0, 1000000000, 0);
             if (!core.Valid || record.Core(result.Core))
                 return false;
             record.Settings.Cores.append(result.Core);
@@ -243,22 +292,24 @@ struct TReplay {
 
     bool Result(const QJsonObject& Event) {
         TLineReader line{Event};
+        const int rounds = Record->Settings.Rounds;
         const int number = line.Count("core", 1);
-        const int round = line.Count("round", 1);
-        line.Valid = line.Valid && round <= Record->Settings.Rounds;
+        const int round = line.Count("round", 1, rounds);
         line.Time();
         const std::optional<TCoreOutcome> outcome = CoreOutcomeFromWord(line.Text("outcome"));
         TCoreResult result;
         result.Errors = line.Count("errors", 0);
-        result.TestedSeconds = line.Number("tested_seconds");
+        result.TestedSeconds = line.Seconds("tested_seconds");
         result.MaxCelsius = line.Reading("max_celsius");
         result.MaxGHz = line.Reading("max_ghz");
         const QJsonValue firstError = Event.value(QStringLiteral("first_error"));
         if (!firstError.isNull()) {
             const QJsonObject fields = line.Field("first_error", QJsonValue::Object).toObject();
             TLineReader error{fields};
-            result.FirstError = TFirstError{error.Count("round", 1), error.Reading("after_seconds"),
-                                            error.Text("message")};
+            result.FirstError =
+                TFirstError{error.Count("round", 1, round), std::nullopt, error.Text("message")};
+            if (!fields.value(QStringLiteral("after_seconds")).isNull())
+                result.FirstError->AfterSeconds = error.Seconds("after_seconds");
             line.Valid = line.Valid && error.Valid;
         }
         TCoreResult* core = Record->Core(number);
@@ -270,7 +321,7 @@ struct TReplay {
         result.FrozeMachine = core->FrozeMachine;
         result.PhysicalCore = core->PhysicalCore;
         result.Thread = core->Thread;
-        result.MachineChecks = line.OptionalCount("machine_checks", 0, 0);
+        result.MachineChecks = line.OptionalCount("machine_checks", 0, 1000000000, 0);
         result.Retest = core->Retest;
         *core = result;
         if (Record->LastTurn && Record->LastTurn->Core == number &&
@@ -284,8 +335,8 @@ struct TReplay {
         line.Time();
         TRetestResult retest;
         retest.Core = line.Count("core", 1);
-        retest.Runs = line.Count("runs", 0);
-        retest.Reproduced = line.Count("reproduced", 0);
+        retest.Runs = line.Count("runs", 0, Record->Settings.Retests);
+        retest.Reproduced = line.Count("reproduced", 0, retest.Runs);
         if (!Event.value(QStringLiteral("other_core")).isNull())
             retest.OtherCore = line.Count("other_core", 1);
         retest.OtherWrong = line.Flag("other_wrong");
@@ -301,7 +352,7 @@ struct TReplay {
         TLineReader line{Event};
         line.Time();
         const int after = line.Count("after_core", 1);
-        const int seconds = line.Count("seconds", 1);
+        const int seconds = line.Count("seconds", 1, Record->Settings.IdleSeconds);
         if (!line.Valid || !Record->LastTurn || !Record->LastTurn->Finished ||
             Record->LastTurn->Core != after)
             return false;
@@ -316,6 +367,7 @@ struct TReplay {
             return false;
         MarkCutTurn();
         Ended = false;
+        Unwritten.reset();
         Record->Outcome = TRunOutcome::Running;
         Record->Ended = QDateTime();
         return true;
@@ -325,11 +377,15 @@ struct TReplay {
         TLineReader line{Event};
         const QDateTime at = line.Time();
         const std::optional<TRunOutcome> outcome = RunOutcomeFromWord(line.Text("outcome"));
+        std::optional<QString> unwritten;
+        if (Event.contains(QStringLiteral("journal_failed")) && line.Flag("journal_failed"))
+            unwritten = line.Text("reason");
         if (!line.Valid || !outcome || *outcome == TRunOutcome::Running)
             return false;
         if (*outcome == TRunOutcome::Interrupted)
             MarkCutTurn();
         Ended = true;
+        Unwritten = std::move(unwritten);
         Record->Outcome = *outcome;
         Record->Ended = at;
         return true;
@@ -365,35 +421,105 @@ QString LocalClock(const QDateTime& At) {
     return At.toLocalTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
-QString UnexpectedEndWarning(const TRunRecord& Record) {
+// "The last stability test", or for one that another run followed, "An earlier stability test
+// (started 2026-12-14 10:00:00)".
+QString RunName(const TRunRecord& Record, bool Last) {
+    return Last ? QStringLiteral("The last stability test")
+                : QStringLiteral("An earlier stability test (started %1)")
+                      .arg(Record.Started.toLocalTime().toString(
+                          QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
+
+QString UnexpectedEndWarning(const TRunRecord& Record, bool Last) {
+    const QString run = RunName(Record, Last);
     const QString caption = Caption(Record.Settings);
     if (!Record.LastTurn)
-        return QStringLiteral("The last stability test ended unexpectedly before its first core "
-                              "was loaded (%1, started %2)")
-            .arg(caption, LocalClock(Record.Started));
+        return QStringLiteral("%1 ended unexpectedly before its first core was loaded (%2, "
+                              "started %3)")
+            .arg(run, caption, LocalClock(Record.Started));
     const TTurn& turn = *Record.LastTurn;
     if (turn.Finished && turn.IdleSeconds)
-        return QStringLiteral("The last stability test ended unexpectedly while idle after Core "
-                              "%1 (%2, round %3, %4 s of idle); no core was under load")
+        return QStringLiteral("%1 ended unexpectedly while idle after Core %2 (%3, round %4, %5 s "
+                              "of idle); no core was under load")
+            .arg(run)
             .arg(turn.Core)
             .arg(caption)
             .arg(turn.Round)
             .arg(*turn.IdleSeconds);
     if (turn.Finished)
-        return QStringLiteral("The last stability test ended unexpectedly between two cores, "
-                              "after Core %1 (%2, round %3)")
+        return QStringLiteral("%1 ended unexpectedly between two cores, after Core %2 (%3, round "
+                              "%4)")
+            .arg(run)
             .arg(turn.Core)
             .arg(caption)
             .arg(turn.Round);
     QString loaded = QString::number(turn.Core);
     for (const int sibling : turn.Siblings)
         loaded += QStringLiteral(" (with Core %1)").arg(sibling);
-    return QStringLiteral("The last stability test ended unexpectedly while Core %1 was under "
-                          "test (%2, round %3, since %4); the machine may have frozen on that core")
-        .arg(loaded)
-        .arg(caption)
+    return QStringLiteral("%1 ended unexpectedly while Core %2 was under test (%3, round %4, "
+                          "since %5); the machine may have frozen on that core")
+        .arg(run, loaded, caption)
         .arg(turn.Round)
         .arg(LocalClock(turn.Since));
+}
+
+QString UnwrittenWarning(const TJournalReading& Reading, const QString& Path) {
+    const QString reason = Reading.Unwritten.value_or(QString());
+    if (!Reading.Record)
+        return QStringLiteral("The last stability test stopped because its journal %1 could not "
+                              "be written: %2")
+            .arg(Path, reason);
+    return QStringLiteral("The last stability test (%1, started %2) stopped because its journal "
+                          "could not be written: %3. No core is blamed for the stop")
+        .arg(Caption(Reading.Record->Settings), LocalClock(Reading.Record->Started), reason);
+}
+
+TJournalReading Replay(const QByteArray& Bytes, const QString& Path) {
+    TJournalReading reading;
+    const QList<QByteArray> lines = Bytes.split('\n');
+    TReplay replay;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == lines.size() - 1 && lines[i].isEmpty())
+            break;
+        QJsonParseError error{};
+        const QJsonDocument line = QJsonDocument::fromJson(lines[i], &error);
+        if (error.error != QJsonParseError::NoError || !line.isObject() ||
+            !replay.Apply(line.object()))
+            reading.Notes << QStringLiteral("Skipped a damaged line %1 of %2").arg(i + 1).arg(Path);
+    }
+    replay.Finish();
+    if (!replay.Record)
+        reading.Notes << QStringLiteral("%1 holds no start of a stability test").arg(Path);
+    reading.Record = std::move(replay.Record);
+    reading.Ended = replay.Ended;
+    reading.Unwritten = std::move(replay.Unwritten);
+    return reading;
+}
+
+// The journal as it stands, or none while another holds it. The lock is looked at after the
+// reading, and the size after the lock: a start line read was written under the lock, so a run
+// still going on holds it then, and one that ended meanwhile has grown its file since.
+std::optional<TJournalReading> ReadUnheld(QFile& File, const QString& Path) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (!File.seek(0))
+            break;
+        const QByteArray bytes = File.readAll();
+        if (TDurableFile::Locked(File.handle()))
+            return std::nullopt;
+        if (File.size() == bytes.size())
+            return Replay(bytes, Path);
+    }
+    // It grows with no lock held: its writer keeps none, but it is one.
+    return std::nullopt;
+}
+
+QByteArray ClosingLine(const QString& Reason) {
+    const QByteArray line = EventLine({{"outcome", OutcomeWord(TRunOutcome::Stopped)},
+                                       {"reason", Reason.left(ReasonLength)},
+                                       {"journal_failed", true}},
+                                      "end");
+    Assert(line.size() <= ClosingRoom, QStringLiteral("A closing line outgrew its room"));
+    return line;
 }
 
 } // namespace
@@ -415,25 +541,60 @@ QString RunsFolder() {
 TRunJournal::TRunJournal(TDurableFile File, TMirror Mirror)
     : FFile(std::move(File)), FMirror(std::move(Mirror)) {}
 
+// A journal whose start line cannot be written is no run's: it goes.
 TRunJournal::TRunJournal(const QString& Folder, const TRunRecord& Start, TMirror Mirror)
     : FFile(CreateJournal(Folder, Start.Started)), FMirror(std::move(Mirror)) {
-    Append(EventLine(StartEvent(Start), "start", Start.Started));
+    const QByteArray line = EventLine(StartEvent(Start), "start", Start.Started);
+    try {
+        FFile.Append(line, ClosingRoom);
+    } catch (const Exception&) {
+        FFile.Remove();
+        throw;
+    }
+    if (FMirror)
+        FMirror(line);
     RemoveOldJournals(Folder, QFileInfo(FFile.Path()).fileName());
 }
 
 TRunJournal TRunJournal::Reopen(const QString& Path, TMirror Mirror) {
     TDurableFile file = TDurableFile::OpenExisting(Path);
+    if (!file.Lock())
+        throw Exception(
+            QStringLiteral("A stability test is running in another Haldrix with the journal %1")
+                .arg(Path));
+    file.Reserve(ClosingRoom);
     QFile text(Path);
     if (text.open(QIODevice::ReadOnly) && text.size() > 0 && text.seek(text.size() - 1) &&
         text.read(1) != "\n")
-        file.Append("\n");
+        file.Append("\n", ClosingRoom);
     return TRunJournal(std::move(file), std::move(Mirror));
 }
 
-void TRunJournal::Append(const QByteArray& Line) {
-    FFile.Append(Line);
+void TRunJournal::Append(const QByteArray& Line, bool Last) {
+    if (!FClosedBy.isEmpty())
+        throw Exception(FClosedBy);
+    try {
+        FFile.Append(Line, Last ? 0 : ClosingRoom);
+    } catch (const Exception& Failure) {
+        Close(Failure.Message());
+        throw;
+    }
     if (FMirror)
         FMirror(Line);
+}
+
+// Into the room the lines before kept for it. Where the file system keeps none (no fallocate)
+// and the disk is full, this fails too: the journal then ends at its last whole line.
+void TRunJournal::Close(const QString& Reason) {
+    FClosedBy = Reason;
+    const QByteArray line = ClosingLine(Reason);
+    try {
+        FFile.Append(line);
+    } catch (const Exception&) {
+        return;
+    }
+    if (FMirror)
+        FMirror(line);
 }
 
 void TRunJournal::Turn(int Core, int Cpu, int Round, const QDateTime& At,
@@ -513,52 +674,62 @@ void TRunJournal::Resume(const QDateTime& At) {
 
 void TRunJournal::End(TRunOutcome Outcome, const QDateTime& At) {
     Assert(Outcome != TRunOutcome::Running, QStringLiteral("A run cannot end as running"));
-    Append(EventLine({{"outcome", OutcomeWord(Outcome)}}, "end", At));
+    Append(EventLine({{"outcome", OutcomeWord(Outcome)}}, "end", At), true);
 }
 
 TJournalReading ReadRunJournal(const QString& Path) {
-    TJournalReading reading;
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly)) {
+        TJournalReading reading;
         reading.Notes << QStringLiteral("Cannot read %1: %2").arg(Path, file.errorString());
         return reading;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    TReplay replay;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i == lines.size() - 1 && lines[i].isEmpty())
-            break;
-        QJsonParseError error{};
-        const QJsonDocument line = QJsonDocument::fromJson(lines[i], &error);
-        if (error.error != QJsonParseError::NoError || !line.isObject() ||
-            !replay.Apply(line.object()))
-            reading.Notes << QStringLiteral("Skipped a damaged line %1 of %2").arg(i + 1).arg(Path);
-    }
-    replay.Finish();
-    if (!replay.Record)
-        reading.Notes << QStringLiteral("%1 holds no start of a stability test").arg(Path);
-    reading.Record = std::move(replay.Record);
-    reading.Ended = replay.Ended;
-    return reading;
+    return Replay(file.readAll(), Path);
 }
 
-std::optional<TUnfinishedRun> NewestUnfinishedRun(const QString& Folder) {
-    const std::vector<TJournalName> journals = JournalsOf(Folder);
-    if (journals.empty())
-        return std::nullopt;
-    const QString path = QDir(Folder).filePath(journals.front().Name);
-    TJournalReading reading = ReadRunJournal(path);
-    if (!reading.Record || reading.Ended)
-        return std::nullopt;
-    TUnfinishedRun run;
-    run.Path = path;
-    run.Warning = UnexpectedEndWarning(*reading.Record);
-    run.ResumeAt = NextTurn(*reading.Record);
-    run.Record = std::move(*reading.Record);
-    run.Notes = std::move(reading.Notes);
-    return run;
+// A journal that ended or is locked tells of a run that began: a journal before it is not the
+// last run's. One that is locked without an end is left out, as its run goes on.
+TUnfinishedRuns FindUnfinishedRuns(const QString& Folder) {
+    TUnfinishedRuns found;
+    bool last = true;
+    for (const TJournalName& journal : JournalsOf(Folder)) {
+        const QString path = QDir(Folder).filePath(journal.Name);
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        if (const std::optional<QJsonObject> end = EndLineOf(file)) {
+            if (last && end->value(QStringLiteral("journal_failed")).toBool())
+                if (const TJournalReading reading = ReadRunJournal(path); reading.Unwritten)
+                    found.Unwritten = UnwrittenWarning(reading, path);
+            last = false;
+            continue;
+        }
+        std::optional<TJournalReading> reading = ReadUnheld(file, path);
+        if (!reading) {
+            found.RunningElsewhere = true;
+            continue;
+        }
+        if (!reading->Record)
+            continue;
+        const bool wasLast = std::exchange(last, false);
+        if (wasLast && reading->Unwritten)
+            found.Unwritten = UnwrittenWarning(*reading, path);
+        if (reading->Ended)
+            continue;
+        TUnfinishedRun run;
+        run.Path = path;
+        run.Last = wasLast;
+        run.Warning = UnexpectedEndWarning(*reading->Record, wasLast);
+        run.ResumeAt = NextTurn(*reading->Record);
+        run.Record = std::move(*reading->Record);
+        run.Notes = std::move(reading->Notes);
+        found.Runs.push_back(std::move(run));
+    }
+    return found;
 }
 
 void DeclineUnfinishedRun(const TUnfinishedRun& Run) {
-    TRunJournal::Reopen(Run.Path).End(TRunOutcome::Interrupted);
+    TRunJournal journal = TRunJournal::Reopen(Run.Path);
+    if (!ReadRunJournal(Run.Path).Ended)
+        journal.End(TRunOutcome::Interrupted);
 }

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <vector>
 
 // One compact JSON line, its line break included: `Fields` with "event" (`Name`),
 // "schema_version" and "time", as the journal and the command line's JSON events write them.
@@ -23,7 +24,13 @@ QString RunsFolder();
 
 // A stability run's journal: one compact JSON object per line, each line on the disk before the
 // call that writes it returns, so that after a freeze or a power cut the last turn line names the
-// core that was under load. Every write raises Exception naming the file when it fails.
+// core that was under load. While the object lives, it holds the journal's lock: a journal
+// locked is a run going on, in this process or another.
+//
+// Every write raises Exception naming the file when it fails, and leaves no part of its line.
+// The journal then closes itself with an end line, "stopped" for that reason, so that the next
+// start blames no core for the stop: every line keeps room on the disk for that one behind it,
+// and a line that finds no room is not written. A journal closed so refuses every later write.
 class TRunJournal {
 public:
     // Called with each line once it is on the disk, its line break included.
@@ -31,10 +38,11 @@ public:
 
     // A new journal in `Folder` (made when missing), named by the start time in UTC
     // ("run-20261215T130211Z.jsonl"), never over another one, with the run's start line: its
-    // settings, version, kernel, start time and cores (number and CPU). Only the newest
-    // `KeptJournals` journals of the folder stay.
+    // settings, version, kernel, start time and cores (number and CPU). Of the others, those
+    // beyond the newest `KeptJournals` go, but never one that has no end or is locked.
     TRunJournal(const QString& Folder, const TRunRecord& Start, TMirror Mirror = {});
     // A journal that ended unexpectedly, to append to; a line cut by the end is closed first.
+    // Raises Exception when another holds its lock, and writes nothing then.
     static TRunJournal Reopen(const QString& Path, TMirror Mirror = {});
 
     // Before the core is loaded, with the `Siblings` of its physical core loaded alongside.
@@ -58,6 +66,7 @@ public:
                 const QDateTime& At = QDateTime::currentDateTime());
     // A reopened run goes on.
     void Resume(const QDateTime& At = QDateTime::currentDateTime());
+    // Takes the room kept for the closing line: a full disk does not refuse it.
     void End(TRunOutcome Outcome, const QDateTime& At = QDateTime::currentDateTime());
 
     const QString& Path() const { return FFile.Path(); }
@@ -66,36 +75,55 @@ public:
 
 private:
     TRunJournal(TDurableFile File, TMirror Mirror);
-    void Append(const QByteArray& Line);
+    void Append(const QByteArray& Line, bool Last = false);
+    void Close(const QString& Reason);
 
     TDurableFile FFile;
     TMirror FMirror;
+    QString FClosedBy; // the failure that closed it
 };
 
 struct TJournalReading {
     // None when the file cannot be read or holds no readable start line.
     std::optional<TRunRecord> Record;
     bool Ended = false;
+    // The journal could not be written, and closed itself for that: the reason.
+    std::optional<QString> Unwritten;
     // Why lines were skipped, or why there is no record.
     QStringList Notes;
 };
 
 // Replays a journal. A run without an end line is Interrupted, and the core whose turn was
 // under way then (or when it was resumed, or ended as Interrupted) is marked FrozeMachine, with
-// the siblings loaded alongside it; none is when the run was idle between two turns.
+// the siblings loaded alongside it; none is when the run was idle between two turns. A line that
+// cannot be read, or tells what no run within its settings and RunLimits does, is skipped with a
+// note.
 TJournalReading ReadRunJournal(const QString& Path);
 
 struct TUnfinishedRun {
     QString Path;
     TRunRecord Record;
+    // No run began after it, but those going on elsewhere.
+    bool Last = true;
     // For the log at Warning: which core was under test, with what, and since when.
     QString Warning;
     std::optional<TResumePoint> ResumeAt;
     QStringList Notes;
 };
 
-// The newest journal of `Folder` when it has no end.
-std::optional<TUnfinishedRun> NewestUnfinishedRun(const QString& Folder);
+struct TUnfinishedRuns {
+    // Newest first: journals without an end that no one holds.
+    std::vector<TUnfinishedRun> Runs;
+    // A locked journal without an end: a run going on in another process.
+    bool RunningElsewhere = false;
+    // For the log at Warning, when the last run stopped because its journal could not be
+    // written.
+    QString Unwritten;
+};
+
+// What the journals of `Folder` tell of runs that did not finish.
+TUnfinishedRuns FindUnfinishedRuns(const QString& Folder);
 // Ends the journal of a run that the user did not resume as interrupted, so that the next start
-// does not offer it again. Raises Exception when the journal cannot be written.
+// does not offer it again; one that ended meanwhile is left as it is. Raises Exception when the
+// journal cannot be written or another holds it, which then gets nothing.
 void DeclineUnfinishedRun(const TUnfinishedRun& Run);

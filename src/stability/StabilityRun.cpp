@@ -27,6 +27,8 @@ constexpr auto RetestPoll = 10ms;
 // A core that had less than this share of the time it was meant to compute was hardly tested;
 // one that only dipped below EnoughSharePercent for a while is told of and still passes.
 constexpr double TestedShare = 0.5;
+// Less load than this is not judged: a few milliseconds of waking up would decide it.
+constexpr auto ShortestJudgedLoad = 250ms;
 
 double SecondsSince(std::chrono::steady_clock::time_point Since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - Since).count();
@@ -341,6 +343,10 @@ void TStabilityRun::EndTurn() {
 // Each core's processor time in its turn against the time its pattern meant it to compute.
 void TStabilityRun::MeasureLoad() {
     const auto meant = FPattern->LoadTime() - FLoadTimeAtStart;
+    if (meant < ShortestJudgedLoad) {
+        FCpuAtStart.clear();
+        return;
+    }
     for (size_t k = 0; k < FLoadedCores.size() && k < FCpuAtStart.size(); ++k) {
         const std::optional<std::chrono::nanoseconds> cpu = FPool.CpuTime(FLoadedCores[k]);
         if (cpu && double((*cpu - FCpuAtStart[k]).count()) < TestedShare * double(meant.count()))

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stability/TurnVerdict.h"
 
+#include "load/Blame.h"
 #include "platform/os/Processors.h"
 
 #include <algorithm>
@@ -39,10 +40,8 @@ TCoreOutcome TTurnVerdict::LateOutcome(const TCoreResult& Row) {
 }
 
 TCoreResult* TTurnVerdict::Blamed(TRunRecord& Record, int Cpu, const std::vector<int>& Loaded) {
-    for (TCoreResult& row : Record.Cores)
-        if (row.Cpu == Cpu && std::ranges::find(Loaded, row.Core) != Loaded.end())
-            return &row;
-    return nullptr;
+    const int core = BlamedCore(Cpu, Loaded);
+    return core == 0 ? nullptr : Record.Core(core);
 }
 
 int TTurnVerdict::OtherCore(const TRunRecord& Record, const TCoreResult& Failed) {

@@ -26,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -83,6 +84,11 @@ protected:
         }
         return output.contains(Text);
     }
+    qsizetype JournalCount() const {
+        return QDir(state.filePath("Haldrix/runs"))
+            .entryList({QStringLiteral("run-*.jsonl")}, QDir::Files)
+            .size();
+    }
     QString NewestJournal() const {
         const QStringList names = QDir(state.filePath("Haldrix/runs"))
                                       .entryList({QStringLiteral("run-*.jsonl")}, QDir::Files,
@@ -107,14 +113,19 @@ QString KindThisMachineLacks() {
     return {};
 }
 
+// Refused before any core is loaded: no journal is begun. The window's refusals are the same
+// whether a display is reachable (offscreen) or not.
 TEST_F(CommandLineModes, ExitStatusesTellPassedWrongResultBadUsageAndCouldNotStart) {
     const QString lacking = KindThisMachineLacks();
     ASSERT_FALSE(lacking.isEmpty()) << "every kind runs here: see the in-process test";
+    const QString fifo = state.filePath("report.json");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     struct TCase {
         QStringList Arguments;
         int Status;
         QString Complaint; // the start of the one line on standard error
     };
+    const QString typo = "haldrix: unknown option --cylce; did you mean --cycle?";
     const TCase cases[] = {
         {Words("--cycle --kind int --seconds 1 --rounds 1 --cores 1"), 0, {}},
         {Words("--cycle --kind int --seconds 1 --rounds 1 --cores 1,2 --drill-error 2"), 1, {}},
@@ -125,16 +136,31 @@ TEST_F(CommandLineModes, ExitStatusesTellPassedWrongResultBadUsageAndCouldNotSta
         {Words("--cycle --seconds -1"), 2, "haldrix: --seconds: -1 is not a whole number"},
         {Words("--cycle --kind nope"), 2, "haldrix: --kind: nope is not one of spin, int"},
         {Words("--cycle --report run.txt"), 2, "haldrix: --report: run.txt does not end in"},
+        {Words("--cylce"), 2, typo},
+        {Words("-platform offscreen --cylce"), 2, typo},
+        {Words("--cycle --kind int --cylce"), 2, "haldrix: --cylce: not an option of --cycle"},
+        {Words("file.txt"), 2, "haldrix: unexpected argument file.txt (see --help)"},
+        {Words("--cycle --report r.csv --metrics r.csv"), 2,
+         "haldrix: --metrics: r.csv is the file of --report too"},
+        {Words("--cycle --kind int --report nope/r.json"), 3,
+         "haldrix: --report nope/r.json: its folder "},
+        {Words("--cycle --kind int --metrics /dev/null"), 3,
+         "haldrix: --metrics /dev/null: it is a device"},
+        {{"--cycle", "--kind", "int", "--report", fifo},
+         3,
+         "haldrix: --report " + fifo + ": it is a FIFO"},
         {{"--cycle", "--kind", lacking}, 3, "haldrix: --kind " + lacking + " cannot run here: "},
         {{}, 3, NoDisplayLine()},
     };
     for (const TCase& c : cases) {
         const QString name = c.Arguments.join(' ');
+        const qsizetype journals = JournalCount();
         EXPECT_EQ(Run(c.Arguments), c.Status) << name.toStdString() << "\n" << errors.toStdString();
         if (c.Complaint.isEmpty()) {
             EXPECT_TRUE(errors.isEmpty()) << name.toStdString() << ": " << errors.toStdString();
             continue;
         }
+        EXPECT_EQ(JournalCount(), journals) << name.toStdString() << ": a run began";
         EXPECT_TRUE(errors.startsWith(c.Complaint))
             << name.toStdString() << ": " << errors.toStdString();
         EXPECT_EQ(errors.count('\n'), 1) << name.toStdString() << ": " << errors.toStdString();
@@ -220,30 +246,108 @@ TEST_F(CommandLineModes, DrillShowsTheWrongResultOnItsCoreEndToEnd) {
     EXPECT_EQ(journal.Record->Cores[0].Errors, 1);
 }
 
-// Ended by signal mid-run: the workers let go, the journal is closed as stopped, the report is
-// written, and nothing went wrong.
-TEST_F(CommandLineModes, CtrlCAndSigtermEndTheRunCleanly) {
-    for (const int signal : {SIGINT, SIGTERM}) {
-        const QString report = state.filePath(QStringLiteral("report%1.csv").arg(signal));
+// Ended by a real signal mid-run: the workers let go, the journal is closed as stopped, the
+// report is written, and the status says the run is no pass. A load with a time is cut short by
+// it; one without ends so.
+TEST_F(CommandLineModes, SignalsEndTheRunCleanlyAndUnfinished) {
+    const struct {
+        const char* arguments;
+        const char* awaited; // the line after which the signal comes
+        int signal;
+        int status;
+        const char* endLine;   // a pattern
+        const char* secondRow; // the report's result of core 2
+    } cases[] = {
+        {"--cycle --kind int --seconds 5 --cores 1,2", "Core 1 (physical core ", SIGINT, 4,
+         "\nRun stopped: no wrong results; core 1 cut short, core 2 skipped\n", ",skipped,"},
+        {"--cycle --kind int --seconds 5 --cores 1,2", "Core 1 (physical core ", SIGTERM, 4,
+         "\nRun stopped: no wrong results; core 1 cut short, core 2 skipped\n", ",skipped,"},
+        {"--cycle --kind int --seconds 5 --cores 1,2", "Core 1 (physical core ", SIGHUP, 4,
+         "\nRun stopped: no wrong results; core 1 cut short, core 2 skipped\n", ",skipped,"},
+        // The drill fails core 1 at once, and the run goes on with core 2.
+        {"--cycle --kind int --seconds 5 --cores 1,2 --drill-error 1", "Core 2 (physical core ",
+         SIGTERM, 1, "\nRun stopped: wrong results on core 1; core 2 cut short\n", ",stopped,"},
+        {"--load 1 --kind int --for 1m", "Loading ", SIGTERM, 4,
+         "\nLoad stopped after 0:0\\d of 1:00: no wrong results\n$", ""},
+        {"--load 1 --kind int", "Loading ", SIGINT, 0,
+         "\nLoad ended after 0:0\\d: no wrong results\n$", ""},
+    };
+    for (const auto& c : cases) {
+        const bool cycle = QString::fromLatin1(c.arguments).startsWith("--cycle");
+        const QString report = state.filePath(QStringLiteral("report%1.csv").arg(c.signal));
+        QFile::remove(report);
+        const QString name = QStringLiteral("%1, signal %2").arg(c.arguments).arg(c.signal);
+        SCOPED_TRACE(name.toStdString());
         output.clear();
-        process.start(Program,
-                      Words("--cycle --seconds 2 --cores 1,2 --report") + QStringList{report});
-        ASSERT_TRUE(AwaitOutput("Core 1 (physical core ")) << output.toStdString();
+        process.start(Program, Words(c.arguments) +
+                                   (cycle ? QStringList{"--report", report} : QStringList{}));
+        ASSERT_TRUE(AwaitOutput(c.awaited)) << output.toStdString();
         QThread::msleep(300);
-        ::kill(pid_t(process.processId()), signal);
-        ASSERT_EQ(Await(), 0) << signal << errors.toStdString();
-        EXPECT_TRUE(output.contains("Run stopped: no wrong results")) << output.toStdString();
+        ::kill(pid_t(process.processId()), c.signal);
+        ASSERT_EQ(Await(), c.status) << errors.toStdString();
+        EXPECT_TRUE(output.contains(QRegularExpression(QString::fromLatin1(c.endLine))))
+            << output.toStdString();
+        if (!cycle)
+            continue;
         const TJournalReading journal = ReadRunJournal(NewestJournal());
         ASSERT_TRUE(journal.Record);
         EXPECT_TRUE(journal.Ended);
         EXPECT_EQ(journal.Record->Outcome, TRunOutcome::Stopped);
         QFile file(report);
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << signal;
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = file.readAll().split('\n');
         ASSERT_GE(lines.size(), 3);
         EXPECT_TRUE(lines[1].startsWith("1,")) << lines[1].constData();
         EXPECT_TRUE(lines[2].startsWith("2,")) << lines[2].constData();
-        EXPECT_TRUE(lines[2].contains(",skipped,")) << lines[2].constData();
+        EXPECT_TRUE(lines[2].contains(c.secondRow)) << lines[2].constData();
+    }
+}
+
+// The reader of standard output goes away mid-run (`| head -1`): no SIGPIPE kills the program;
+// the run stops as on a signal, says so on standard error, and leaves its journal ended and its
+// report written, so that no next start takes it for a crash.
+TEST_F(CommandLineModes, AClosedStandardOutputStopsTheRun) {
+    const struct {
+        const char* arguments;
+        const char* endLine; // on standard error
+    } cases[] = {
+        {"--cycle --kind int --seconds 3 --cores 1,2",
+         "\nRun stopped: no wrong results; core 1 cut short, core 2 skipped\n"},
+        {"--cycle --kind int --seconds 3 --cores 1,2 --format json",
+         "\nRun stopped: no wrong results; core 1 cut short, core 2 skipped\n"},
+        {"--load 1,2 --kind int --format json", "\nLoad ended after 0:\\d\\d: no wrong results\n$"},
+        {"--load 1,2 --kind int --for 1m", "\nLoad stopped after 0:\\d\\d of 1:00: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments);
+        const bool cycle = QString::fromLatin1(c.arguments).startsWith("--cycle");
+        const QString report = state.filePath("closed.json");
+        QFile::remove(report);
+        QProcess head;
+        process.setStandardOutputProcess(&head);
+        head.start(QStringLiteral("head"), {QStringLiteral("-n"), QStringLiteral("1")});
+        process.start(Program, Words(c.arguments) +
+                                   (cycle ? QStringList{"--report", report} : QStringList{}));
+        ASSERT_TRUE(head.waitForFinished(15000));
+        EXPECT_EQ(head.readAllStandardOutput().count('\n'), 1);
+        ASSERT_EQ(Await(), RunExitStatus::Incomplete) << errors.toStdString();
+        const QString stopping = cycle ? "haldrix: standard output is closed; stopping the run\n"
+                                       : "haldrix: standard output is closed; stopping the load\n";
+        EXPECT_TRUE(errors.contains(stopping)) << errors.toStdString();
+        EXPECT_TRUE(errors.contains(QRegularExpression(QString::fromLatin1(c.endLine))))
+            << errors.toStdString();
+        if (!cycle)
+            continue;
+        EXPECT_TRUE(errors.endsWith("\nReport: " + report + "\n")) << errors.toStdString();
+        const TJournalReading journal = ReadRunJournal(NewestJournal());
+        ASSERT_TRUE(journal.Record);
+        EXPECT_TRUE(journal.Ended);
+        EXPECT_EQ(journal.Record->Outcome, TRunOutcome::Stopped);
+        QFile file(report);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QJsonObject json = QJsonDocument::fromJson(file.readAll()).object();
+        EXPECT_EQ(json["result"], "stopped");
+        EXPECT_EQ(json["cores"][1]["result"], "skipped");
     }
 }
 
@@ -336,9 +440,9 @@ TEST_F(CommandLineModes, JournalOfAKilledRunNamesTheLoadedCoreAndResumesAfterIt)
         if (journal.Ended)
             continue;
 
-        const std::optional<TUnfinishedRun> unfinished =
-            NewestUnfinishedRun(state.filePath("Haldrix/runs"));
-        ASSERT_TRUE(unfinished);
+        const TUnfinishedRuns found = FindUnfinishedRuns(state.filePath("Haldrix/runs"));
+        ASSERT_EQ(found.Runs.size(), 1u);
+        const TUnfinishedRun* unfinished = &found.Runs.front();
         TWorkerPool pool;
         pool.CreateWorkers(Processors::Count());
         TStabilityRun resumed(pool, *unfinished);

@@ -2,11 +2,14 @@
 #include "cli/ReportSummary.h"
 #include "cli/RunModes.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -82,7 +85,8 @@ TEST_F(ReportSummary, CsvQuotesAHostNameThatNeedsIt) {
     EXPECT_EQ(output, "host,run,core 1\r\n\"rack 1, \"\"top\"\"\",passed,passed\r\n");
 }
 
-// Any failed core fails the summary; a report it cannot read is bad usage, since it may hide one.
+// A core fails the summary as it failed --cycle: a wrong result, a machine check, a freeze. A
+// report it cannot read is bad usage whatever the others say, since it may be the failed host's.
 TEST_F(ReportSummary, ExitStatusTellsFailedCoresAndUnreadableReports) {
     const struct {
         QList<std::pair<const char*, QByteArray>> files;
@@ -93,15 +97,22 @@ TEST_F(ReportSummary, ExitStatusTellsFailedCoresAndUnreadableReports) {
           {"b.json", Report("", "unchecked", {"unchecked"})}},
          0,
          ""},
+        {{{"a.json", Report("", "stopped", {"passed", "stopped", "skipped"})},
+          {"b.json", Report("", "incomplete", {"passed", "not enough load"})}},
+         0,
+         ""},
         {{{"a.json", Report("", "passed", {"passed"})},
           {"b.json", Report("", "stopped", {"passed", "failed"})}},
          1,
          ""},
+        {{{"a.json", Report("", "failed", {"passed", "machine check"})}}, 1, ""},
+        {{{"a.json", Report("", "interrupted", {"froze the machine?", "untested"})}}, 1, ""},
+        {{{"a.json", Report("", "failed", {"passed"})}}, 1, ""},
         {{{"a.json", Report("", "passed", {"passed"})}, {"b.json", "{\"cores\": 3}"}},
          2,
          "b.json is no Haldrix report"},
         {{{"a.json", Report("", "failed", {"failed"})}, {"b.json", "{ cut"}},
-         1,
+         2,
          "b.json is no Haldrix report"},
         {{{"a.json", "{\"result\": \"passed\", \"cores\": [{\"core\": \"1\", \"result\": "
                      "\"passed\"}]}"}},
@@ -123,6 +134,69 @@ TEST_F(ReportSummary, ExitStatusTellsFailedCoresAndUnreadableReports) {
         else
             EXPECT_TRUE(errors.contains(QLatin1String(c.complaint))) << errors.toStdString();
     }
+}
+
+// A report that is a link to nothing, a FIFO or a folder is told, not passed over; a FIFO is not
+// opened, which would wait for a writer for ever.
+TEST_F(ReportSummary, EntriesThatAreNoFilesAreToldAsUnreadable) {
+    Put("a.json", Report("db1", "failed", {"failed"}));
+    ASSERT_TRUE(QFile::link(folder.filePath("gone"), folder.filePath("b.json")));
+    ASSERT_EQ(mkfifo(QFile::encodeName(folder.filePath("c.json")).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(folder.path()).mkdir("d.json"));
+    EXPECT_EQ(Summarize(), 2);
+    EXPECT_EQ(output, "host  run     core 1\ndb1   failed  failed\n");
+    EXPECT_EQ(errors, "haldrix: " + folder.filePath("b.json") +
+                          " cannot be read: it is a link to nothing\nhaldrix: " +
+                          folder.filePath("c.json") + " cannot be read: it is no regular file\n")
+        << errors.toStdString();
+}
+
+// What a report says of its host reaches the terminal as text, never as a control sequence;
+// a backslash is doubled, so that an escape and a name that spells one differ.
+TEST_F(ReportSummary, ControlCharactersOfAReportArePrintedEscaped) {
+    const struct {
+        const char* json; // the host field, as JSON writes it
+        const char* shown;
+    } cases[] = {
+        {"db1", "db1"},
+        {"evil\\u001b]0;owned\\u0007", "evil\\x1b]0;owned\\x07"},
+        {"two\\nlines\\r", "two\\nlines\\r"},
+        {"tab\\there", "tab\\there"},
+        {"back\\\\slash", "back\\\\slash"},
+        {"del\\u007f c1\\u009b", "del\\x7f c1\\x9b"},
+        {"right\\u202eto left", "right\\u{202e}to left"},
+        {"gr\\u00fc\\u00dfe", "gr\u00fc\u00dfe"},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir each;
+        QFile file(each.filePath("a.json"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(Report(c.json, "passed\\u001b[2J", {"passed", "failed\\u0007"}));
+        file.close();
+        const QString shown = QString::fromUtf8(c.shown);
+        ASSERT_FALSE(shown.contains(QStringLiteral("  "))) << "the columns are told apart so";
+        // "failed\a" is no word of a failed core.
+        EXPECT_EQ(Summarize(TCommandLineRun::Text, each.path()), 0) << c.json;
+        const QStringList lines = output.split(u'\n');
+        ASSERT_EQ(lines.size(), 3) << output.toStdString();
+        EXPECT_EQ(lines[1].split(QRegularExpression("  +")),
+                  (QStringList{shown, "passed\\x1b[2J", "passed", "failed\\x07"}))
+            << c.json << ": " << output.toStdString();
+        EXPECT_EQ(Summarize(TCommandLineRun::Csv, each.path()), 0) << c.json;
+        EXPECT_EQ(output,
+                  "host,run,core 1,core 2\r\n" + shown + ",passed\\x1b[2J,passed,failed\\x07\r\n")
+            << c.json;
+    }
+    // A file's name is shown as it is escaped, the folder's too.
+    QTemporaryDir each;
+    QFile bad(each.filePath("x\033[2J.json"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{ cut");
+    bad.close();
+    EXPECT_EQ(Summarize(TCommandLineRun::Text, each.path()), 2);
+    EXPECT_EQ(errors, "haldrix: " + each.path() + "/x\\x1b[2J.json is no Haldrix report\n")
+        << errors.toStdString();
+    EXPECT_FALSE(errors.contains(u'\033'));
 }
 
 TEST_F(ReportSummary, AFolderThatCannotBeReadIsBadUsage) {

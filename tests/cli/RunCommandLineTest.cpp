@@ -1,7 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/RunCommandLine.h"
+#include "platform/os/Processors.h"
+#include "support/FakeSysfs.h"
 
+#include <QDir>
 #include <QRegularExpression>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -12,8 +17,39 @@ using namespace std::chrono_literals;
 const QStringList Kinds = {"spin", "int", "sse2", "avx2", "avx512"};
 constexpr int TwoCores = 2;
 
-TParsed<TCommandLineRun> Parse(const QStringList& Arguments, int ProcessorCount = TwoCores) {
-    return ParseRunCommandLine(QStringList{"haldrix"} + Arguments, ProcessorCount, Kinds);
+// This machine's CPUs as sysfs lists them: `Siblings` gives each one's thread_siblings_list,
+// nothing for none.
+void PlayTopology(FakeSysfs& Sys, const std::function<QByteArray(int Cpu)>& Siblings) {
+    for (const int cpu : Processors::CpuIds()) {
+        const QString folder = QStringLiteral("devices/system/cpu/cpu%1/topology/").arg(cpu);
+        Sys.Write(folder + "physical_package_id", "0\n");
+        Sys.Write(folder + "core_id", QByteArray::number(cpu / 2) + '\n');
+        if (const QByteArray list = Siblings(cpu); !list.isEmpty())
+            Sys.Write(folder + "thread_siblings_list", list + '\n');
+    }
+}
+
+// Two hardware threads to each physical core, whatever this machine has: --threads 2 is
+// accepted.
+const FakeSysfs& PairedThreads() {
+    static const FakeSysfs* sys = [] {
+        auto* paired = new FakeSysfs;
+        const std::vector<int> cpus = Processors::CpuIds();
+        PlayTopology(*paired, [&](int Cpu) {
+            const size_t first = size_t(std::ranges::find(cpus, Cpu) - cpus.begin()) & ~size_t(1);
+            return first + 1 < cpus.size()
+                       ? QByteArray::number(cpus[first]) + ',' + QByteArray::number(cpus[first + 1])
+                       : QByteArray::number(Cpu);
+        });
+        return paired;
+    }();
+    return *sys;
+}
+
+TParsed<TCommandLineRun> Parse(const QStringList& Arguments, int ProcessorCount = TwoCores,
+                               const QString& SysfsRoot = PairedThreads().Root()) {
+    return ParseRunCommandLine(QStringList{"haldrix"} + Arguments, ProcessorCount, Kinds,
+                               SysfsRoot);
 }
 
 QString ErrorOf(const TParsed<TCommandLineRun>& Parsed) {
@@ -168,11 +204,103 @@ TEST(Duration, RefusesNoTimeJunkPartsOfSecondsAndWhatCannotBeCounted) {
     }
 }
 
-TEST(RunCommandLine, WithoutAModeTheWindowOpensAndKeepsItsOwnArguments) {
-    const TParsed<TCommandLineRun> parsed =
-        Parse({"-platform", "offscreen", "--unknown", "file.txt"});
-    ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed)) << ErrorOf(parsed).toStdString();
-    EXPECT_EQ(std::get<TCommandLineRun>(parsed).Mode, TCommandLineRun::None);
+TEST(RunCommandLine, WithoutAModeTheWindowOpensWithItsOwnArgumentsOnly) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{"-platform", "offscreen"}, QStringList{"--platform", "xcb"},
+          QStringList{"-style=fusion", "-reverse", "-qwindowgeometry", "800x600+0+0"},
+          QStringList{"-display", ":1", "-stylesheet", "a.qss", "-session", "s1"}}) {
+        const TParsed<TCommandLineRun> parsed = Parse(arguments);
+        ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
+            << arguments.join(' ').toStdString() << ": " << ErrorOf(parsed).toStdString();
+        EXPECT_EQ(std::get<TCommandLineRun>(parsed).Mode, TCommandLineRun::None);
+    }
+}
+
+// A misspelt mode would open the window and say nothing.
+TEST(RunCommandLine, AnUnknownOptionOrAStrayArgumentIsRefusedEvenForTheWindow) {
+    const struct {
+        QStringList arguments;
+        const char* message;
+    } cases[] = {
+        {{"--cylce"}, "unknown option --cylce; did you mean --cycle?"},
+        {{"-cycle"}, "unknown option -cycle; did you mean --cycle?"},
+        {{"--lod=1,2"}, "unknown option --lod; did you mean --load?"},
+        {{"--summarise", "reports"}, "unknown option --summarise; did you mean --summarize?"},
+        {{"--unknown"}, "unknown option --unknown (see --help)"},
+        {{"--"}, "unknown option -- (see --help)"},
+        {{"-platform", "offscreen", "--cylce"}, "unknown option --cylce; did you mean --cycle?"},
+        {{"file.txt"}, "unexpected argument file.txt (see --help)"},
+        {{"-platform", "offscreen", "file.txt"}, "unexpected argument file.txt (see --help)"},
+        {{"-reverse", "fusion"}, "unexpected argument fusion (see --help)"},
+        // The window's argument takes no option of the modes for its value.
+        {{"-platform", "--cycle"}, "-platform: not an option of --cycle (see --help)"},
+        {{"--cycle", "--cylce"}, "--cylce: not an option of --cycle (see --help)"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ErrorOf(Parse(c.arguments)), c.message) << c.arguments.join(' ').toStdString();
+}
+
+// The run would say "both threads of each physical core", and its report "threads": 2, of turns
+// that load one thread.
+TEST(RunCommandLine, TwoThreadsAreRefusedWhereNoCoreTestedHasASecond) {
+    const std::vector<int> cpus = Processors::CpuIds();
+    if (cpus.size() < 3)
+        GTEST_SKIP() << "needs three processors";
+    const auto alone = [](int Cpu) {
+        return QByteArray::number(Cpu);
+    };
+    const auto unknown = [](int) {
+        return QByteArray();
+    };
+    // The CPUs of cores 2 and 3 share a physical core; core 1's has one of its own.
+    const auto oneShared = [&](int Cpu) {
+        return Cpu == cpus[1] || Cpu == cpus[2]
+                   ? QByteArray::number(cpus[1]) + ',' + QByteArray::number(cpus[2])
+                   : QByteArray::number(Cpu);
+    };
+    const struct {
+        std::function<QByteArray(int)> siblings;
+        QStringList more;
+        const char* message; // empty: accepted
+    } cases[] = {
+        {alone,
+         {},
+         "--threads: 2 needs a physical core with two hardware threads, but each physical core "
+         "here has one that Haldrix may use"},
+        {alone,
+         {"--cores", "1,2"},
+         "--threads: 2 needs a physical core with two hardware threads, but the physical core of "
+         "each of --cores 1,2 has one that Haldrix may use"},
+        {unknown,
+         {},
+         "--threads: 2 needs to know which hardware threads share a physical core, but the kernel "
+         "does not tell"},
+        {oneShared,
+         {"--cores", "1"},
+         "--threads: 2 needs a physical core with two hardware threads, but the physical core of "
+         "each of --cores 1 has one that Haldrix may use"},
+        {oneShared, {"--cores", "1,3"}, ""},
+        {oneShared, {"--cores", "2"}, ""},
+        {oneShared, {}, ""},
+    };
+    for (const auto& c : cases) {
+        FakeSysfs sys;
+        PlayTopology(sys, c.siblings);
+        const QStringList arguments = QStringList{"--cycle", "--threads", "2"} + c.more;
+        const TParsed<TCommandLineRun> parsed = Parse(arguments, 3, sys.Root());
+        const std::string name = arguments.join(' ').toStdString();
+        if (*c.message == 0) {
+            ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
+                << name << ": " << ErrorOf(parsed).toStdString();
+            EXPECT_EQ(std::get<TCommandLineRun>(parsed).Settings.ThreadsPerCore, 2) << name;
+        } else {
+            EXPECT_EQ(ErrorOf(parsed), c.message) << name;
+        }
+        // One thread a core asks for nothing that the machine lacks.
+        EXPECT_TRUE(std::holds_alternative<TCommandLineRun>(
+            Parse(QStringList{"--cycle", "--threads", "1"} + c.more, 3, sys.Root())))
+            << name;
+    }
 }
 
 TEST(RunCommandLine, CycleTakesTheWindowsDefaults) {
@@ -484,6 +612,20 @@ TEST(RunCommandLine, SummarizeAndMetricsKeepTheirPaths) {
     const TParsed<TCommandLineRun> metrics = Parse({"--cycle", "--metrics=/var/lib/n e/h.prom"});
     ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(metrics)) << ErrorOf(metrics).toStdString();
     EXPECT_EQ(std::get<TCommandLineRun>(metrics).MetricsPath, "/var/lib/n e/h.prom");
+}
+
+// The report, written last, would replace the metrics; the metrics, after every turn, the report.
+TEST(RunCommandLine, ReportAndMetricsNeedFilesOfTheirOwn) {
+    const QString here = QDir::currentPath();
+    for (const auto& [report, metrics] :
+         {std::pair{"r.csv", "r.csv"}, std::pair{"r.csv", "./r.csv"},
+          std::pair{"sub/../r.csv", "r.csv"}})
+        EXPECT_EQ(ErrorOf(Parse({"--cycle", "--report", report, "--metrics", metrics})),
+                  QStringLiteral("--metrics: %1 is the file of --report too; give each its own")
+                      .arg(QLatin1String(metrics)))
+            << report << " " << metrics;
+    EXPECT_TRUE(std::holds_alternative<TCommandLineRun>(
+        Parse({"--cycle", "--report", "r.csv", "--metrics", here + "/r.prom"})));
 }
 
 // The budget's whole seconds go evenly to every turn, core by core and round by round.

@@ -2,7 +2,9 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Ends the real program under Xvfb by signal, as kill, Ctrl+C in its terminal and the end of its
 # session do: it closes as when the user closes its window, saves both windows and ends with
-# status 0. A second signal while it closes ends it at once.
+# status 0. A second signal while it closes ends it at once. A stability test on the command line
+# that a signal or a closed pipe stops ends with status 4, its journal ended as stopped; a
+# misspelt option opens no window, display or not.
 #   run_signal_test.sh <haldrix executable>
 set -euo pipefail
 exe=$1
@@ -93,3 +95,36 @@ await_end
 rm -f "$ini"
 [ "$status" = $((128 + 2)) ] || fail "a second signal while closing: status $status, not 130"
 echo "second signal test passed: a hung close ends at once on SIGINT"
+
+# The last line of the newest journal of the command-line runs.
+last_journal_line() {
+    find "$work/.local/state/Haldrix/runs" -name 'run-*.jsonl' -printf '%T@ %p\n' | sort -n |
+        tail -n 1 | cut -d' ' -f2- | xargs tail -n 1
+}
+for signal in TERM INT HUP; do
+    env --default-signal "$exe" --cycle --kind int --seconds 5 --cores 1,2 >"$work/cycle.log" 2>&1 &
+    app=$!
+    pids+=("$app")
+    for _ in $(seq 100); do grep -q '^Core 1 ' "$work/cycle.log" && break; sleep 0.1; done
+    kill -"$signal" "$app"
+    await_end
+    [ "$status" = 4 ] || fail "--cycle stopped by SIG$signal: status $status, not 4"
+    grep -q '^Run stopped: no wrong results; core 1 cut short, core 2 skipped$' "$work/cycle.log" ||
+        fail "--cycle stopped by SIG$signal: $(tail -n 1 "$work/cycle.log")"
+    last_journal_line | grep -q '"outcome":"stopped"' || fail "SIG$signal: the journal did not end stopped"
+done
+"$exe" --cycle --kind int --seconds 5 --cores 1,2 --format json 2>"$work/cycle.log" |
+    head -n 1 >"$work/first.json" && codes=("${PIPESTATUS[@]}") || codes=("${PIPESTATUS[@]}")
+[ "${codes[0]}" = 4 ] || fail "--cycle | head -n 1: status ${codes[0]}, not 4: $(cat "$work/cycle.log")"
+grep -q '"event":"start"' "$work/first.json" || fail "head read no start event: $(cat "$work/first.json")"
+grep -q '^haldrix: standard output is closed; stopping the run$' "$work/cycle.log" ||
+    fail "the closed pipe went untold: $(cat "$work/cycle.log")"
+last_journal_line | grep -q '"outcome":"stopped"' || fail "| head: the journal did not end stopped"
+echo "mode signal test passed: SIGTERM, SIGINT, SIGHUP and a closed pipe stop --cycle with status 4"
+
+status=0
+"$exe" --cylce 2>"$work/typo.log" || status=$?
+[ "$status" = 2 ] || fail "--cylce with a display: status $status, not 2"
+[ "$(cat "$work/typo.log")" = "haldrix: unknown option --cylce; did you mean --cycle?" ] ||
+    fail "--cylce with a display: $(cat "$work/typo.log")"
+echo "typo test passed: --cylce is refused with a display"

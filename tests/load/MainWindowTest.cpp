@@ -4,6 +4,7 @@
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
 #include "controls/VarnSpinEditSplit.h"
+#include "load/ThermalStop.h"
 #include "load/kinds/LoadKind.h"
 #include "load/window/CoreMeter.h"
 #include "load/window/HomePage.h"
@@ -24,6 +25,7 @@
 #include <QDeadlineTimer>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
@@ -156,6 +158,72 @@ TEST(MainWindow, ATurnShowsEachOfItsCores) {
     for (TVarnCheckBox* box : form.Cores)
         EXPECT_FALSE(box->Checked()) << box->Tag;
     EXPECT_TRUE(form.Meter->LoadedCpus().isEmpty());
+}
+
+// A stability run takes every box for its turns. Its end gives the user's boxes back and loads
+// their cores again; a stop of all tests, by the button or at the thermal limit, leaves every box
+// released, as it does without a run.
+TEST(MainWindow, TheEndOfAStabilityRunGivesBackTheBoxesUnlessItStoppedAllTests) {
+    TMachineReading hot;
+    hot.Hottest = TTemperature{"coretemp", "Package id 0", 96.0, 0};
+    TMachineReading warm = hot;
+    warm.Hottest->Celsius = 90.0;
+    const struct {
+        const char* name;
+        std::function<void(TFrmMain& Form)> end;
+        bool boxesBack;
+    } cases[] = {
+        {"the run's own end", [](TFrmMain& Form) { Form.EndStabilityRun(); }, true},
+        {"a reading below the limit, then the run's end",
+         [&](TFrmMain& Form) {
+             Form.Meter->OnReading(warm);
+             Form.EndStabilityRun();
+         },
+         true},
+        {"Stop all tests", [](TFrmMain& Form) { Form.btnStopAll->click(); }, false},
+        {"the thermal stop", [&](TFrmMain& Form) { Form.Meter->OnReading(hot); }, false},
+    };
+    for (const auto& c : cases) {
+        FakeProcessors machine(std::vector<int>{0, 2, 3, 5});
+        TFrmMain form;
+        form.Cores[0]->SetChecked(true);
+        form.Cores[2]->SetChecked(true);
+        // As a box of a core this machine does not have is restored from the settings.
+        TVarnCheckBox* missing = form.Cores[9];
+        ASSERT_FALSE(missing->Enabled());
+        missing->ClicksDisabled = true;
+        missing->SetChecked(true);
+        missing->ClicksDisabled = false;
+        const QString mask = form.BuildMask();
+
+        // As the run does: its turns end at the thermal limit or when all tests stop.
+        form.BeginStabilityRun({[&form](const TMachineReading& Reading) {
+                                    if (ThermalStopReason(Reading, form.ThermalLimit()))
+                                        form.EndStabilityRun();
+                                },
+                                [&form] {
+                                    form.EndStabilityRun();
+                                }});
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_FALSE(Running(form, k)) << c.name << ", core " << k;
+        form.ShowTurn({2});
+        c.end(form);
+        ASSERT_FALSE(form.StabilityRunning()) << c.name;
+
+        for (TVarnCheckBox* box : form.Cores) {
+            const bool checked = c.boxesBack && (box->Tag == 1 || box->Tag == 3 || box == missing);
+            EXPECT_EQ(box->Checked(), checked) << c.name << ", box " << box->Tag;
+            EXPECT_EQ(box->Enabled(), box->Tag <= 4) << c.name << ", box " << box->Tag;
+        }
+        for (int k = 1; k <= 4; ++k)
+            EXPECT_EQ(Running(form, k), c.boxesBack && (k == 1 || k == 3))
+                << c.name << ", core " << k;
+        EXPECT_EQ(form.Meter->LoadedCpus(), c.boxesBack ? QSet<int>({0, 3}) : QSet<int>())
+            << c.name;
+        EXPECT_EQ(form.edtMask->Text(), c.boxesBack ? mask : QString(16, '0')) << c.name;
+        EXPECT_TRUE(form.btnStartAll->Enabled()) << c.name;
+        form.btnStopAll->click();
+    }
 }
 
 TEST(MainWindow, TestAllAndStopAllChangeOnlyWhatMustChange) {

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/os/Exceptions.h"
 #include "stability/RunJournal.h"
 #include "support/Emulation.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+#include <list>
 
 namespace {
 
@@ -61,8 +66,10 @@ TEST(RunJournalKill, TheLastTurnLineNamesTheLoadedCore) {
                                   << ", journal's last turn core " << last.Core << " round "
                                   << last.Round;
 
-        const std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(folder.path());
-        ASSERT_TRUE(unfinished);
+        const TUnfinishedRuns found = FindUnfinishedRuns(folder.path());
+        EXPECT_FALSE(found.RunningElsewhere) << "a killed writer holds no lock";
+        ASSERT_EQ(found.Runs.size(), 1u);
+        const TUnfinishedRun* unfinished = &found.Runs.front();
         if (!last.Finished) {
             EXPECT_TRUE(unfinished->Warning.contains(
                 QStringLiteral("while Core %1 was under test").arg(last.Core)))
@@ -92,8 +99,9 @@ TEST(RunJournalKill, AKillWhileIdleBlamesTheIdleAfterItsCore) {
         ASSERT_TRUE(writer.waitForFinished(10000));
         EXPECT_EQ(writer.exitStatus(), QProcess::CrashExit);
 
-        const std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(folder.path());
-        ASSERT_TRUE(unfinished);
+        const TUnfinishedRuns found = FindUnfinishedRuns(folder.path());
+        ASSERT_EQ(found.Runs.size(), 1u);
+        const TUnfinishedRun* unfinished = &found.Runs.front();
         EXPECT_TRUE(unfinished->Notes.isEmpty()) << unfinished->Notes.join('\n').toStdString();
         EXPECT_TRUE(unfinished->Warning.startsWith(
             QStringLiteral("The last stability test ended unexpectedly while idle after Core %1 ")
@@ -104,6 +112,124 @@ TEST(RunJournalKill, AKillWhileIdleBlamesTheIdleAfterItsCore) {
         ASSERT_TRUE(unfinished->ResumeAt);
         EXPECT_EQ(unfinished->ResumeAt->Core, idleAfter == Cores ? 1 : idleAfter + 1);
     }
+}
+
+QByteArray Bytes(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A writer that has said `Line`, after the rest of its output.
+bool Said(QProcess& Writer, const QByteArray& Line) {
+    QByteArray output;
+    while (!output.contains(Line + '\n') && Writer.waitForReadyRead(10000))
+        output += Writer.readAllStandardOutput();
+    return output.contains(Line + '\n');
+}
+
+class RunJournalLock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (const std::string why = WhyNoProgramStarts(); !why.empty())
+            GTEST_SKIP() << why;
+    }
+    void TearDown() override {
+        for (QProcess& writer : Writers) {
+            writer.kill();
+            writer.waitForFinished(10000);
+        }
+    }
+    // A run of two cores in `folder`, idle after the first for as long as it lives.
+    QProcess& IdleWriter() {
+        QProcess& writer = Writers.emplace_back();
+        writer.start(JOURNAL_WRITER, {Folder.path(), "2", "1"});
+        EXPECT_TRUE(Said(writer, "idle 1")) << "the writer did not go idle";
+        return writer;
+    }
+    static void Kill(QProcess& Writer) {
+        Writer.kill();
+        EXPECT_TRUE(Writer.waitForFinished(10000));
+    }
+    QStringList Journals() const {
+        QStringList paths;
+        for (const QString& name : QDir(Folder.path()).entryList({"run-*.jsonl"}, QDir::Files))
+            paths << Folder.filePath(name);
+        return paths;
+    }
+
+    QTemporaryDir Folder;
+    std::list<QProcess> Writers;
+};
+
+// A window started while another process runs a test sees a run going on: it offers nothing,
+// and neither it nor a third process writes into that journal. Once the writer is killed, the
+// run is one that ended unexpectedly, and another process may resume it, alone.
+TEST_F(RunJournalLock, AJournalBeingWrittenIsARunGoingOnElsewhere) {
+    QProcess& writer = IdleWriter();
+    ASSERT_EQ(Journals().size(), 1);
+    const QString path = Journals()[0];
+    const QByteArray written = Bytes(path);
+
+    TUnfinishedRuns found = FindUnfinishedRuns(Folder.path());
+    EXPECT_TRUE(found.RunningElsewhere);
+    EXPECT_TRUE(found.Runs.empty());
+    TUnfinishedRun seen;
+    seen.Path = path;
+    EXPECT_THROW(DeclineUnfinishedRun(seen), Exception);
+    QProcess second;
+    second.start(JOURNAL_WRITER, {"--resume", path});
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_EQ(
+        second.readAllStandardError().trimmed(),
+        ("A stability test is running in another Haldrix with the journal " + path).toLocal8Bit());
+    EXPECT_EQ(Bytes(path), written);
+
+    Kill(writer);
+    found = FindUnfinishedRuns(Folder.path());
+    EXPECT_FALSE(found.RunningElsewhere);
+    ASSERT_EQ(found.Runs.size(), 1u);
+    EXPECT_EQ(found.Runs[0].Path, path);
+    QProcess& resumed = Writers.emplace_back();
+    resumed.start(JOURNAL_WRITER, {"--resume", path});
+    ASSERT_TRUE(Said(resumed, "resumed"));
+    found = FindUnfinishedRuns(Folder.path());
+    EXPECT_TRUE(found.RunningElsewhere);
+    EXPECT_TRUE(found.Runs.empty());
+    EXPECT_THROW(TRunJournal::Reopen(path), Exception);
+}
+
+// Keeping the newest journals removes neither one being written nor one that a killed run left
+// without an end, however old; the old ended ones go.
+TEST_F(RunJournalLock, PruningSparesLiveAndUnfinishedJournals) {
+    IdleWriter();
+    ASSERT_EQ(Journals().size(), 1);
+    const QString live = Journals()[0];
+    QProcess& killed = IdleWriter();
+    Kill(killed);
+    ASSERT_EQ(Journals().size(), 2);
+    const QString unfinished = Journals()[0] == live ? Journals()[1] : Journals()[0];
+
+    TRunRecord run;
+    run.Settings = {"spin", "Spin", 1, 1, {1}, false};
+    run.Cores = {{.Core = 1, .Cpu = 0}};
+    const QDateTime later = QDateTime::currentDateTime().addSecs(3600);
+    QString oldestEnded;
+    for (int i = 0; i <= TRunJournal::KeptJournals; ++i) {
+        run.Started = later.addSecs(i);
+        TRunJournal journal(Folder.path(), run);
+        journal.End(TRunOutcome::Passed);
+        if (i == 0)
+            oldestEnded = journal.Path();
+    }
+    EXPECT_TRUE(QFileInfo::exists(live));
+    EXPECT_TRUE(QFileInfo::exists(unfinished));
+    EXPECT_FALSE(QFileInfo::exists(oldestEnded));
+    EXPECT_EQ(Journals().size(), TRunJournal::KeptJournals + 2);
+    const TUnfinishedRuns found = FindUnfinishedRuns(Folder.path());
+    EXPECT_TRUE(found.RunningElsewhere);
+    ASSERT_EQ(found.Runs.size(), 1u);
+    EXPECT_EQ(found.Runs[0].Path, unfinished);
 }
 
 } // namespace

@@ -361,8 +361,9 @@ TEST_F(StabilityRun, ResumesFromTheTurnAfterTheOneTheMachineStoppedIn) {
         journal.Result({.Core = 1, .Outcome = TCoreOutcome::Passed, .TestedSeconds = 1}, 1);
         journal.Turn(2, 1, 1);
     }
-    const std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(folder.path());
-    ASSERT_TRUE(unfinished);
+    const TUnfinishedRuns found = FindUnfinishedRuns(folder.path());
+    ASSERT_EQ(found.Runs.size(), 1u);
+    const TUnfinishedRun* unfinished = &found.Runs.front();
     TStabilityRun run(pool, *unfinished);
     Watch(run);
     run.Start();

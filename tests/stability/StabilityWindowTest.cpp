@@ -12,12 +12,14 @@
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
+#include "platform/ui/LabeledEdit.h"
 #include "platform/ui/OpenDialog.h"
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/SpinEdit.h"
 #include "stability/StabilityRun.h"
 #include "support/DialogRecorder.h"
 #include "support/FakeProcessors.h"
+#include "support/FakeSysfs.h"
 #include "support/PlainProcessor.h"
 #include "support/TheAppData.h"
 
@@ -32,6 +34,7 @@
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <optional>
 
@@ -64,10 +67,11 @@ protected:
         ASSERT_TRUE(Journals.isValid());
     }
 
-    std::unique_ptr<TfrmStability> MakeWindow(TFrmMain& Main) {
+    std::unique_ptr<TfrmStability> MakeWindow(TFrmMain& Main,
+                                              const QString& SysfsRoot = QStringLiteral("/sys")) {
         auto window = std::make_unique<TfrmStability>(
             Main, [this](TLogVerb Level, const QString& Msg) { Lines.emplace_back(Level, Msg); },
-            Journals.path());
+            Journals.path(), SysfsRoot);
         window->SetTurnLengthForTesting(150ms);
         return window;
     }
@@ -79,6 +83,23 @@ protected:
         return item != nullptr ? item->text() : QStringLiteral("<none>");
     }
 
+    // The machine's CPUs as threads of physical cores: every CPU lists `Siblings(Cpu)`, none
+    // where that is empty.
+    static void PlayTopology(FakeSysfs& Sys, const std::function<QByteArray(int Cpu)>& Siblings) {
+        for (const int cpu : Processors::CpuIds())
+            if (const QByteArray list = Siblings(cpu); !list.isEmpty())
+                Sys.Write(QStringLiteral("devices/system/cpu/cpu%1/topology/thread_siblings_list")
+                              .arg(cpu),
+                          list + '\n');
+    }
+    // Every CPU of the machine a thread of one physical core.
+    static QByteArray AllSiblings(int) {
+        QByteArrayList cpus;
+        for (const int cpu : Processors::CpuIds())
+            cpus << QByteArray::number(cpu);
+        return cpus.join(',');
+    }
+
     // Core 1 of a run over cores 1 and 2 was under test when the machine stopped.
     TUnfinishedRun FrozenOnCoreOne() {
         TRunRecord start;
@@ -86,11 +107,11 @@ protected:
         start.Started = QDateTime::currentDateTime().addSecs(-60);
         start.Cores = {{.Core = 1, .Cpu = Processors::CpuIds()[0]},
                        {.Core = 2, .Cpu = Processors::CpuIds().back()}};
-        TRunJournal journal(Journals.path(), start);
-        journal.Turn(1, start.Cores[0].Cpu, 1, start.Started.addSecs(1));
-        std::optional<TUnfinishedRun> unfinished = NewestUnfinishedRun(Journals.path());
-        EXPECT_TRUE(unfinished.has_value());
-        return unfinished.value_or(TUnfinishedRun{});
+        TRunJournal(Journals.path(), start)
+            .Turn(1, start.Cores[0].Cpu, 1, start.Started.addSecs(1));
+        TUnfinishedRuns found = FindUnfinishedRuns(Journals.path());
+        EXPECT_EQ(found.Runs.size(), 1u);
+        return found.Runs.empty() ? TUnfinishedRun{} : std::move(found.Runs.front());
     }
 
     std::optional<FakeProcessors> Machine;
@@ -134,9 +155,13 @@ TEST_F(StabilityWindow, IsBuiltWithItsDefaults) {
 // The idle, the threads, the pattern and the retests go to the run, are locked while it runs,
 // and the next window shows them again.
 TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
+    // One CPU cannot play a physical core of two threads.
+    const int threads = Cores == 2 ? 2 : 1;
+    FakeSysfs sys;
+    PlayTopology(sys, AllSiblings);
     TFrmMain main;
     {
-        const auto window = MakeWindow(main);
+        const auto window = MakeWindow(main, sys.Root());
         window->spnRounds->SetValue(1);
         window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
         window->spnIdle->SetValue(1);
@@ -148,7 +173,7 @@ TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
         ASSERT_TRUE(window->Run()->Running());
         const TRunSettings& settings = window->Run()->Record().Settings;
         EXPECT_EQ(settings.IdleSeconds, 1);
-        EXPECT_EQ(settings.ThreadsPerCore, 2);
+        EXPECT_EQ(settings.ThreadsPerCore, threads);
         EXPECT_EQ(settings.Pattern, TLoadPattern::Bursts);
         EXPECT_EQ(settings.Retests, 3);
         for (const QWidget* control : std::initializer_list<const QWidget*>{
@@ -158,9 +183,9 @@ TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
         EXPECT_FALSE(window->Run()->Running());
         EXPECT_TRUE(window->spnIdle->isEnabled());
     }
-    const auto again = MakeWindow(main);
+    const auto again = MakeWindow(main, sys.Root());
     EXPECT_EQ(again->spnIdle->Value(), 1);
-    EXPECT_TRUE(again->chkBothThreads->Checked());
+    EXPECT_EQ(again->chkBothThreads->Checked(), threads == 2);
     EXPECT_EQ(again->cmbPattern->ItemIndex(), 1);
     EXPECT_EQ(again->spnRetests->Value(), 3);
 }
@@ -211,8 +236,9 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
     }
     ASSERT_TRUE(WaitUntil([&] { return !window->Run()->Running(); }));
 
+    // The user's box comes back, and its core is loaded again.
     for (TVarnCheckBox* box : main.Cores) {
-        EXPECT_FALSE(box->Checked()) << box->Tag;
+        EXPECT_EQ(box->Checked(), box->Tag == 1) << box->Tag;
         EXPECT_EQ(box->Enabled(), box->Tag <= GetProcessorCount()) << box->Tag;
         EXPECT_EQ(box->Hint(), box->Tag == 1 ? "Wrong result (Integer) after 1.0 s; wrong "
                                                "results in this run: 1"
@@ -224,8 +250,8 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
     EXPECT_TRUE(main.cmbLoadKind->Enabled());
     EXPECT_EQ(main.Pool.LoadKind().Key, LoadKinds()[size_t(main.cmbLoadKind->ItemIndex())].Key);
     for (int core = 1; core <= GetProcessorCount(); ++core)
-        EXPECT_FALSE(Loaded(main, core)) << core;
-    EXPECT_TRUE(main.Meter->LoadedCpus().isEmpty());
+        EXPECT_EQ(Loaded(main, core), core == 1) << core;
+    EXPECT_EQ(main.Meter->LoadedCpus(), QSet<int>{Processors::CpuIds()[0]});
     const TCpuTopology topology(Processors::CpuIds());
     for (int row = 0; row < Cores; ++row) {
         const TCpuPlace* place = topology.Find(Processors::CpuIds()[size_t(row)]);
@@ -243,8 +269,8 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
     EXPECT_EQ(window->prgRun->format(), "passed");
 }
 
-// A core checked by the user before the run is let go of, and the run starts only from boxes
-// that are checked when asked to test those.
+// A core checked by the user before the run is let go of while it runs, and the run starts only
+// from boxes that are checked when asked to test those.
 TEST_F(StabilityWindow, TestsTheCoresCheckedInTheMainWindowAndNothingWhenNoneIs) {
     TFrmMain main;
     const auto window = MakeWindow(main);
@@ -263,10 +289,12 @@ TEST_F(StabilityWindow, TestsTheCoresCheckedInTheMainWindowAndNothingWhenNoneIs)
     // The goldens are agreed on before the first core is loaded.
     ASSERT_TRUE(WaitUntil([&] { return window->Run()->CurrentCore() != 0; }));
     EXPECT_EQ(window->Run()->CurrentCore(), Cores);
+    EXPECT_FALSE(main.Cores[size_t(Cores - 1)]->Enabled());
     window->btnStop->click();
     EXPECT_FALSE(window->Run()->Running());
-    EXPECT_FALSE(main.Cores[size_t(Cores - 1)]->Checked());
-    EXPECT_FALSE(Loaded(main, Cores));
+    EXPECT_TRUE(main.Cores[size_t(Cores - 1)]->Checked());
+    EXPECT_TRUE(main.Cores[size_t(Cores - 1)]->Enabled());
+    EXPECT_TRUE(Loaded(main, Cores));
     EXPECT_TRUE(Logged(lvInfos, "Stability test stopped"));
 }
 
@@ -305,6 +333,119 @@ TEST_F(StabilityWindow, StopAllAndTheThermalStopEndTheRun) {
     EXPECT_EQ(Cell(*window, 0, 3), "96 °C");
     if (Cores == 2) {
         EXPECT_EQ(Cell(*window, 1, 1), "skipped");
+    }
+}
+
+// Whether the run is stopped or goes through, the main window's boxes come back as the user left
+// them and their cores load again; "Stop all tests" and the thermal stop leave every box
+// released, as they do without a run.
+TEST_F(StabilityWindow, TheMainWindowsBoxesAndLoadComeBackAfterTheRun) {
+    TMachineReading hot;
+    hot.Hottest = TTemperature{"coretemp", "Package id 0", 96.0, 0};
+    const struct {
+        const char* name;
+        std::function<void(TFrmMain& Main, TfrmStability& Window)> end;
+        bool boxesBack;
+    } cases[] = {
+        {"stopped", [](TFrmMain&, TfrmStability& Window) { Window.btnStop->click(); }, true},
+        {"gone through",
+         [](TFrmMain&, TfrmStability& Window) {
+             EXPECT_TRUE(WaitUntil([&] { return !Window.Run()->Running(); }));
+         },
+         true},
+        {"Stop all tests", [](TFrmMain& Main, TfrmStability&) { Main.btnStopAll->click(); }, false},
+        {"the thermal stop", [&](TFrmMain& Main, TfrmStability&) { Main.Meter->OnReading(hot); },
+         false},
+    };
+    for (const auto& c : cases) {
+        QFile::remove(TAppData::IniFile());
+        // Restored as checked, a box of a core this machine does not have loads nothing.
+        TIniFile(TAppData::IniFile()).WriteString("FrmMain", "Core16", "1");
+        TFrmMain main;
+        TVarnCheckBox* missing = main.Cores[15];
+        ASSERT_TRUE(missing->Checked() && !missing->Enabled()) << c.name;
+        main.Cores[0]->SetChecked(true);
+        ASSERT_TRUE(Loaded(main, 1)) << c.name;
+        const QString mask = main.edtMask->Text();
+        const auto window = MakeWindow(main);
+        window->spnRounds->SetValue(1);
+        window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
+        window->btnStart->click();
+        ASSERT_NE(window->Run(), nullptr) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return window->Run()->CurrentCore() != 0; })) << c.name;
+        EXPECT_FALSE(missing->Checked()) << c.name;
+
+        c.end(main, *window);
+        ASSERT_FALSE(window->Run()->Running()) << c.name;
+        for (TVarnCheckBox* box : main.Cores) {
+            EXPECT_EQ(box->Checked(), c.boxesBack && (box->Tag == 1 || box == missing))
+                << c.name << ", box " << box->Tag;
+            EXPECT_EQ(box->Enabled(), box->Tag <= Cores) << c.name << ", box " << box->Tag;
+        }
+        for (int core = 1; core <= Cores; ++core)
+            EXPECT_EQ(Loaded(main, core), c.boxesBack && core == 1) << c.name << ", core " << core;
+        EXPECT_EQ(main.Meter->LoadedCpus(),
+                  c.boxesBack ? QSet<int>{Processors::CpuIds()[0]} : QSet<int>())
+            << c.name;
+        EXPECT_EQ(main.edtMask->Text(), c.boxesBack ? mask : QString(16, '0')) << c.name;
+        EXPECT_EQ(main.Pool.LoadKind().Key, LoadKinds()[size_t(main.cmbLoadKind->ItemIndex())].Key)
+            << c.name;
+    }
+}
+
+// Both threads of a core are offered only where a physical core of the processors in use has a
+// second thread. Elsewhere the box tells why it is off, and a choice of both threads restored
+// from another machine comes back as one, in the window and for the run.
+TEST_F(StabilityWindow, BothThreadsAreOfferedOnlyWhereACoreHasASecondThread) {
+    const QString loadsBoth =
+        "A turn loads every thread of a physical core, each checked on its own";
+    const QString oneThread =
+        "Each physical core here has one hardware thread that Haldrix may use";
+    const int outside = Processors::CpuIds().back() + 1;
+    const struct {
+        const char* name;
+        std::function<QByteArray(int Cpu)> siblings;
+        QString hint;
+    } cases[] = {
+        {"two threads per core", AllSiblings, loadsBoth},
+        {"one thread per core", [](int cpu) { return QByteArray::number(cpu); }, oneThread},
+        // As a processor set holding one thread of each physical core leaves it.
+        {"the second threads outside the processor set",
+         [&](int cpu) { return QByteArray::number(cpu) + ',' + QByteArray::number(outside + cpu); },
+         oneThread},
+        {"siblings the kernel does not tell", [](int) { return QByteArray(); },
+         "The kernel does not tell which hardware threads share a physical core, so each is "
+         "loaded as a core of its own"},
+    };
+    for (const auto& c : cases) {
+        const bool both = c.hint == loadsBoth;
+        if (both && Cores < 2)
+            continue; // one CPU cannot play a physical core of two threads
+        QFile::remove(TAppData::IniFile());
+        TIniFile(TAppData::IniFile()).WriteInteger("frmStability", "chkBothThreads", 1);
+        FakeSysfs sys;
+        PlayTopology(sys, c.siblings);
+        TFrmMain main;
+        const auto window = MakeWindow(main, sys.Root());
+        EXPECT_EQ(window->chkBothThreads->Enabled(), both) << c.name;
+        EXPECT_EQ(window->chkBothThreads->Hint(), c.hint) << c.name;
+        EXPECT_EQ(window->chkBothThreads->Checked(), both) << c.name << ": the restored choice";
+
+        window->spnRounds->SetValue(1);
+        window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
+        window->btnStart->click();
+        ASSERT_NE(window->Run(), nullptr) << c.name;
+        EXPECT_EQ(window->Run()->Record().Settings.ThreadsPerCore, both ? 2 : 1) << c.name;
+        ASSERT_TRUE(WaitUntil([&] { return window->Run()->CurrentCore() != 0; })) << c.name;
+        EXPECT_EQ(window->Run()->TurnCores().size(), both ? 2u : 1u) << c.name;
+        window->btnStop->click();
+        EXPECT_EQ(window->chkBothThreads->Enabled(), both) << c.name << ": after the run";
+
+        window->chkBothThreads->SetChecked(false);
+        TUnfinishedRun unfinished = FrozenOnCoreOne();
+        unfinished.Record.Settings.ThreadsPerCore = 2;
+        window->OfferResume(std::move(unfinished));
+        EXPECT_EQ(window->chkBothThreads->Checked(), both) << c.name << ": the unfinished run's";
     }
 }
 
@@ -385,7 +526,7 @@ TEST_F(StabilityWindow, AnUnfinishedRunIsShownWithItsFrozenCoreAndResumesFromThe
     const TJournalReading reading = ReadRunJournal(path);
     EXPECT_TRUE(reading.Ended);
     EXPECT_EQ(window->Run()->Record().Outcome, TRunOutcome::Failed);
-    EXPECT_FALSE(NewestUnfinishedRun(Journals.path()).has_value());
+    EXPECT_TRUE(FindUnfinishedRuns(Journals.path()).Runs.empty());
 }
 
 // Whether the user closes the window or starts afresh, the journal ends as interrupted so
@@ -409,7 +550,7 @@ TEST_F(StabilityWindow, DecliningTheResumeEndsTheOldJournal) {
         EXPECT_TRUE(reading.Ended) << byClosing;
         ASSERT_TRUE(reading.Record.has_value());
         EXPECT_EQ(reading.Record->Outcome, TRunOutcome::Interrupted) << byClosing;
-        EXPECT_FALSE(NewestUnfinishedRun(Journals.path()).has_value()) << byClosing;
+        EXPECT_TRUE(FindUnfinishedRuns(Journals.path()).Runs.empty()) << byClosing;
     }
 }
 

@@ -288,12 +288,36 @@ void TFrmMain::FormCreate(TComponent*) {
     ResumeRestoredCores();
 }
 
-// Every enabled box must agree with its worker: a box restored as checked loads its core now.
-// A box of a core the machine does not have stays as it was, disabled, and loads nothing.
+namespace {
+
+std::vector<TFrmMain::THeldBackCore>& HeldBackCores() {
+    static std::vector<TFrmMain::THeldBackCore> cores;
+    return cores;
+}
+
+} // namespace
+
+void TFrmMain::HoldBackRestoredCores(std::vector<THeldBackCore> Cores) {
+    HeldBackCores() = std::move(Cores);
+}
+
+// Every enabled box must agree with its worker: a box restored as checked loads its core now,
+// but one held back, which is unchecked without a click. A box of a core the machine does not
+// have stays as it was, disabled, and loads nothing.
 void TFrmMain::ResumeRestoredCores() {
+    const std::vector<THeldBackCore> held = std::exchange(HeldBackCores(), {});
     QStringList resumed;
     for (TVarnCheckBox* box : Cores)
         if (box->Enabled() && box->Checked()) {
+            const auto hold = std::ranges::find(held, int(box->Tag), &THeldBackCore::Core);
+            if (hold != held.end()) {
+                box->ClicksDisabled = true;
+                box->SetChecked(false);
+                box->ClicksDisabled = false;
+                edtMask->SetText(BuildMask());
+                Tell(&TAppData::LogWarn, hold->Why);
+                continue;
+            }
             Session.SetLoaded(box->Tag, true);
             resumed << QString::number(box->Tag);
         }
@@ -326,9 +350,11 @@ void TFrmMain::MeterRead(const TMachineReading& Reading) {
                : QStringLiteral("This machine tells no processor temperature, so nothing can stop "
                                 "the tests when it runs hot"));
     if (FRunLink) {
-        // The run may end in its handler, and this link with it.
+        // The run may end in its handler, and this link with it; at the limit it stops all tests.
         const auto forward = FRunLink->Reading;
+        FStoppingAll = ThermalStopReason(Reading, ThermalLimit()).has_value();
         forward(Reading);
+        FStoppingAll = false;
         return;
     }
     Session.SetThermalLimit(spnStopTemperature->Value());
@@ -451,7 +477,9 @@ void TFrmMain::btnStopAllClick(TComponent*) {
     if (FRunLink) {
         // The run ends in its handler, and this link with it.
         const auto stop = FRunLink->StopAll;
+        FStoppingAll = true;
         stop();
+        FStoppingAll = false;
         return;
     }
     for (TControl* control : grpCores->Controls())
@@ -479,8 +507,11 @@ std::vector<TControl*> TFrmMain::LockedByRun() const {
 }
 
 void TFrmMain::BeginStabilityRun(TRunLink Link) {
-    for (TVarnCheckBox* box : Cores)
+    FCheckedBeforeRun.clear();
+    for (TVarnCheckBox* box : Cores) {
+        FCheckedBeforeRun.push_back(box->Checked());
         box->SetChecked(false);
+    }
     FBeforeRun.clear();
     for (TControl* control : LockedByRun()) {
         FBeforeRun.emplace_back(control->Enabled(), control->Hint());
@@ -515,6 +546,22 @@ void TFrmMain::EndStabilityRun() {
     const int index = cmbLoadKind->ItemIndex();
     if (index >= 0 && size_t(index) < kinds.size())
         Pool.SetLoadKind(kinds[size_t(index)]);
+    // The run agreed its goldens on its own cores; this window's load agrees on every core.
+    Pool.SetGoldenCores({});
+    const std::vector<bool> checked = std::exchange(FCheckedBeforeRun, {});
+    if (FStoppingAll)
+        return;
+    // The boxes that change click, so their cores load again as the user left them. A box of a
+    // core the machine does not have comes back checked and loads nothing, as it was restored.
+    for (size_t k = 0; k < Cores.size() && k < checked.size(); ++k) {
+        if (!checked[k])
+            continue;
+        TVarnCheckBox* box = Cores[k];
+        box->ClicksDisabled = !box->Enabled();
+        box->SetChecked(true);
+        box->ClicksDisabled = false;
+    }
+    edtMask->SetText(BuildMask());
 }
 
 void TFrmMain::btnNewClick(TComponent*) {

@@ -40,6 +40,15 @@ public:
     QString BuildMask() const;
     void RunThread(quint16 CoreNumber, bool Run) { Pool.RunThread(CoreNumber, Run); }
 
+    // A core whose box, restored as checked, stays unchecked and unloaded, and why for the log.
+    struct THeldBackCore {
+        int Core = 0;
+        QString Why;
+    };
+    // For the next window made, which loads its restored boxes' cores as it is made: the start
+    // knows them before.
+    static void HoldBackRestoredCores(std::vector<THeldBackCore> Cores);
+
     QList<int> CheckedCores() const override;
     // While a stability run drives the pool, the boxes only show its turn: they, "Test all" and
     // the load choice are disabled, the window's own load rests, and the meter's readings and
@@ -48,7 +57,9 @@ public:
     int ThermalLimit() const override;
     void BeginStabilityRun(TRunLink Link) override;
     void ShowTurn(const std::vector<int>& TurnCores) override;
-    // The pool goes back on this window's load kind.
+    // The pool goes back on this window's load kind, and every box to what it was before the
+    // run, loading its core again; a run that "Stop all tests" or the thermal stop ended leaves
+    // every box released, as they do without a run.
     void EndStabilityRun() override;
     bool StabilityRunning() const { return FRunLink.has_value(); }
 
@@ -101,4 +112,6 @@ private:
 
     std::optional<TRunLink> FRunLink;
     std::vector<std::pair<bool, QString>> FBeforeRun; // enabled and hint of each control it locks
+    std::vector<bool> FCheckedBeforeRun;              // each core box's
+    bool FStoppingAll = false; // while "Stop all tests" or the thermal stop ends the run
 };

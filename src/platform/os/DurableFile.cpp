@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -33,6 +34,17 @@ void SyncFolderOf(const QString& Path) {
         fsync(fd);
         close(fd);
     }
+}
+
+// l_pid must be 0 for the open file description's commands.
+struct flock WholeFile(short Type) {
+    struct flock lock {};
+    lock.l_type = Type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;
+    lock.l_pid = 0;
+    return lock;
 }
 
 } // namespace
@@ -75,9 +87,61 @@ TDurableFile::~TDurableFile() {
         close(FFd);
 }
 
-void TDurableFile::Append(const QByteArray& Bytes) {
+// The lock is the open file description's, not the process's (F_OFD_SETLK): a second object of
+// this process conflicts with it as another process would, and closing some other descriptor of
+// the file does not drop it. A file system that keeps no locks answers neither way; the file is
+// then written unguarded, as nothing better can be had.
+bool TDurableFile::Lock() {
+    struct flock lock = WholeFile(F_WRLCK);
+    if (fcntl(FFd, F_OFD_SETLK, &lock) == 0)
+        return true;
+    return errno != EAGAIN && errno != EACCES;
+}
+
+bool TDurableFile::Locked(int Fd) {
+    struct flock lock = WholeFile(F_WRLCK);
+    return fcntl(Fd, F_OFD_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
+qint64 TDurableFile::Size() const {
+    struct stat status {};
+    if (fstat(FFd, &status) != 0)
+        Fail(errno);
+    return status.st_size;
+}
+
+void TDurableFile::Fail(int Error) const {
+    throw Exception(QStringLiteral("Unable to write to %1: %2").arg(FPath, Reason(Error)));
+}
+
+// The room beyond the end is allocated without growing the file (FALLOC_FL_KEEP_SIZE), so that a
+// crash leaves no zeros for a reader. A file system without fallocate gets no room kept: its
+// appends still leave nothing of themselves when they fail, but one may find the disk full.
+void TDurableFile::Reserve(qint64 Bytes) {
+    const qint64 end = Size();
+    int result;
+    do
+        result = fallocate(FFd, FALLOC_FL_KEEP_SIZE, end, Bytes);
+    while (result != 0 && errno == EINTR);
+    if (result != 0 && errno != EOPNOTSUPP && errno != ENOSYS)
+        Fail(errno);
+}
+
+void TDurableFile::Append(const QByteArray& Bytes, qint64 Spare) {
+    if (Spare > 0)
+        Reserve(Bytes.size() + Spare);
+    const qint64 before = Size();
     errno = 0;
-    if (!WriteAll(FFd, Bytes) || SyncData(FFd) != 0)
-        throw Exception(
-            QStringLiteral("Unable to write to %1: %2").arg(FPath, Reason(errno ? errno : EIO)));
+    if (WriteAll(FFd, Bytes) && SyncData(FFd) == 0)
+        return;
+    const int error = errno ? errno : EIO;
+    // Some of the bytes, or all of them unsynced, make no append: the file ends where it did.
+    if (ftruncate(FFd, before) == 0)
+        SyncData(FFd);
+    Fail(error);
+}
+
+void TDurableFile::Remove() {
+    if (unlink(QFile::encodeName(FPath).constData()) == 0)
+        SyncFolderOf(FPath);
 }

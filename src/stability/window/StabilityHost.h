@@ -28,7 +28,8 @@ public:
     virtual void BeginStabilityRun(TRunLink Link) = 0;
     // Checks the boxes of the turn's cores alone, none for none, without driving the pool.
     virtual void ShowTurn(const std::vector<int>& TurnCores) = 0;
-    // Every box unchecked without driving the pool; the controls as they were.
+    // The boxes and the controls as they were before the run, the checked boxes' cores loaded
+    // again; a run ended by stopping all tests leaves every box released.
     virtual void EndStabilityRun() = 0;
 
 protected:

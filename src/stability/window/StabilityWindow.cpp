@@ -11,7 +11,9 @@
 #include "load/ReadingText.h"
 #include "load/kinds/LoadKind.h"
 #include "load/window/LoadKindChoice.h"
+#include "platform/os/CpuTopology.h"
 #include "platform/os/Exceptions.h"
+#include "platform/os/Processors.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/ComboBox.h"
@@ -114,6 +116,18 @@ QStringList ShortOfLoad(const TRunRecord& Record) {
     return cores;
 }
 
+// Why a turn cannot load a physical core's second thread on this machine; empty where it can.
+QString NoSecondThread(const QString& SysfsRoot) {
+    const TCpuTopology topology(Processors::CpuIds(), SysfsRoot);
+    const auto groups = topology.ByPhysicalCore();
+    if (std::ranges::any_of(groups, [](const std::vector<int>& cpus) { return cpus.size() > 1; }))
+        return {};
+    if (std::ranges::any_of(topology.Places(), [](const TCpuPlace& place) { return !place.Known; }))
+        return QStringLiteral("The kernel does not tell which hardware threads share a physical "
+                              "core, so each is loaded as a core of its own");
+    return QStringLiteral("Each physical core here has one hardware thread that Haldrix may use");
+}
+
 QString CoreList(const QList<int>& Cores) {
     QStringList numbers;
     for (const int core : Cores)
@@ -123,8 +137,10 @@ QString CoreList(const QList<int>& Cores) {
 
 } // namespace
 
-TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString JournalFolder)
-    : TForm(nullptr), FHost(Main), FLog(std::move(Log)), FJournalFolder(std::move(JournalFolder)) {
+TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString JournalFolder,
+                             QString SysfsRoot)
+    : TForm(nullptr), FHost(Main), FLog(std::move(Log)), FJournalFolder(std::move(JournalFolder)),
+      FSysfsRoot(std::move(SysfsRoot)), FNoSecondThread(NoSecondThread(FSysfsRoot)) {
     BeginLoading();
     SetName(QStringLiteral("frmStability"));
     SetCaption(QStringLiteral("Stability test"));
@@ -193,8 +209,10 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
 
     chkBothThreads = Make<TCheckBox>(this, this, QStringLiteral("chkBothThreads"));
     chkBothThreads->SetCaption(QStringLiteral("Load both hardware threads of a core"));
-    chkBothThreads->SetHint(QStringLiteral("A turn loads every thread of a physical core, each "
-                                           "checked on its own"));
+    chkBothThreads->SetHint(FNoSecondThread.isEmpty()
+                                ? QStringLiteral("A turn loads every thread of a physical core, "
+                                                 "each checked on its own")
+                                : FNoSecondThread);
     choices->addWidget(chkBothThreads, 4, 0, 1, 2);
 
     lblPattern = Make<TLabel>(this, this, QStringLiteral("lblPattern"));
@@ -305,9 +323,13 @@ TfrmStability::~TfrmStability() {
     BeforeDestruction();
 }
 
+// Both threads chosen on a machine that had them come back as one thread where there is no
+// second one.
 void TfrmStability::FormCreate(TComponent*) {
     if (AppData != nullptr)
         LoadFormSettings(this, false);
+    if (!FNoSecondThread.isEmpty())
+        chkBothThreads->SetChecked(false);
 }
 
 void TfrmStability::FormCloseQuery(TComponent*, bool& CanClose) {
@@ -344,7 +366,7 @@ std::optional<TRunSettings> TfrmStability::ChosenSettings() {
     settings.Rounds = std::clamp(spnRounds->Value(), RunLimits::MinRounds, RunLimits::MaxRounds);
     settings.StopOnError = rgpOnError->ItemIndex() == 1;
     settings.IdleSeconds = std::clamp(spnIdle->Value(), 0, RunLimits::MaxIdleSeconds);
-    settings.ThreadsPerCore = chkBothThreads->Checked() ? 2 : 1;
+    settings.ThreadsPerCore = chkBothThreads->Checked() && FNoSecondThread.isEmpty() ? 2 : 1;
     settings.Pattern = cmbPattern->ItemIndex() == 1 ? TLoadPattern::Bursts : TLoadPattern::Steady;
     settings.Retests = std::clamp(spnRetests->Value(), 0, RunLimits::MaxRetests);
     if (rgpCores->ItemIndex() == 1) {
@@ -369,7 +391,7 @@ void TfrmStability::ShowSettings(const TRunSettings& Settings) {
     spnRounds->SetValue(Settings.Rounds);
     rgpOnError->SetItemIndex(Settings.StopOnError ? 1 : 0);
     spnIdle->SetValue(Settings.IdleSeconds);
-    chkBothThreads->SetChecked(Settings.ThreadsPerCore == 2);
+    chkBothThreads->SetChecked(Settings.ThreadsPerCore == 2 && FNoSecondThread.isEmpty());
     cmbPattern->SetItemIndex(Settings.Pattern == TLoadPattern::Bursts ? 1 : 0);
     spnRetests->SetValue(Settings.Retests);
 }
@@ -380,7 +402,8 @@ void TfrmStability::btnStartClick(TComponent*) {
         return;
     DeclineResume();
     Begin([this, settings] {
-        return std::make_unique<TStabilityRun>(FHost.Workers(), *settings, FJournalFolder);
+        return std::make_unique<TStabilityRun>(FHost.Workers(), *settings, FJournalFolder,
+                                               FSysfsRoot);
     });
 }
 
@@ -542,10 +565,11 @@ void TfrmStability::DeclineResume() {
 }
 
 void TfrmStability::ShowRunning(bool Running) {
-    for (TControl* control : std::initializer_list<TControl*>{
-             cmbLoadKind, spnSeconds, spnRounds, spnIdle, chkBothThreads, cmbPattern, spnRetests,
-             rgpCores, rgpOnError, btnStart})
+    for (TControl* control :
+         std::initializer_list<TControl*>{cmbLoadKind, spnSeconds, spnRounds, spnIdle, cmbPattern,
+                                          spnRetests, rgpCores, rgpOnError, btnStart})
         control->SetEnabled(!Running);
+    chkBothThreads->SetEnabled(!Running && FNoSecondThread.isEmpty());
     btnStop->SetEnabled(Running);
     btnResume->SetVisible(FResumeOffered);
     btnResume->SetEnabled(FResumeOffered && !Running);

@@ -31,8 +31,10 @@ class TfrmStability : public TForm {
 public:
     using TLogRoute = std::function<void(TLogVerb Level, const QString& Msg)>;
 
-    // The runs drive `Main`'s pool and write their journals into `JournalFolder`.
-    TfrmStability(TStabilityHost& Main, TLogRoute Log, QString JournalFolder = RunsFolder());
+    // The runs drive `Main`'s pool and write their journals into `JournalFolder`; which threads
+    // share a physical core is read from `SysfsRoot`.
+    TfrmStability(TStabilityHost& Main, TLogRoute Log, QString JournalFolder = RunsFolder(),
+                  QString SysfsRoot = QStringLiteral("/sys"));
     ~TfrmStability() override;
 
     // Shows a run that ended unexpectedly, the core it froze on marked, and offers to go on
@@ -53,8 +55,8 @@ public:
     TRadioGroup* rgpCores;   // all cores, or those checked in the main window
     TRadioGroup* rgpOnError; // go on with the next core, or stop the run
     TLabel* lblIdle;
-    TSpinEdit* spnIdle; // seconds every core stays parked after each turn
-    TCheckBox* chkBothThreads;
+    TSpinEdit* spnIdle;        // seconds every core stays parked after each turn
+    TCheckBox* chkBothThreads; // disabled where no physical core has a second thread to load
     TLabel* lblPattern;
     TComboBox* cmbPattern; // steady or bursts, in TLoadPattern's order
     TLabel* lblRetests;
@@ -92,6 +94,8 @@ private:
     TStabilityHost& FHost;
     TLogRoute FLog;
     QString FJournalFolder;
+    QString FSysfsRoot;
+    QString FNoSecondThread; // why a turn cannot load a second thread here; empty where it can
     std::unique_ptr<TStabilityRun> FRun;
     std::optional<TUnfinishedRun> FUnfinished; // shown until the next run
     bool FResumeOffered = false;
