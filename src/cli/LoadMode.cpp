@@ -203,6 +203,8 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
             loop.quit();
     });
 
+    // The goldens are agreed on the first two cores asked for, not on the first one loaded alone.
+    pool.SetGoldenCores(std::vector<int>(Run.Settings.Cores.begin(), Run.Settings.Cores.end()));
     for (const int core : Run.Settings.Cores)
         load.SetLoaded(core, true);
     machine.SetSampling(true, false);

@@ -591,6 +591,25 @@ TEST_F(CommandLineModes, JsonFormatOfALoadTellsEachCoresResultOnce) {
     EXPECT_TRUE(errors.contains("Load ended after")) << errors.toStdString();
 }
 
+// A load agrees on its goldens on the cores it was given, never on core 1 it was not: on its
+// first two, or on its one and the kind's reference.
+TEST_F(CommandLineModes, ALoadAgreesOnItsGoldensOnItsOwnCores) {
+    if (Processors::Count() < 3)
+        GTEST_SKIP() << "needs three processors";
+    const struct {
+        const char* Cores;
+        const char* Agreed;
+    } cases[] = {
+        {"2,3", "agreed on cores 2 and 3 in"},
+        {"3", "agreed on core 3 and the scalar reference in"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Cores);
+        EXPECT_EQ(Run(Words("--kind int --for 1 --load") << c.Cores), 0) << errors.toStdString();
+        EXPECT_TRUE((output + errors).contains(c.Agreed)) << (output + errors).toStdString();
+    }
+}
+
 // A collector reading the file at any moment of a run finds a whole one.
 TEST_F(CommandLineModes, MetricsFileIsWholeWheneverItIsRead) {
     const QString metrics = state.filePath("haldrix.prom");
