@@ -22,10 +22,7 @@
 
 namespace {
 
-using namespace std::chrono_literals;
-
 constexpr int ThermalLimit = 95;
-constexpr auto ReaderCheckInterval = 1s;
 
 QList<int> CoresEndingIn(const TRunRecord& Record, TCoreOutcome Outcome) {
     QList<int> cores;
@@ -189,12 +186,7 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     };
     if (!json)
         terminal.OnReaderGone = closeOutput;
-    QTimer readerCheck;
-    QObject::connect(&readerCheck, &QTimer::timeout, [&] {
-        if (ReaderGone(Out))
-            closeOutput();
-    });
-    readerCheck.start(ReaderCheckInterval);
+    const TReaderWatch reader(Out, closeOutput);
     if (json || !Run.MetricsPath.isEmpty())
         run.OnJournalLine = [&](const QByteArray& line) {
             if (json && !WriteEventLine(Out, line))

@@ -23,7 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto EndCheckInterval = 20ms;
-constexpr auto ReaderCheckInterval = 1s;
 
 QList<int> CoresOf(const std::map<int, int>& Counts) {
     QList<int> cores;
@@ -154,12 +153,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     events.OnReaderGone = closeOutput;
     if (!json)
         terminal.OnReaderGone = closeOutput;
-    QTimer readerCheck;
-    QObject::connect(&readerCheck, &QTimer::timeout, [&] {
-        if (ReaderGone(Out))
-            closeOutput();
-    });
-    readerCheck.start(ReaderCheckInterval);
+    const TReaderWatch reader(Out, closeOutput);
     if (json)
         events.Start(Run.Settings.Cores, Run.For, seed);
     load.OnFinding = [&](const TLoadSession::TFinding& found) {

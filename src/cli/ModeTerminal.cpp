@@ -63,9 +63,13 @@ bool WriteEventLine(std::FILE* Out, const QByteArray& Line) {
     return WriteOut(Out, Line) || !ReaderGoneError(errno);
 }
 
-bool ReaderGone(std::FILE* Out) {
-    pollfd out{.fd = fileno(Out), .events = POLLOUT, .revents = 0};
-    return poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0;
+TReaderWatch::TReaderWatch(std::FILE* Out, std::function<void()> OnGone) {
+    QObject::connect(&FTimer, &QTimer::timeout, [Out, OnGone = std::move(OnGone)] {
+        pollfd out{.fd = fileno(Out), .events = POLLOUT, .revents = 0};
+        if (poll(&out, 1, 0) == 1 && (out.revents & POLLERR) != 0)
+            OnGone();
+    });
+    FTimer.start(std::chrono::seconds(1));
 }
 
 void IgnoreClosedPipes() {

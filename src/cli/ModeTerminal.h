@@ -5,6 +5,7 @@
 #include "load/kinds/LoadKind.h"
 
 #include <QString>
+#include <QTimer>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -40,9 +41,15 @@ private:
 // false when no one reads `Out` any more.
 bool WriteEventLine(std::FILE* Out, const QByteArray& Line);
 
-// Whether no one reads `Out` any more: the other end of its pipe was closed. A mode asks now and
-// then, since it may write nothing for a whole turn, or a whole load.
-bool ReaderGone(std::FILE* Out);
+// Tells `OnGone` once no one reads `Out` any more: the other end of its pipe was closed. It
+// asks every second, since a mode may write nothing for a whole turn, or a whole load.
+class TReaderWatch {
+public:
+    TReaderWatch(std::FILE* Out, std::function<void()> OnGone);
+
+private:
+    QTimer FTimer;
+};
 
 // From now on a closed pipe or socket fails the write to it instead of killing the process
 // (SIGPIPE), so that a mode ends as when stopped, its journal and report written.
