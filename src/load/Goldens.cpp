@@ -43,6 +43,9 @@ TOpinion ComputeOn(const TLoadKind& Kind, const std::vector<std::uint64_t>& Seed
 
 TGoldenAgreement AgreeOnGoldens(const TLoadKind& Kind, const std::vector<std::uint64_t>& Seeds,
                                 const std::vector<int>& Cores, std::optional<int> DrilledCore) {
+    // Before the clock: what the kind makes once is no part of its goldens' time.
+    if (Kind.Prepare != nullptr && !Cores.empty())
+        Kind.Prepare();
     const auto since = std::chrono::steady_clock::now();
     TGoldenAgreement agreement;
     agreement.Set.Kind = Kind.Id;

@@ -56,6 +56,10 @@ struct TLoadKind {
     // What the library behind the kind chose for this machine, for the menu's hint; null where
     // the kind does its work itself.
     std::string (*Detail)() = nullptr;
+    // What the kind makes once a process before its blocks, such as the plan a library searched
+    // for: made when the kind is about to run, never for the menu, and before its goldens' clock
+    // starts; a block that comes first makes it itself. Null where a block needs nothing made.
+    void (*Prepare)() = nullptr;
     // The chains or matrices of a kind of the project's own code; null for the others.
     const TKindKernel* Kernel = nullptr;
 

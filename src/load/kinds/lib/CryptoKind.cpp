@@ -44,11 +44,7 @@ bool TCryptoBlock::Ready() const {
 }
 
 TBlockResult TCryptoBlock::Run(std::uint64_t Seed) {
-    Fill(Seed);
-    for (int round = 0; round < Rounds; ++round)
-        if (!Encrypt(round) || !Decrypt(round))
-            return std::nullopt;
-    return Digest();
+    return RunWith(Seed, [](const char*, std::span<std::byte>) {});
 }
 
 void TCryptoBlock::Fill(std::uint64_t Seed) {
@@ -72,6 +68,10 @@ void TCryptoBlock::SetIv(int Round) {
 }
 
 bool TCryptoBlock::Encrypt(int Round) {
+    return Seal(Round) && Hash();
+}
+
+bool TCryptoBlock::Seal(int Round) {
     SetIv(Round);
     int written = 0;
     int finished = 0;
@@ -80,25 +80,35 @@ bool TCryptoBlock::Encrypt(int Round) {
         EVP_EncryptUpdate(Encryptor, Sealed.data(), &written, Plain.data(), int(Bytes)) == 1 &&
         EVP_EncryptFinal_ex(Encryptor, Sealed.data() + written, &finished) == 1 &&
         EVP_CIPHER_CTX_ctrl(Encryptor, EVP_CTRL_GCM_GET_TAG, int(TagBytes), SealTag.data()) == 1;
-    return sealed && std::size_t(written + finished) == Bytes &&
-           SHA256_Update(Hasher.get(), Sealed.data(), Bytes) == 1 &&
+    return sealed && std::size_t(written + finished) == Bytes;
+}
+
+bool TCryptoBlock::Hash() {
+    return SHA256_Update(Hasher.get(), Sealed.data(), Bytes) == 1 &&
            SHA256_Update(Hasher.get(), SealTag.data(), TagBytes) == 1;
 }
 
 bool TCryptoBlock::Decrypt(int Round) {
+    const bool same = Open(Round) && Same();
+    std::swap(Plain, Sealed);
+    return same;
+}
+
+// The tag is verified by the final call, which fails on a mismatch.
+bool TCryptoBlock::Open(int Round) {
     SetIv(Round);
     int written = 0;
     int finished = 0;
-    // The tag is verified by the final call, which fails on a mismatch.
     const bool opened =
         EVP_DecryptInit_ex(Decryptor, nullptr, nullptr, Key.data(), Iv.data()) == 1 &&
         EVP_DecryptUpdate(Decryptor, Opened.data(), &written, Sealed.data(), int(Bytes)) == 1 &&
         EVP_CIPHER_CTX_ctrl(Decryptor, EVP_CTRL_GCM_SET_TAG, int(TagBytes), SealTag.data()) == 1 &&
         EVP_DecryptFinal_ex(Decryptor, Opened.data() + written, &finished) == 1;
-    const bool same = opened && std::size_t(written + finished) == Bytes &&
-                      std::memcmp(Opened.data(), Plain.data(), Bytes) == 0;
-    std::swap(Plain, Sealed);
-    return same;
+    return opened && std::size_t(written + finished) == Bytes;
+}
+
+bool TCryptoBlock::Same() const {
+    return std::memcmp(Opened.data(), Plain.data(), Bytes) == 0;
 }
 
 std::uint64_t TCryptoBlock::Digest() {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <utility>
 #include <vector>
 
 struct evp_cipher_st;
@@ -40,12 +41,20 @@ public:
 
     bool Ready() const;
     TBlockResult Run(std::uint64_t Seed);
+    // The block, with `Between(Buffer, Bytes)` wherever a step is about to read what the last one
+    // left, so that the benchmark can corrupt it there; Run is this with nothing between.
+    template <class TBetween> TBlockResult RunWith(std::uint64_t Seed, TBetween&& Between);
 
     void Fill(std::uint64_t Seed);
+    // Seals the plaintext and hashes ciphertext and tag.
     bool Encrypt(int Round);
+    bool Seal(int Round);
+    bool Hash();
     // Whether the ciphertext decrypts, its tag verified, to the plaintext; the ciphertext becomes
     // the plaintext.
     bool Decrypt(int Round);
+    bool Open(int Round);
+    bool Same() const;
     std::uint64_t Digest();
     std::span<unsigned char> Ciphertext() { return Sealed; }
     std::span<unsigned char> Tag() { return SealTag; }
@@ -64,3 +73,31 @@ private:
     std::vector<unsigned char> Opened;
     std::array<unsigned char, TagBytes> SealTag{};
 };
+
+template <class TBetween>
+TBlockResult TCryptoBlock::RunWith(std::uint64_t Seed, TBetween&& Between) {
+    const auto bytes = [](std::span<unsigned char> Buffer) {
+        return std::as_writable_bytes(Buffer);
+    };
+    Fill(Seed);
+    for (int round = 0; round < Rounds; ++round) {
+        Between("plaintext", bytes(Plain));
+        if (!Seal(round))
+            return std::nullopt;
+        Between("ciphertext", bytes(Sealed));
+        Between("tag", bytes(SealTag));
+        if (!Hash())
+            return std::nullopt;
+        Between("ciphertext", bytes(Sealed));
+        Between("tag", bytes(SealTag));
+        if (!Open(round))
+            return std::nullopt;
+        Between("opened", bytes(Opened));
+        Between("plaintext, kept", bytes(Plain));
+        const bool same = Same();
+        std::swap(Plain, Sealed);
+        if (!same)
+            return std::nullopt;
+    }
+    return Digest();
+}

@@ -33,16 +33,8 @@ TZstdBlock::~TZstdBlock() {
     ZSTD_freeDCtx(Decompressor);
 }
 
-// Every round gives the same frame: one that differs changes the block's result.
 TBlockResult TZstdBlock::Run(std::uint64_t Seed) {
-    Fill(Seed);
-    std::array<std::uint64_t, Rounds> frames;
-    for (std::uint64_t& frame : frames) {
-        if (!Compress() || !Decompress())
-            return std::nullopt;
-        frame = Digest();
-    }
-    return FoldState(frames);
+    return RunWith(Seed, [](const char*, std::span<std::byte>) {});
 }
 
 // Text of words the block's seed makes up, common ones far more often than rare ones, and spans
@@ -115,10 +107,17 @@ bool TZstdBlock::Compress() {
 }
 
 bool TZstdBlock::Decompress() {
+    return Unpack() && Same();
+}
+
+bool TZstdBlock::Unpack() {
     const std::size_t bytes = ZSTD_decompressDCtx(Decompressor, BackWords.data(), TextBytes,
                                                   FrameWords.data(), FrameBytes);
-    return !ZSTD_isError(bytes) && bytes == TextBytes &&
-           std::memcmp(BackWords.data(), TextWords.data(), TextBytes) == 0;
+    return !ZSTD_isError(bytes) && bytes == TextBytes;
+}
+
+bool TZstdBlock::Same() const {
+    return std::memcmp(BackWords.data(), TextWords.data(), TextBytes) == 0;
 }
 
 std::uint64_t TZstdBlock::Digest() const {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include "load/kinds/KindDescriptor.h"
+#include "load/kinds/KindKernel.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -35,11 +37,16 @@ public:
 
     bool Ready() const { return Compressor != nullptr && Decompressor != nullptr; }
     TBlockResult Run(std::uint64_t Seed);
+    // The block, with `Between(Buffer, Bytes)` wherever a step is about to read what the last one
+    // left, so that the benchmark can corrupt it there; Run is this with nothing between.
+    template <class TBetween> TBlockResult RunWith(std::uint64_t Seed, TBetween&& Between);
 
     void Fill(std::uint64_t Seed);
     bool Compress();
-    // Whether the frame decompresses to the text.
+    // Whether the frame decompresses to the text: unpacked, whole, and the same.
     bool Decompress();
+    bool Unpack();
+    bool Same() const;
     std::uint64_t Digest() const;
     std::span<const char> Text() const;
     std::span<char> Frame();
@@ -53,3 +60,24 @@ private:
     std::vector<std::uint64_t> BackWords;
     std::size_t FrameBytes = 0;
 };
+
+// Every round gives the same frame: one that differs changes the block's result.
+template <class TBetween> TBlockResult TZstdBlock::RunWith(std::uint64_t Seed, TBetween&& Between) {
+    const auto text = std::as_writable_bytes(std::span(TextWords)).first(TextBytes);
+    Fill(Seed);
+    std::array<std::uint64_t, Rounds> frames;
+    for (std::uint64_t& frame : frames) {
+        Between("text", text);
+        if (!Compress())
+            return std::nullopt;
+        Between("frame", std::as_writable_bytes(Frame()));
+        if (!Unpack())
+            return std::nullopt;
+        Between("copy", std::as_writable_bytes(std::span(BackWords)).first(TextBytes));
+        Between("text, kept", text);
+        if (!Same())
+            return std::nullopt;
+        frame = Digest();
+    }
+    return FoldState(frames);
+}
