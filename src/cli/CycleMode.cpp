@@ -83,11 +83,11 @@ QString MannerText(const TRunSettings& Settings) {
 
 QString ProgressLine(const TStabilityRun& Run, const std::optional<double>& Celsius,
                      const std::optional<double>& GHz) {
-    return QStringLiteral("Core %1, round %2 of %3: %4, %5; %6 left")
+    return QStringLiteral("Core %1, round %2 of %3: %4; %5 left")
         .arg(Run.CurrentCore())
         .arg(Run.CurrentRound())
         .arg(Run.Record().Settings.Rounds)
-        .arg(DegreesText(Celsius), ClockText(GHz), ClockDuration(Run.TimeLeft()));
+        .arg(ReadingsText(Celsius, GHz), ClockDuration(Run.TimeLeft()));
 }
 
 // Keeps the metrics file of --metrics, if any, up to date. A write that fails is said once and
@@ -244,7 +244,8 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     try {
         run.Start();
     } catch (const Exception& error) {
-        SayRefusal(Err, QStringLiteral("the stability test cannot start: ") + error.Message());
+        SayRefusal(Err, QStringLiteral("the stability test cannot start: ") +
+                            ReasonAfterColon(error.Message()));
         return RunExitStatus::CouldNotStart;
     }
     if (run.Running()) {

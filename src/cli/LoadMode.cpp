@@ -185,10 +185,14 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
         std::optional<double> hottest;
         if (load.Reading().Hottest)
             hottest = load.Reading().Hottest->Celsius;
-        terminal.Progress(QStringLiteral("%1 loaded for %2: hottest %3, %4 on average")
+        const std::optional<double> clock = load.Reading().AverageGHz;
+        terminal.Progress(QStringLiteral("%1 loaded for %2: %3, %4")
                               .arg(CoresText(loaded),
                                    ClockDuration(std::chrono::seconds(qint64(load.Elapsed()))),
-                                   DegreesText(hottest), ClockText(load.Reading().AverageGHz)));
+                                   hottest ? QStringLiteral("hottest ") + DegreesText(hottest)
+                                           : QStringLiteral("temperature n/a"),
+                                   clock ? ClockText(clock) + QStringLiteral(" on average")
+                                         : QStringLiteral("clock n/a")));
     };
     // Checked rather than waited for: a timer counts in int milliseconds, a duration may not.
     QTimer end;

@@ -2,6 +2,7 @@
 #include "cli/ModeTerminal.h"
 
 #include "cli/RunModes.h"
+#include "load/FindingText.h"
 
 #include <QList>
 #include <cerrno>
@@ -89,7 +90,8 @@ const TLoadKind* RunnableKind(const QString& Key, std::FILE* Err) {
                                         : QString::fromStdString(KindSupport(*kind).Reason);
     if (why.isEmpty())
         return kind;
-    SayRefusal(Err, QStringLiteral("--kind %1 cannot run here: %2").arg(Key, why));
+    SayRefusal(Err,
+               QStringLiteral("--kind %1 cannot run here: %2").arg(Key, ReasonAfterColon(why)));
     return nullptr;
 }
 

@@ -16,9 +16,15 @@ QString After(std::optional<double> Seconds) {
 QString WrongResultMessage(const QString& Core, const TLoadKind& Kind,
                            std::optional<double> AfterSeconds, std::optional<double> Celsius,
                            std::optional<double> GHz) {
-    return QStringLiteral("%1: wrong result (%2) after %3 at %4, %5")
-        .arg(Core, QString::fromUtf8(Kind.Name), After(AfterSeconds), DegreesText(Celsius),
-             ClockText(GHz));
+    return QStringLiteral("%1: wrong result (%2) after %3 at %4")
+        .arg(Core, QString::fromUtf8(Kind.Name), After(AfterSeconds), ReadingsText(Celsius, GHz));
+}
+
+// A word that is a name ("AVX-512", "FFTW") keeps its capitals.
+QString ReasonAfterColon(const QString& Reason) {
+    if (Reason.size() < 2 || !Reason[0].isUpper() || !Reason[1].isLower())
+        return Reason;
+    return Reason[0].toLower() + Reason.mid(1);
 }
 
 QString MachineCheckMessage(const QString& Core, const TMachineCheck& Check, const TLoadKind& Kind,

@@ -27,3 +27,6 @@ QString MachineCheckMessage(const QString& Core, const TMachineCheck& Check, con
 // (", which is not loaded", " during the idle after Core 2").
 QString StrayMachineCheckMessage(const TMachineCheck& Check, const QString& Where);
 QString LowShareMessage(const QString& Core, double Percent);
+// A reason, worded as a sentence of its own, as it reads after a colon: "cannot run here: this
+// processor has no AVX2".
+QString ReasonAfterColon(const QString& Reason);

@@ -10,3 +10,9 @@ QString DegreesText(std::optional<double> Celsius) {
 QString ClockText(std::optional<double> GHz) {
     return GHz ? QStringLiteral("%1 GHz").arg(*GHz, 0, 'f', 2) : QStringLiteral("n/a");
 }
+
+QString ReadingsText(std::optional<double> Celsius, std::optional<double> GHz) {
+    return QStringLiteral("%1, %2").arg(Celsius ? DegreesText(Celsius)
+                                                : QStringLiteral("temperature n/a"),
+                                        GHz ? ClockText(GHz) : QStringLiteral("clock n/a"));
+}

@@ -14,6 +14,7 @@
 #include "settings/VarnIniFileVcl.h"
 
 #include <QBoxLayout>
+#include <QEvent>
 
 namespace {
 
@@ -86,8 +87,9 @@ TfrmLog::TfrmLog(TComponent* AOwner) : TForm(AOwner) {
     bottomLayout->addStretch(1);
 
     trkLogVerb = Make<TRichLogTrckbr>(this, pnlBottom, QStringLiteral("trkLogVerb"));
-    trkLogVerb->setFixedSize(260, 25);
+    trkLogVerb->setFixedHeight(25);
     trkLogVerb->TrackBar()->setFixedWidth(150);
+    trkLogVerb->setFixedWidth(trkLogVerb->WidthForEveryLevel());
     trkLogVerb->TrackBar()->SetMax(5);
     trkLogVerb->TrackBar()->SetHint(QStringLiteral("Hide all messages below this level"));
     trkLogVerb->SetVerbosity(lvInfos);
@@ -112,6 +114,13 @@ TfrmLog::TfrmLog(TComponent* AOwner) : TForm(AOwner) {
 
 TfrmLog::~TfrmLog() {
     BeforeDestruction();
+}
+
+// The free room of the bottom bar gives the verbosity's caption what every level's name needs.
+void TfrmLog::changeEvent(QEvent* Event) {
+    TForm::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange && trkLogVerb != nullptr)
+        trkLogVerb->setFixedWidth(trkLogVerb->WidthForEveryLevel());
 }
 
 void TfrmLog::LogError(TComponent*) {

@@ -26,7 +26,10 @@ public:
     TPanel* pnlBottom;
     TCheckBox* chkAutoOpen;
     TButton* btnClear;
-    TRichLogTrckbr* trkLogVerb;
+    TRichLogTrckbr* trkLogVerb = nullptr;
+
+protected:
+    void changeEvent(QEvent* Event) override;
 
 private:
     void LogError(TComponent* Sender);

@@ -7,7 +7,9 @@
 #include "platform/ui/Label.h"
 #include "platform/ui/TrackBar.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
+#include <algorithm>
 
 TRichLogTrckbr::TRichLogTrckbr(TComponent* AOwner, QWidget* Parent)
     : TPanel(AOwner, Parent), FVerboLabel(new TLabel(this, this)),
@@ -22,6 +24,23 @@ TRichLogTrckbr::TRichLogTrckbr(TComponent* AOwner, QWidget* Parent)
     layout->addWidget(FVerboLabel, 1);
     layout->addWidget(FTrackBar);
     setFocusProxy(FTrackBar);
+}
+
+namespace {
+
+QString CaptionOf(TLogVerb Level) {
+    return QStringLiteral("Log verbosity: ") + Verbosity2String(Level);
+}
+
+} // namespace
+
+int TRichLogTrckbr::WidthForEveryLevel() const {
+    const QFontMetrics metrics = FVerboLabel->fontMetrics();
+    int widest = 0;
+    for (const TLogVerb level : {lvVerbose, lvHints, lvInfos, lvImportant, lvWarnings, lvErrors})
+        widest = std::max(widest, metrics.horizontalAdvance(CaptionOf(level)));
+    // A few pixels apart from the track bar, which draws its thumb to its very edge.
+    return widest + 8 + FTrackBar->width();
 }
 
 void TRichLogTrckbr::SetLog(TRichLog* Value) {
@@ -48,7 +67,7 @@ void TRichLogTrckbr::CreateWnd() {
         FVerboLabel->SetAlignment(taCenter, tlCenter);
         FVerboLabel->SetHint(
             QStringLiteral("Log verbosity\r\nHide all messages below this level."));
-        FVerboLabel->SetCaption(QStringLiteral("Log verbosity: ") + Verbosity2String(lvInfos));
+        FVerboLabel->SetCaption(CaptionOf(lvInfos));
     }
     FTrackBar->SetMin(0);
     FTrackBar->SetMax(5);
@@ -68,7 +87,7 @@ void TRichLogTrckbr::TrackBarChange(TComponent*) {
         FLog->SetVerbosity(Verbosity());
     else
         ShowErrorBox(QStringLiteral("No log assigned!"));
-    FVerboLabel->SetCaption(QStringLiteral("Log verbosity: ") + Verbosity2String(Verbosity()));
+    FVerboLabel->SetCaption(CaptionOf(Verbosity()));
     RaiseEvent(OnVerbChanged, this);
     EventBoundary::RethrowPending();
 }

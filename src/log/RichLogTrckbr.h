@@ -24,6 +24,9 @@ public:
     TLogVerb Verbosity() const;
     void SetVerbosity(TLogVerb Value);
     TLabel* VerboLabel() const { return FVerboLabel; }
+    // As wide as the caption of the longest level's name needs beside the track bar, in the
+    // caption's font.
+    int WidthForEveryLevel() const;
 
     TNotifyEvent OnVerbChanged;
 

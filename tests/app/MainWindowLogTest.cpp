@@ -89,8 +89,9 @@ TEST_F(MainWindowLog, AWrongResultIsReportedOnTheCoreThatComputedIt) {
 
     EXPECT_FALSE(blamed->Checked()) << "the core is let go";
     const QRegularExpression line(
-        QStringLiteral("^Core %1: wrong result \\(Integer\\) after \\d+\\.\\d s at (n/a|\\d+ °C), "
-                       "(n/a|\\d\\.\\d\\d GHz)\r\n$")
+        QStringLiteral(
+            "^Core %1: wrong result \\(Integer\\) after \\d+\\.\\d s at (temperature n/a|\\d+ °C), "
+            "(clock n/a|\\d\\.\\d\\d GHz)\r\n$")
             .arg(cores));
     EXPECT_TRUE(line.match(Log().Text()).hasMatch()) << Log().Text().toStdString();
     EXPECT_TRUE(Window().isVisible());

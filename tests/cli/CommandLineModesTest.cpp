@@ -485,11 +485,11 @@ TEST(CommandLineModesInProcess, AKindThisProcessorLacksDoesNotStart) {
 #if defined(__aarch64__)
     CpuFeatures::OverrideForTesting(TCpuFeatures{});
     const char* key = "neon";
-    const char* expected = "haldrix: --kind neon cannot run here: This processor has no NEON\n";
+    const char* expected = "haldrix: --kind neon cannot run here: this processor has no NEON\n";
 #else
     CpuFeatures::OverrideForTesting(TCpuFeatures{.Sse2 = true});
     const char* key = "avx2";
-    const char* expected = "haldrix: --kind avx2 cannot run here: This processor has no AVX2\n";
+    const char* expected = "haldrix: --kind avx2 cannot run here: this processor has no AVX2\n";
 #endif
     TCommandLineRun run;
     run.Settings.KindKey = QString::fromLatin1(key);

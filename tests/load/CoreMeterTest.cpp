@@ -90,9 +90,9 @@ TEST_F(CoreMeter, HintsTellBusyClockAndTemperatureOrNa) {
     while (readings < 2 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     ASSERT_EQ(readings, 2);
-    EXPECT_EQ(meter.BarHint(0), "Core 1 (CPU 0): 0 % busy, n/a, 64 °C");
-    EXPECT_EQ(meter.BarHint(1), "CPU 1: 50 % busy, n/a, 75 °C");
-    EXPECT_EQ(meter.BarHint(2), "Core 2 (CPU 2): 100 % busy, 3.40 GHz, 71 °C");
+    EXPECT_EQ(meter.BarHint(0), "Core 1 (CPU 0): 0 % busy, 64 °C, clock n/a");
+    EXPECT_EQ(meter.BarHint(1), "CPU 1: 50 % busy, 75 °C, clock n/a");
+    EXPECT_EQ(meter.BarHint(2), "Core 2 (CPU 2): 100 % busy, 71 °C, 3.40 GHz");
     EXPECT_EQ(meter.SummaryText(), "Hottest: 75 °C · 3.40 GHz");
 }
 
@@ -101,7 +101,7 @@ TEST_F(CoreMeter, AMachineThatTellsNothingShowsNa) {
     TMachineWatch watch(files.Write(ProcStat(2)), sys.Root());
     TCoreMeter meter(nullptr, watch);
     ASSERT_TRUE(WaitForReadings(meter, 1));
-    EXPECT_EQ(meter.BarHint(1), "CPU 1: n/a, n/a, n/a");
+    EXPECT_EQ(meter.BarHint(1), "CPU 1: busy n/a, temperature n/a, clock n/a");
     EXPECT_EQ(meter.SummaryText(), "Temperature: n/a");
 }
 

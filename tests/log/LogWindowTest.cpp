@@ -74,21 +74,25 @@ TEST_F(LogWindow, IsLaidOutAsDesigned) {
 
     window.show();
     EXPECT_EQ(window.trkLogVerb->VerboLabel()->Caption(), "Log verbosity: Info");
-    EXPECT_EQ(window.trkLogVerb->Width(), 260);
+    EXPECT_EQ(window.trkLogVerb->Width(), window.trkLogVerb->WidthForEveryLevel());
     EXPECT_EQ(window.btnClear->Width(), 68);
     EXPECT_EQ(window.Log->Verbosity(), lvInfos);
     window.Log->AddHint("hidden");
     EXPECT_EQ(window.Log->LineCount(), 1);
 }
 
-// The caption of every level leaves the track bar where it is, whole, right of the caption.
+// The caption of every level shows whole and leaves the track bar where it is, whole, right of
+// the caption; also in a larger font.
 TEST_F(LogWindow, TheBottomBarKeepsItsPlacesAtEveryLevel) {
     ProgramStyleScope style;
     TfrmLog window;
     window.show();
     const QRect bar = window.pnlBottom->rect();
+    const int width = window.trkLogVerb->Width();
     EXPECT_EQ(window.btnClear->geometry(), QRect(bar.width() - 3 - 68, 1, 68, 29));
-    EXPECT_EQ(window.trkLogVerb->geometry(), QRect(window.btnClear->x() - 6 - 260, 3, 260, 25));
+    EXPECT_EQ(window.trkLogVerb->geometry(), QRect(window.btnClear->x() - 6 - width, 3, width, 25));
+    EXPECT_GT(window.trkLogVerb->x(), window.chkAutoOpen->geometry().right())
+        << "the caption takes room the check box needs";
 
     const QColor thumb(0xff, 0xb8, 0x4d); // the style's colour of a thumb at rest
     TTrackBar* trackBar = window.trkLogVerb->TrackBar();
@@ -96,14 +100,30 @@ TEST_F(LogWindow, TheBottomBarKeepsItsPlacesAtEveryLevel) {
     for (TLogVerb level : {lvVerbose, lvHints, lvInfos, lvImportant, lvWarnings, lvErrors}) {
         window.trkLogVerb->SetVerbosity(level);
         QApplication::sendPostedEvents(); // the new caption's layout request
-        EXPECT_EQ(trackBar->geometry(), QRect(110, 0, 150, 25)) << int(level);
-        EXPECT_GT(window.trkLogVerb->VerboLabel()->width(), 0) << int(level);
+        EXPECT_EQ(trackBar->geometry(), QRect(width - 150, 0, 150, 25)) << int(level);
+        const TLabel* caption = window.trkLogVerb->VerboLabel();
+        EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->Caption()))
+            << caption->Caption().toStdString() << " is cut";
         const int thumbPixels = PixelsOf(*window.trkLogVerb, thumb);
         if (level == lvVerbose)
             wholeThumb = thumbPixels;
         EXPECT_GT(thumbPixels, 0) << int(level);
         EXPECT_EQ(thumbPixels, wholeThumb) << int(level) << ": the thumb is cut";
     }
+}
+
+// The main window's font, which the log window takes as it loads its settings, may be larger.
+TEST_F(LogWindow, ALargerFontWidensTheRoomOfTheVerbositysCaption) {
+    TfrmLog window;
+    window.show();
+    const int width = window.trkLogVerb->Width();
+    window.Font().SetSize(window.Font().Size() * 3 / 2);
+    QApplication::sendPostedEvents();
+    const TLabel* caption = window.trkLogVerb->VerboLabel();
+    EXPECT_GT(window.trkLogVerb->Width(), width);
+    window.trkLogVerb->SetVerbosity(lvImportant);
+    QApplication::sendPostedEvents();
+    EXPECT_GE(caption->width(), caption->fontMetrics().horizontalAdvance(caption->Caption()));
 }
 
 TEST_F(LogWindow, AnErrorOpensTheWindowOnlyWhileTheBoxIsChecked) {

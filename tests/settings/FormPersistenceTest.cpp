@@ -512,6 +512,33 @@ TEST_F(FormPersistence, MaximizedFormIsSavedNormal) {
     EXPECT_EQ(Stored("FrmTest", "Width"), QString::number(normalWidth));
 }
 
+// Every start restores before the window is framed and saves once it is: the outer size that
+// comes back is the one saved, start after start, also for a window never shown in between.
+TEST_F(FormPersistence, TheOuterSizeSavedIsTheOneRestoredStartAfterStart) {
+    for (const bool shown : {true, false}) {
+        Store("FrmTest", "Width", "724");
+        Store("FrmTest", "Height", "540");
+        for (int start = 1; start <= 3; ++start) {
+            auto form = NewForm();
+            form->FinishLoading();
+            form->SetClientSize(400, 300);
+            Load(*form);
+            if (shown) {
+                form->show();
+                QCoreApplication::processEvents();
+                ASSERT_NE(form->frameGeometry().size(), form->size()) << "no frame to take off";
+                EXPECT_EQ(form->Width(), 724) << start;
+                EXPECT_EQ(form->Height(), 540) << start;
+            }
+            Save(*form);
+            EXPECT_EQ(Stored("FrmTest", "Width"), "724")
+                << "start " << start << ", shown " << shown;
+            EXPECT_EQ(Stored("FrmTest", "Height"), "540")
+                << "start " << start << ", shown " << shown;
+        }
+    }
+}
+
 TEST_F(FormPersistence, FormWithoutAStoredPlaceIsCentredAndFixedBordersKeepTheirSize) {
     Store("FrmTest", "Width", "640");
     Store("FrmTest", "Height", "480");

@@ -31,6 +31,7 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPalette>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -267,6 +268,28 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
     EXPECT_TRUE(window->btnStart->Enabled());
     EXPECT_TRUE(window->btnSaveReport->Enabled());
     EXPECT_EQ(window->prgRun->format(), "passed");
+}
+
+// A failed run's bar turns red at a glance; a passed one keeps the style's colour.
+TEST_F(StabilityWindow, AFailedRunsBarReadsAsFailed) {
+    TFrmMain main;
+    main.Cores[0]->SetChecked(true);
+    const auto window = MakeWindow(main);
+    const QColor styled = window->prgRun->palette().color(QPalette::Highlight);
+    window->spnRounds->SetValue(1);
+    window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
+    for (const bool drilled : {true, false}) {
+        SCOPED_TRACE(drilled);
+        window->btnStart->click();
+        ASSERT_TRUE(window->Run() != nullptr && window->Run()->Running());
+        if (drilled) {
+            ASSERT_TRUE(main.Pool.DrillWrongResult(1));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !window->Run()->Running(); }));
+        EXPECT_EQ(window->Run()->Record().Outcome,
+                  drilled ? TRunOutcome::Failed : TRunOutcome::Passed);
+        EXPECT_EQ(window->prgRun->palette().color(QPalette::Highlight) == styled, !drilled);
+    }
 }
 
 // A core checked by the user before the run is let go of while it runs, and the run starts only

@@ -129,9 +129,9 @@ QString TCoreMeter::BarHint(int Index) const {
                                    : QStringLiteral("Core %1 (CPU %2)").arg(core).arg(cpu.Cpu);
     const QString busy = cpu.BusyPercent
                              ? QStringLiteral("%1 % busy").arg(std::lround(*cpu.BusyPercent))
-                             : QStringLiteral("n/a");
-    const QString hint = QStringLiteral("%1: %2, %3, %4")
-                             .arg(name, busy, ClockText(cpu.GHz), DegreesText(cpu.Celsius));
+                             : QStringLiteral("busy n/a");
+    const QString hint =
+        QStringLiteral("%1: %2, %3").arg(name, busy, ReadingsText(cpu.Celsius, cpu.GHz));
     return FWrong.contains(cpu.Cpu) ? hint + QStringLiteral("; computed a wrong result") : hint;
 }
 

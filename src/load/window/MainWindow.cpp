@@ -9,6 +9,7 @@
 #include "controls/VarnCheckBox.h"
 #include "controls/VarnSpinEditSplit.h"
 #include "load/BlockSeeds.h"
+#include "load/FindingText.h"
 #include "load/GoldenText.h"
 #include "load/ProcessorTopology.h"
 #include "load/ReadingText.h"
@@ -396,10 +397,11 @@ void TFrmMain::cmbLoadKindChange(TComponent*) {
     }
     const TLoadKind& kind = kinds[size_t(index)];
     if (!Pool.SetLoadKind(kind)) {
-        Tell(&TAppData::LogWarn, QStringLiteral("%1 cannot run here: %2. Loading with %3.")
-                                     .arg(QString::fromUtf8(kind.Caption),
-                                          QString::fromStdString(KindSupport(kind).Reason),
-                                          QString::fromUtf8(kinds.front().Caption)));
+        Tell(&TAppData::LogWarn,
+             QStringLiteral("%1 cannot run here: %2. Loading with %3.")
+                 .arg(QString::fromUtf8(kind.Caption),
+                      ReasonAfterColon(QString::fromStdString(KindSupport(kind).Reason)),
+                      QString::fromUtf8(kinds.front().Caption)));
         cmbLoadKind->SetItemIndex(0);
         return;
     }

@@ -29,8 +29,13 @@ void TForm::FinishLoading() {
     RaiseGuardedEvent(OnCreate, this);
 }
 
-// A fixed border keeps the window at the size its owner gives it, never at one the user drags.
 void TForm::SetClientSize(int AWidth, int AHeight) {
+    FPendingWidth = FPendingHeight = 0;
+    ResizeClient(AWidth, AHeight);
+}
+
+// A fixed border keeps the window at the size its owner gives it, never at one the user drags.
+void TForm::ResizeClient(int AWidth, int AHeight) {
     setMinimumSize(0, 0);
     setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
     resize(AWidth, AHeight);
@@ -38,13 +43,32 @@ void TForm::SetClientSize(int AWidth, int AHeight) {
         setFixedSize(AWidth, AHeight);
 }
 
-// The frame's thickness is what the outer size adds to the client size.
+// The frame's thickness is what the outer size adds to the client size. Without the wait for
+// the frame, a size saved framed and restored before the window is framed grows by the frame at
+// every start.
 void TForm::SetWidth(int Value) {
-    SetClientSize(Value - (Width() - width()), height());
+    if (!Framed())
+        FPendingWidth = Value;
+    ResizeClient(Value - (Width() - width()), height());
 }
 
 void TForm::SetHeight(int Value) {
-    SetClientSize(width(), Value - (Height() - height()));
+    if (!Framed())
+        FPendingHeight = Value;
+    ResizeClient(width(), Value - (Height() - height()));
+}
+
+// The window manager frames a window some time after it is shown, and a maximized one keeps its
+// normal size for later: the frame is taken off the first time it is known in the normal state.
+void TForm::TakeOffPendingFrame() {
+    if ((FPendingWidth == 0 && FPendingHeight == 0) || !Framed() ||
+        windowState() != Qt::WindowNoState)
+        return;
+    const int clientWidth = FPendingWidth != 0 ? FPendingWidth - (Width() - width()) : width();
+    const int clientHeight =
+        FPendingHeight != 0 ? FPendingHeight - (Height() - height()) : height();
+    FPendingWidth = FPendingHeight = 0;
+    ResizeClient(clientWidth, clientHeight);
 }
 
 // A tool window stays in the taskbar: only its frame is fixed, with minimize and close.
@@ -85,6 +109,7 @@ void TForm::SetWindowState(TWindowState Value) {
 
 void TForm::showEvent(QShowEvent* Event) {
     QWidget::showEvent(Event);
+    TakeOffPendingFrame();
     if (FShown)
         return;
     FShown = true;
@@ -129,8 +154,14 @@ void TForm::closeEvent(QCloseEvent* Event) {
         Event->ignore();
 }
 
+void TForm::resizeEvent(QResizeEvent* Event) {
+    QWidget::resizeEvent(Event);
+    TakeOffPendingFrame();
+}
+
 void TForm::moveEvent(QMoveEvent* Event) {
     QWidget::moveEvent(Event);
+    TakeOffPendingFrame();
     if (!ScreenSnap || !Event->spontaneous() || screen() == nullptr)
         return;
     const QPoint snapped =

@@ -39,6 +39,8 @@ public:
     int Height() const { return frameGeometry().height(); }
     void SetLeft(int Value) { move(Value, Top()); }
     void SetTop(int Value) { move(Left(), Value); }
+    // Before the window manager has framed the window its frame is unknown: the client then
+    // takes the whole size, and gives the frame back once the window is framed.
     void SetWidth(int Value);
     void SetHeight(int Value);
     int ClientWidth() const { return width(); }
@@ -82,9 +84,13 @@ protected:
     void moveEvent(QMoveEvent* Event) override;
     void showEvent(QShowEvent* Event) override;
     void hideEvent(QHideEvent* Event) override;
+    void resizeEvent(QResizeEvent* Event) override;
 
 private:
     bool Resizable() const { return FBorderStyle == bsSizeable || FBorderStyle == bsSizeToolWin; }
+    bool Framed() const { return frameGeometry().size() != size(); }
+    void ResizeClient(int AWidth, int AHeight);
+    void TakeOffPendingFrame();
 
     TFont FFont;
     TFormBorderStyle FBorderStyle = bsSizeable;
@@ -92,6 +98,9 @@ private:
     int FAlphaBlendValue = 255;
     bool FDestroying = false;
     bool FShown = false;
+    // An outer size given while the frame was unknown; 0 where none waits for the frame.
+    int FPendingWidth = 0;
+    int FPendingHeight = 0;
     class QEventLoop* FModalLoop = nullptr;
 };
 

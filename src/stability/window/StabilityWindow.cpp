@@ -31,6 +31,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QPalette>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <algorithm>
@@ -39,6 +40,7 @@
 namespace {
 
 constexpr int ProgressIntervalMs = 1000;
+const QColor FailedColor(0xd0, 0x20, 0x20);
 
 enum TColumn { colCore, colState, colFirstError, colHottest, colClock, ColumnCount };
 
@@ -126,6 +128,10 @@ QString NoSecondThread(const QString& SysfsRoot) {
         return QStringLiteral("The kernel does not tell which hardware threads share a physical "
                               "core, so each is loaded as a core of its own");
     return QStringLiteral("Each physical core here has one hardware thread that Haldrix may use");
+}
+
+QString RoundsText(int Rounds) {
+    return Rounds == 1 ? QStringLiteral("1 round") : QStringLiteral("%1 rounds").arg(Rounds);
 }
 
 QString CoreList(const QList<int>& Cores) {
@@ -475,18 +481,18 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
     } catch (const Exception& Failure) {
         FRun.reset();
         FHost.EndStabilityRun();
-        FLog(lvErrors, QStringLiteral("The stability test cannot start: ") + Failure.Message());
+        FLog(lvErrors, QStringLiteral("The stability test cannot start: ") +
+                           ReasonAfterColon(Failure.Message()));
         ShowRunning(false);
         return false;
     }
     const TRunSettings& settings = FRun->Record().Settings;
-    FLog(lvInfos, QStringLiteral("Stability test: %1, %2 s per core, %3 rounds, cores %4; "
+    FLog(lvInfos, QStringLiteral("Stability test: %1, %2 s per core, %3, cores %4; "
                                  "seed %5; journal %6")
                       .arg(settings.KindCaption)
                       .arg(settings.SecondsPerCore)
-                      .arg(settings.Rounds)
-                      .arg(CoreList(settings.Cores), BlockSeeds::Text(FRun->Record().Seed),
-                           FRun->JournalPath()));
+                      .arg(RoundsText(settings.Rounds), CoreList(settings.Cores),
+                           BlockSeeds::Text(FRun->Record().Seed), FRun->JournalPath()));
     ShowRunning(FRun->Running());
     ShowRecord(FRun->Record());
     ShowProgress();
@@ -617,7 +623,13 @@ void TfrmStability::ShowRecord(const TRunRecord& Record) {
     }
 }
 
+// A failed run's bar reads as failed at a glance; every other keeps the style's colour.
 void TfrmStability::ShowProgress() {
+    const bool failed = FRun != nullptr && FRun->Record().Outcome == TRunOutcome::Failed;
+    QPalette palette = this->palette();
+    if (failed)
+        palette.setColor(QPalette::Highlight, FailedColor);
+    prgRun->setPalette(palette);
     if (FRun == nullptr) {
         prgRun->setRange(0, 1);
         prgRun->setValue(0);
