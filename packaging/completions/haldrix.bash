@@ -16,6 +16,10 @@ _haldrix() {
         COMPREPLY=($(compgen -W 'steady bursts' -- "$cur"))
         return
         ;;
+    --order)
+        COMPREPLY=($(compgen -W 'ascending spread random' -- "$cur"))
+        return
+        ;;
     --threads)
         COMPREPLY=($(compgen -W '1 2' -- "$cur"))
         return
@@ -52,7 +56,7 @@ _haldrix() {
     local options
     if [[ " ${words[*]} " == *" --cycle "* ]]; then
         options='--kind --seconds --rounds --cores --stop-on-error --report --metrics --budget
-            --drill-error --seed --format --threads --idle --pattern --retest'
+            --drill-error --seed --format --threads --idle --pattern --order --retest'
     elif [[ " ${words[*]} " == *" --load "* ]]; then
         options='--kind --for --drill-error --seed --format --pattern'
     elif [[ " ${words[*]} " == *" --summarize "* ]]; then

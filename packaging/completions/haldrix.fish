@@ -50,6 +50,8 @@ complete -c haldrix -l budget -n '__haldrix_in --cycle' -x -d "The run's time, l
 complete -c haldrix -l threads -n '__haldrix_in --cycle' -x -a '1 2' \
     -d 'Load one or both hardware threads of a core'
 complete -c haldrix -l idle -n '__haldrix_in --cycle' -x -d 'Park every core this long after each turn'
+complete -c haldrix -l order -n '__haldrix_in --cycle' -x -a 'ascending spread random' \
+    -d "The order of a round's turns"
 complete -c haldrix -l retest -n '__haldrix_in --cycle' -x \
     -d 'Compute a wrong block again this many times'
 

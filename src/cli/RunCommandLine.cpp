@@ -449,6 +449,20 @@ const TOption Options[] = {
          Reading.Run.Settings.Pattern = *pattern;
          return std::nullopt;
      }},
+    {.Name = QLatin1String("--order"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("O"),
+     .Help = QStringLiteral("The order of a round's turns: ascending (the default);\n"
+                            "spread alternates between last-level caches; random\n"
+                            "shuffles each round from the seed."),
+     .Allowed = [](const TContext&) { return QStringLiteral("ascending, spread or random"); },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         const std::optional<TTurnOrder> order = OrderFromWord(Value);
+         if (!order)
+             return NotAllowed();
+         Reading.Run.Settings.Order = *order;
+         return std::nullopt;
+     }},
     {.Name = QLatin1String("--retest"),
      .Modes = InCycle,
      .Hint = QLatin1String("N"),

@@ -85,11 +85,13 @@ QByteArray MetricsText(const TRunRecord& Record) {
                     "When the run ended, in seconds since the Unix epoch; absent while it runs.");
         text.Sample({}, Number(double(Record.Ended.toMSecsSinceEpoch()) / 1000));
     }
-    text.Family("haldrix_run_info", "gauge", "The run's program version, load kind and seed.");
-    text.Sample(
-        Labels(
-            {{"version", Record.Version}, {"kind", kind}, {"seed", BlockSeeds::Text(Record.Seed)}}),
-        QStringLiteral("1"));
+    text.Family("haldrix_run_info", "gauge",
+                "The run's program version, load kind, seed and order of turns.");
+    text.Sample(Labels({{"version", Record.Version},
+                        {"kind", kind},
+                        {"seed", BlockSeeds::Text(Record.Seed)},
+                        {"order", OrderWord(Record.Settings.Order)}}),
+                QStringLiteral("1"));
     return text.Text();
 }
 

@@ -138,11 +138,16 @@ QJsonValue OptionalSeconds(const std::optional<double>& Value) {
 
 QJsonObject StartEvent(const TRunRecord& Start) {
     QJsonArray cores;
-    for (const TCoreResult& core : Start.Cores)
-        cores.append(QJsonObject{{"core", core.Core},
-                                 {"cpu", core.Cpu},
-                                 {"physical_core", core.PhysicalCore},
-                                 {"thread", core.Thread}});
+    for (const TCoreResult& core : Start.Cores) {
+        QJsonObject entry{{"core", core.Core},
+                          {"cpu", core.Cpu},
+                          {"physical_core", core.PhysicalCore},
+                          {"thread", core.Thread}};
+        // A resumed run spreads its turns over the caches it started on, not today's reading.
+        if (core.CacheDomain > 0)
+            entry.insert(QStringLiteral("cache_domain"), core.CacheDomain);
+        cores.append(entry);
+    }
     return {{"kind", Start.Settings.KindKey},
             {"caption", Start.Settings.KindCaption},
             {"seconds", Start.Settings.SecondsPerCore},
@@ -155,6 +160,7 @@ QJsonObject StartEvent(const TRunRecord& Start) {
             {"threads", Start.Settings.ThreadsPerCore},
             {"idle_seconds", Start.Settings.IdleSeconds},
             {"pattern", PatternWord(Start.Settings.Pattern)},
+            {"order", OrderWord(Start.Settings.Order)},
             {"retests", Start.Settings.Retests}};
 }
 
@@ -248,6 +254,11 @@ struct TReplay {
             line.Valid = line.Valid && pattern.has_value();
             record.Settings.Pattern = pattern.value_or(TLoadPattern::Steady);
         }
+        if (Event.contains(QStringLiteral("order"))) {
+            const std::optional<TTurnOrder> order = OrderFromWord(line.Text("order"));
+            line.Valid = line.Valid && order.has_value();
+            record.Settings.Order = order.value_or(TTurnOrder::Ascending);
+        }
         // Journals from before seeds were drawn have none; their runs resume with a fresh one.
         if (Event.contains(QStringLiteral("seed"))) {
             const std::optional<std::uint64_t> seed = BlockSeeds::FromText(line.Text("seed"));
@@ -263,6 +274,7 @@ struct TReplay {
             result.Cpu = core.Count("cpu", 0);
             result.PhysicalCore = core.OptionalCount("physical_core", 0, 1000000000, 0);
             result.Thread = core.OptionalCount("thread", 0, 1000000000, 0);
+            result.CacheDomain = core.OptionalCount("cache_domain", 1, 1000000000, 0);
             if (!core.Valid || record.Core(result.Core))
                 return false;
             record.Settings.Cores.append(result.Core);
@@ -321,6 +333,7 @@ struct TReplay {
         result.FrozeMachine = core->FrozeMachine;
         result.PhysicalCore = core->PhysicalCore;
         result.Thread = core->Thread;
+        result.CacheDomain = core->CacheDomain;
         result.MachineChecks = line.OptionalCount("machine_checks", 0, 1000000000, 0);
         result.Retest = core->Retest;
         *core = result;

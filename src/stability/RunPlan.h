@@ -9,7 +9,8 @@
 #include <vector>
 
 // The order of a run's turns: its rows grouped by turn (one row, or with two threads per core
-// the rows of a physical core's threads), round after round.
+// the rows of a physical core's threads), in the settings' order within each round, round
+// after round.
 class TRunPlan {
 public:
     struct TPlace {
@@ -17,15 +18,16 @@ public:
         int Round = 1;
     };
 
-    // The record's rows for the settings' cores, each with its place read from `SysfsRoot`; with
-    // two threads per core, every thread of a chosen core's physical core, side by side.
+    // The record's rows for the settings' cores, each with its place and cache read from
+    // `SysfsRoot`; with two threads per core, every thread of a chosen core's physical core,
+    // side by side.
     static void PlaceCores(TRunRecord& Record, const QString& SysfsRoot);
 
-    // The turns of the record's rows as they are placed.
+    // The turns of the record's rows as they are placed; a random order draws from its seed.
     explicit TRunPlan(const TRunRecord& Record);
 
     // The rows loaded in the turn at `Place`, the first one's core being the one under test.
-    const std::vector<int>& Rows(TPlace Place) const { return FTurns[size_t(Place.Index)]; }
+    const std::vector<int>& Rows(TPlace Place) const;
     // None after the run's last turn.
     std::optional<TPlace> After(TPlace Place) const;
     // The turn of the row's core in `Round`, where the row has one.
@@ -37,7 +39,11 @@ public:
                                        std::chrono::milliseconds Into, bool Idling) const;
 
 private:
-    std::vector<std::vector<int>> FTurns;
+    const std::vector<int>& Sequence(int Round) const;
+
+    std::vector<std::vector<int>> FTurns; // in the rows' order
+    // Indices into FTurns: one sequence for every round, or one for each.
+    std::vector<std::vector<int>> FSequences;
     int FRounds = 1;
     std::chrono::seconds FIdle{};
 };

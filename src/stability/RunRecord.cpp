@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stability/RunRecord.h"
 
+#include "stability/RunPlan.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -53,6 +55,12 @@ std::optional<TOutcome> OutcomeOf(const TWord<TOutcome> (&Words)[N], const QStri
     return found->Outcome;
 }
 
+constexpr TWord<TTurnOrder> OrderWords[] = {
+    {TTurnOrder::Ascending, "ascending"},
+    {TTurnOrder::Spread, "spread"},
+    {TTurnOrder::Random, "random"},
+};
+
 } // namespace
 
 TCoreResult* TRunRecord::Core(int Number) {
@@ -61,25 +69,25 @@ TCoreResult* TRunRecord::Core(int Number) {
     return found == Cores.end() ? nullptr : &*found;
 }
 
+// The run's own plan says what comes next, so that a resumed run keeps its order.
 std::optional<TResumePoint> NextTurn(const TRunRecord& Record) {
     if (Record.Cores.empty())
         return std::nullopt;
-    if (!Record.LastTurn)
-        return TResumePoint{Record.Cores.front().Core, 1};
-    auto last = std::find_if(Record.Cores.begin(), Record.Cores.end(),
-                             [&](const TCoreResult& c) { return c.Core == Record.LastTurn->Core; });
-    if (last == Record.Cores.end())
+    const TRunPlan plan(Record);
+    std::optional<TRunPlan::TPlace> next = TRunPlan::TPlace{};
+    if (Record.LastTurn) {
+        const auto last =
+            std::find_if(Record.Cores.begin(), Record.Cores.end(),
+                         [&](const TCoreResult& c) { return c.Core == Record.LastTurn->Core; });
+        if (last == Record.Cores.end())
+            return std::nullopt;
+        const std::optional<TRunPlan::TPlace> place =
+            plan.PlaceOf(int(last - Record.Cores.begin()), Record.LastTurn->Round);
+        next = place ? plan.After(*place) : std::nullopt;
+    }
+    if (!next)
         return std::nullopt;
-    // A turn of both hardware threads goes on after the last of them.
-    while (std::next(last) != Record.Cores.end() &&
-           std::ranges::find(Record.LastTurn->Siblings, std::next(last)->Core) !=
-               Record.LastTurn->Siblings.end())
-        ++last;
-    if (std::next(last) != Record.Cores.end())
-        return TResumePoint{std::next(last)->Core, Record.LastTurn->Round};
-    if (Record.LastTurn->Round < Record.Settings.Rounds)
-        return TResumePoint{Record.Cores.front().Core, Record.LastTurn->Round + 1};
-    return std::nullopt;
+    return TResumePoint{Record.Cores[size_t(plan.Rows(*next).front())].Core, next->Round};
 }
 
 QString CoreName(const TCoreResult& Core) {
@@ -130,6 +138,14 @@ QString PatternWord(TLoadPattern Pattern) {
 
 std::optional<TLoadPattern> PatternFromWord(const QString& Word) {
     return OutcomeOf(PatternWords, Word);
+}
+
+QString OrderWord(TTurnOrder Order) {
+    return WordOf(OrderWords, Order);
+}
+
+std::optional<TTurnOrder> OrderFromWord(const QString& Word) {
+    return OutcomeOf(OrderWords, Word);
 }
 
 // Qt writes a zero offset as "Z"; the offset is written out every time, so that all times read

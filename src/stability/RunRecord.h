@@ -29,7 +29,11 @@ inline constexpr int MaxRetests = 100;
 inline constexpr int DefaultRetests = 10;
 } // namespace RunLimits
 
-// What a stability run was asked to do: one core at a time, in the order of `Cores`, for
+// The order of a round's turns. Spread goes from one last-level cache to the next, so that a
+// turn starts on a cache its predecessor left cold; random shuffles each round from the seed.
+enum class TTurnOrder { Ascending, Spread, Random };
+
+// What a stability run was asked to do: one core at a time, in `Order` over `Cores`, for
 // `SecondsPerCore` each, `Rounds` times over.
 struct TRunSettings {
     QString KindKey;     // "spin", "int", "sse2", "neon", "avx2", "avx512", "fft", "zstd", "crypto"
@@ -45,6 +49,7 @@ struct TRunSettings {
     int IdleSeconds = 0; // every core stays parked this long after its turn, before the next
     TLoadPattern Pattern = TLoadPattern::Steady;
     int Retests = RunLimits::DefaultRetests; // how many times a wrong block runs again on its core
+    TTurnOrder Order = TTurnOrder::Ascending;
 };
 
 // Unchecked: its turns went by, but its kind (spin) checks no results.
@@ -88,6 +93,9 @@ struct TCoreResult {
     int Cpu = 0;
     int PhysicalCore = 0; // from 1; 0 where unknown (journals from before it was told)
     int Thread = 0;       // from 1, within its physical core
+    // The last-level cache its CPU shares, or its package where the kernel tells of no level 3
+    // cache; from 1, 0 where unknown. Only the spread order asks.
+    int CacheDomain = 0;
     TCoreOutcome Outcome = TCoreOutcome::Untested;
     std::optional<TFirstError> FirstError{};
     int Errors = 0;
@@ -131,7 +139,7 @@ struct TRunRecord {
     TCoreResult* Core(int Number);
 };
 
-// Where a run goes on after its last turn: the next core, or the first one of the next round.
+// Where a run goes on after its last turn: the next turn's first core in the run's order.
 struct TResumePoint {
     int Core = 0;
     int Round = 0;
@@ -149,6 +157,9 @@ std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word);
 // "steady", "bursts".
 QString PatternWord(TLoadPattern Pattern);
 std::optional<TLoadPattern> PatternFromWord(const QString& Word);
+// "ascending", "spread", "random".
+QString OrderWord(TTurnOrder Order);
+std::optional<TTurnOrder> OrderFromWord(const QString& Word);
 
 // "Core 5 (physical core 2, thread 2)"; "Core 5" where its place is unknown.
 QString CoreName(const TCoreResult& Core);

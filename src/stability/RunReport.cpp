@@ -141,6 +141,7 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
             {"threads", Record.Settings.ThreadsPerCore},
             {"idle_seconds", Record.Settings.IdleSeconds},
             {"pattern", PatternWord(Record.Settings.Pattern)},
+            {"order", OrderWord(Record.Settings.Order)},
             {"retests", Record.Settings.Retests},
             {"started", TimeOrNull(Record.Started)},
             {"ended", TimeOrNull(Record.Ended)},

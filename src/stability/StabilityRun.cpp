@@ -150,6 +150,8 @@ void TStabilityRun::Start() {
         FRecord.Kernel = QSysInfo::kernelVersion();
         FRecord.Started = QDateTime::currentDateTime();
         FRecord.Seed = settings.Seed ? *settings.Seed : SystemRandom::Draw64();
+        // A random order is drawn from the seed, which is only now known.
+        FPlan = TRunPlan(FRecord);
         FJournal.emplace(FJournalFolder, FRecord, mirror);
         FJournalPath = FJournal->Path();
     } else {

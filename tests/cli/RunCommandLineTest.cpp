@@ -364,6 +364,51 @@ TEST(RunCommandLine, CycleReadsEveryOptionInEitherSpelling) {
     }
 }
 
+// Each order in either spelling; any other word, or the option outside --cycle, is bad usage
+// (exit status 2) that names what it allows.
+TEST(RunCommandLine, OrderTakesAscendingSpreadOrRandom) {
+    const struct {
+        QStringList Arguments;
+        std::optional<TTurnOrder> Order; // none: refused with `Message`
+        const char* Message;
+    } cases[] = {
+        {{"--cycle"}, TTurnOrder::Ascending, ""},
+        {{"--cycle", "--order", "ascending"}, TTurnOrder::Ascending, ""},
+        {{"--cycle", "--order", "spread"}, TTurnOrder::Spread, ""},
+        {{"--cycle", "--order=random"}, TTurnOrder::Random, ""},
+        {{"--order", "spread", "--cycle", "--threads", "2"}, TTurnOrder::Spread, ""},
+        {{"--cycle", "--order", "Spread"},
+         std::nullopt,
+         "--order: Spread is not ascending, spread or random"},
+        {{"--cycle", "--order", "shuffle"},
+         std::nullopt,
+         "--order: shuffle is not ascending, spread or random"},
+        {{"--cycle", "--order="},
+         std::nullopt,
+         "--order: needs a value, ascending, spread or random"},
+        {{"--cycle", "--order"},
+         std::nullopt,
+         "--order: needs a value, ascending, spread or random"},
+        {{"--cycle", "--order", "spread", "--order", "random"},
+         std::nullopt,
+         "--order: given twice"},
+        {{"--load", "1", "--order", "spread"},
+         std::nullopt,
+         "--order: only with --cycle, not with --load"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.Arguments.join(' ').toStdString();
+        const TParsed<TCommandLineRun> parsed = Parse(c.Arguments);
+        if (!c.Order) {
+            EXPECT_EQ(ErrorOf(parsed), c.Message) << name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
+            << name << ": " << ErrorOf(parsed).toStdString();
+        EXPECT_EQ(std::get<TCommandLineRun>(parsed).Settings.Order, *c.Order) << name;
+    }
+}
+
 TEST(RunCommandLine, LoadTakesItsCoresKindAndDuration) {
     const TParsed<TCommandLineRun> parsed =
         Parse({"--load", "2,1", "--kind", "int", "--for", "10m", "--drill-error", "1"});
@@ -719,7 +764,7 @@ TEST(RunCommandLine, TheSynopsisGivesEachModeEveryOptionThatTheHelpListsUnderIt)
                       QRegularExpression(QStringLiteral("(--[a-z-]+)")));
     ASSERT_EQ(help.size(), 3U) << RunCommandLineHelp().toStdString();
     EXPECT_EQ(given, help) << synopsis.toStdString();
-    for (const char* option : {"--threads", "--idle", "--pattern", "--retest"})
+    for (const char* option : {"--threads", "--idle", "--pattern", "--order", "--retest"})
         EXPECT_TRUE(help.at("--cycle").contains(QString::fromLatin1(option))) << option;
     for (const QString& line : synopsis.split(QLatin1Char('\n')))
         EXPECT_LE(line.size(), 80) << line.toStdString();

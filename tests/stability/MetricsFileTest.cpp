@@ -72,7 +72,10 @@ TEST(MetricsFile, EveryFamilyHasHelpTypeAndTheRunsValues) {
         {"haldrix_run_outcome", {{"outcome", "running"}}, 1},
         {"haldrix_run_outcome", {{"outcome", "failed"}}, 0},
         {"haldrix_run_info",
-         {{"version", "2.3 \"beta\" \\ build"}, {"kind", "avx2"}, {"seed", "0000000000c0ffee"}},
+         {{"version", "2.3 \"beta\" \\ build"},
+          {"kind", "avx2"},
+          {"seed", "0000000000c0ffee"},
+          {"order", "ascending"}},
          1},
     };
     for (const auto& s : samples)
@@ -95,7 +98,9 @@ TEST(MetricsFile, AnEndedRunTellsItsOutcomeAndEndTime) {
     run.Cores[0].Outcome = TCoreOutcome::MachineCheck;
     run.Outcome = TRunOutcome::Failed;
     run.Ended = QDateTime(QDate(2026, 12, 15), QTime(14, 3, 0, 500), Qt::UTC);
+    run.Settings.Order = TTurnOrder::Random;
     const TMetricsReading metrics = Read(run);
+    EXPECT_EQ(metrics.Value("haldrix_run_info", {{"order", "random"}}), 1);
     EXPECT_EQ(metrics.Value("haldrix_run_outcome", {{"outcome", "failed"}}), 1);
     EXPECT_EQ(metrics.Value("haldrix_run_outcome", {{"outcome", "running"}}), 0);
     EXPECT_EQ(metrics.Value("haldrix_core_outcome", {{"core", "5"}, {"outcome", "skipped"}}), 1);

@@ -155,6 +155,44 @@ TEST_F(RunJournal, ReplaysAFinishedRunFieldByField) {
     EXPECT_FALSE(Newest(folder));
 }
 
+// The order and each core's cache come back as written; a start line from before the order was
+// written reads as ascending, without caches.
+TEST_F(RunJournal, KeepsTheOrderOfTurnsAndEachCoresCache) {
+    for (const TTurnOrder order : {TTurnOrder::Ascending, TTurnOrder::Spread, TTurnOrder::Random}) {
+        TRunRecord start = SampleRun();
+        start.Settings.Order = order;
+        start.Cores[0].CacheDomain = 1;
+        start.Cores[1].CacheDomain = 2;
+        QTemporaryDir runs;
+        const TRunJournal journal(runs.path(), start);
+        const TJournalReading reading = ReadRunJournal(journal.Path());
+        ASSERT_TRUE(reading.Record) << OrderWord(order).toStdString();
+        EXPECT_EQ(reading.Record->Settings.Order, order);
+        std::vector<int> caches;
+        for (const TCoreResult& core : reading.Record->Cores)
+            caches.push_back(core.CacheDomain);
+        EXPECT_EQ(caches, (std::vector<int>{1, 2, 0})) << OrderWord(order).toStdString();
+    }
+    TRunRecord start = SampleRun();
+    start.Settings.Order = TTurnOrder::Spread;
+    start.Cores[0].CacheDomain = 1;
+    const TRunJournal journal(folder, start);
+    QJsonObject line = QJsonDocument::fromJson(Bytes(journal.Path())).object();
+    EXPECT_EQ(line["order"], "spread");
+    EXPECT_EQ(line["cores"][0]["cache_domain"], 1);
+    EXPECT_FALSE(line["cores"][2].toObject().contains("cache_domain")) << "unknown, not written";
+    line.remove("order");
+    QJsonArray cores = line["cores"].toArray();
+    cores[0] = QJsonObject{{"core", 1}, {"cpu", 8}};
+    line["cores"] = cores;
+    Rewrite(journal.Path(), QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
+    const TJournalReading old = ReadRunJournal(journal.Path());
+    EXPECT_TRUE(old.Notes.isEmpty()) << old.Notes.join('\n').toStdString();
+    ASSERT_TRUE(old.Record);
+    EXPECT_EQ(old.Record->Settings.Order, TTurnOrder::Ascending);
+    EXPECT_EQ(old.Record->Cores[0].CacheDomain, 0);
+}
+
 TEST_F(RunJournal, AnUnfinishedRunNamesTheCoreUnderTestAndWhereToGoOn) {
     QString path;
     {
@@ -838,6 +876,9 @@ TEST_F(RunJournal, ValuesBeyondTheRunsLimitsAreDamagedLines) {
         {Start, "retests", RunLimits::MaxRetests + 1, true},
         {Start, "threads", 2, false},
         {Start, "threads", 3, true},
+        {Start, "order", "random", false},
+        {Start, "order", "Random", true},
+        {Start, "order", 1, true},
         {WrongResult, "round", 2, false},
         {WrongResult, "round", 3, true},
         {Result, "tested_seconds", 0, false},

@@ -75,10 +75,11 @@ TEST(RunReport, SecondsCarryMillisecondsAndNoMore) {
 TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     const QJsonObject report = RunReportJson(FinishedRun());
     EXPECT_EQ(report.keys(),
-              (QStringList{"cores", "ended", "host", "idle_seconds", "kind", "pattern", "program",
-                           "result", "retests", "rounds", "schema_version", "seconds_per_core",
-                           "seed", "started", "threads", "version"}));
+              (QStringList{"cores", "ended", "host", "idle_seconds", "kind", "order", "pattern",
+                           "program", "result", "retests", "rounds", "schema_version",
+                           "seconds_per_core", "seed", "started", "threads", "version"}));
     EXPECT_EQ(report["pattern"], "steady");
+    EXPECT_EQ(report["order"], "ascending");
     EXPECT_EQ(report["threads"], 1);
     EXPECT_EQ(report["idle_seconds"], 0);
     EXPECT_EQ(report["retests"], 10);
@@ -133,10 +134,12 @@ TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     EXPECT_EQ(cores[5].toObject()["result"], "untested");
 }
 
-// A core's place, its machine checks and its retest; the run's pattern, threads and idle.
+// A core's place, its machine checks and its retest; the run's pattern, order, threads and
+// idle.
 TEST(RunReport, CarriesPlacesMachineChecksAndRetests) {
     TRunRecord run = FinishedRun();
     run.Settings.Pattern = TLoadPattern::Bursts;
+    run.Settings.Order = TTurnOrder::Spread;
     run.Settings.ThreadsPerCore = 2;
     run.Settings.IdleSeconds = 30;
     run.Settings.Retests = 5;
@@ -150,6 +153,7 @@ TEST(RunReport, CarriesPlacesMachineChecksAndRetests) {
     checked.Errors = 2;
     const QJsonObject report = RunReportJson(run);
     EXPECT_EQ(report["pattern"], "bursts");
+    EXPECT_EQ(report["order"], "spread");
     EXPECT_EQ(report["threads"], 2);
     EXPECT_EQ(report["idle_seconds"], 30);
     EXPECT_EQ(report["retests"], 5);

@@ -378,6 +378,98 @@ TEST_F(StabilityRun, ResumesFromTheTurnAfterTheOneTheMachineStoppedIn) {
     EXPECT_TRUE(journal.Cores[1].FrozeMachine);
 }
 
+// The cores under test of every turn the plan of `Record` holds, round by round.
+std::vector<std::pair<int, int>> PlannedTurns(const TRunRecord& Record) {
+    const TRunPlan plan(Record);
+    std::vector<std::pair<int, int>> planned;
+    for (std::optional<TRunPlan::TPlace> place = TRunPlan::TPlace{}; place;
+         place = plan.After(*place))
+        planned.emplace_back(Record.Cores[size_t(plan.Rows(*place).front())].Core, place->Round);
+    return planned;
+}
+
+// CPUs 0-1 and 2-3 share a level 3 cache each: the run goes from one to the other, and its
+// journal keeps the order and the caches for a resumed run.
+TEST_F(StabilityRun, SpreadTakesItsTurnsFromOneCacheToTheOther) {
+    if (Processors::Count() < 4)
+        GTEST_SKIP() << "needs four processors";
+    FakeProcessors machine(4);
+    pool.CreateWorkers(4);
+    FakeSysfs topology;
+    AddTopology(topology, {{0}, {1}, {2}, {3}});
+    for (const int cpu : {0, 1, 2, 3}) {
+        const QString cache = QStringLiteral("devices/system/cpu/cpu%1/cache/index3/").arg(cpu);
+        topology.Write(cache + "level", "3\n");
+        topology.Write(cache + "shared_cpu_list", cpu < 2 ? "0-1\n" : "2-3\n");
+    }
+    TRunSettings settings = Settings(1);
+    settings.Cores = {1, 2, 3, 4};
+    settings.Order = TTurnOrder::Spread;
+    auto run = std::make_unique<TStabilityRun>(pool, settings, folder.path(), topology.Root());
+    Watch(*run);
+    run->Start();
+    RunToEnd(*run);
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {3, 1}, {2, 1}, {4, 1}}));
+    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Passed);
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Settings.Order, TTurnOrder::Spread);
+    std::vector<int> caches;
+    for (const TCoreResult& row : journal.Cores)
+        caches.push_back(row.CacheDomain);
+    EXPECT_EQ(caches, (std::vector<int>{1, 1, 2, 2}));
+}
+
+// A random order is the seed's: a run with the same seed takes the same turns, and a run that
+// resumes after the machine stopped goes on with the rest of them.
+TEST_F(StabilityRun, ARandomOrderReplaysWithItsSeedAndGoesOnWhenResumed) {
+    if (Processors::Count() < 4)
+        GTEST_SKIP() << "needs four processors";
+    FakeProcessors machine(4);
+    pool.CreateWorkers(4);
+    TRunSettings settings = Settings(2);
+    settings.Cores = {1, 2, 3, 4};
+    settings.Order = TTurnOrder::Random;
+    settings.Seed = 0xfeed;
+    {
+        auto run = Make(settings);
+        run->Start();
+        RunToEnd(*run);
+    }
+    TRunRecord start;
+    start.Settings = settings;
+    start.Seed = *settings.Seed;
+    start.Started = QDateTime::currentDateTime().addSecs(-60);
+    for (int core : settings.Cores)
+        start.Cores.push_back({.Core = core, .Cpu = core - 1});
+    const std::vector<std::pair<int, int>> planned = PlannedTurns(start);
+    ASSERT_EQ(planned.size(), 8u);
+    EXPECT_EQ(turns, planned);
+    EXPECT_NE(std::vector(planned.begin(), planned.begin() + 4),
+              (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {3, 1}, {4, 1}}));
+
+    // The machine stopped in the fourth turn: the run goes on with the fifth.
+    QTemporaryDir resumed;
+    {
+        TRunJournal journal(resumed.path(), start);
+        for (size_t k = 0; k < 3; ++k) {
+            journal.Turn(planned[k].first, planned[k].first - 1, planned[k].second);
+            journal.Result({.Core = planned[k].first, .Outcome = TCoreOutcome::Passed},
+                           planned[k].second);
+        }
+        journal.Turn(planned[3].first, planned[3].first - 1, planned[3].second);
+    }
+    const TUnfinishedRuns found = FindUnfinishedRuns(resumed.path());
+    ASSERT_EQ(found.Runs.size(), 1u);
+    EXPECT_EQ(found.Runs.front().Record.Settings.Order, TTurnOrder::Random);
+    turns.clear();
+    ended = false;
+    TStabilityRun run(pool, found.Runs.front());
+    Watch(run);
+    run.Start();
+    RunToEnd(run);
+    EXPECT_EQ(turns, std::vector(planned.begin() + 4, planned.end()));
+}
+
 // No core is loaded without its turn on the disk: a full disk ends the run instead.
 TEST_F(StabilityRun, AJournalThatCannotBeWrittenEndsTheRunBeforeTheNextCore) {
     auto run = Make(Settings(1));

@@ -151,10 +151,13 @@ TEST_F(StabilityWindow, IsBuiltWithItsDefaults) {
     EXPECT_EQ(window->cmbPattern->ItemIndex(), 0);
     EXPECT_EQ(window->spnRetests->Value(), 10);
     EXPECT_EQ(window->spnRetests->MaxValue(), 100);
+    EXPECT_EQ(window->cmbOrder->count(), 3);
+    EXPECT_EQ(window->cmbOrder->itemText(1), "Spread");
+    EXPECT_EQ(window->cmbOrder->ItemIndex(), 0);
 }
 
-// The idle, the threads, the pattern and the retests go to the run, are locked while it runs,
-// and the next window shows them again.
+// The idle, the threads, the pattern, the retests and the order go to the run, are locked while
+// it runs, and the next window shows them again.
 TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
     // One CPU cannot play a physical core of two threads.
     const int threads = Cores == 2 ? 2 : 1;
@@ -169,6 +172,7 @@ TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
         window->chkBothThreads->SetChecked(true);
         window->cmbPattern->SetItemIndex(1);
         window->spnRetests->SetValue(3);
+        window->cmbOrder->SetItemIndex(2);
         window->btnStart->click();
         ASSERT_NE(window->Run(), nullptr);
         ASSERT_TRUE(window->Run()->Running());
@@ -177,8 +181,10 @@ TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
         EXPECT_EQ(settings.ThreadsPerCore, threads);
         EXPECT_EQ(settings.Pattern, TLoadPattern::Bursts);
         EXPECT_EQ(settings.Retests, 3);
+        EXPECT_EQ(settings.Order, TTurnOrder::Random);
         for (const QWidget* control : std::initializer_list<const QWidget*>{
-                 window->spnIdle, window->chkBothThreads, window->cmbPattern, window->spnRetests})
+                 window->spnIdle, window->chkBothThreads, window->cmbPattern, window->spnRetests,
+                 window->cmbOrder})
             EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
         window->btnStop->click();
         EXPECT_FALSE(window->Run()->Running());
@@ -189,6 +195,7 @@ TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
     EXPECT_EQ(again->chkBothThreads->Checked(), threads == 2);
     EXPECT_EQ(again->cmbPattern->ItemIndex(), 1);
     EXPECT_EQ(again->spnRetests->Value(), 3);
+    EXPECT_EQ(again->cmbOrder->ItemIndex(), 2);
 }
 
 // The run drives the pool; the main window's boxes only show whose turn it is, and the user

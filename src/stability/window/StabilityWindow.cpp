@@ -242,6 +242,17 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
     choices->addWidget(lblRetests, 6, 0);
     choices->addWidget(spnRetests, 6, 1);
 
+    lblOrder = Make<TLabel>(this, this, QStringLiteral("lblOrder"));
+    lblOrder->SetCaption(QStringLiteral("Order:"));
+    cmbOrder = Make<TComboBox>(this, this, QStringLiteral("cmbOrder"));
+    cmbOrder->addItems(
+        {QStringLiteral("Ascending"), QStringLiteral("Spread"), QStringLiteral("Random")});
+    cmbOrder->SetItemIndex(0);
+    cmbOrder->SetHint(QStringLiteral("Spread goes from one last-level cache to the next; random "
+                                     "shuffles each round from the run's seed"));
+    choices->addWidget(lblOrder, 7, 0);
+    choices->addWidget(cmbOrder, 7, 1);
+
     rgpCores = Make<TRadioGroup>(this, this, QStringLiteral("rgpCores"));
     rgpCores->setTitle(QStringLiteral("Cores to test"));
     rgpCores->SetItems(
@@ -375,6 +386,7 @@ std::optional<TRunSettings> TfrmStability::ChosenSettings() {
     settings.ThreadsPerCore = chkBothThreads->Checked() && FNoSecondThread.isEmpty() ? 2 : 1;
     settings.Pattern = cmbPattern->ItemIndex() == 1 ? TLoadPattern::Bursts : TLoadPattern::Steady;
     settings.Retests = std::clamp(spnRetests->Value(), 0, RunLimits::MaxRetests);
+    settings.Order = TTurnOrder(std::clamp(cmbOrder->ItemIndex(), 0, int(TTurnOrder::Random)));
     if (rgpCores->ItemIndex() == 1) {
         settings.Cores = FHost.CheckedCores();
     } else {
@@ -400,6 +412,7 @@ void TfrmStability::ShowSettings(const TRunSettings& Settings) {
     chkBothThreads->SetChecked(Settings.ThreadsPerCore == 2 && FNoSecondThread.isEmpty());
     cmbPattern->SetItemIndex(Settings.Pattern == TLoadPattern::Bursts ? 1 : 0);
     spnRetests->SetValue(Settings.Retests);
+    cmbOrder->SetItemIndex(int(Settings.Order));
 }
 
 void TfrmStability::btnStartClick(TComponent*) {
@@ -573,7 +586,7 @@ void TfrmStability::DeclineResume() {
 void TfrmStability::ShowRunning(bool Running) {
     for (TControl* control :
          std::initializer_list<TControl*>{cmbLoadKind, spnSeconds, spnRounds, spnIdle, cmbPattern,
-                                          spnRetests, rgpCores, rgpOnError, btnStart})
+                                          spnRetests, cmbOrder, rgpCores, rgpOnError, btnStart})
         control->SetEnabled(!Running);
     chkBothThreads->SetEnabled(!Running && FNoSecondThread.isEmpty());
     btnStop->SetEnabled(Running);

@@ -61,6 +61,8 @@ public:
     TComboBox* cmbPattern; // steady or bursts, in TLoadPattern's order
     TLabel* lblRetests;
     TSpinEdit* spnRetests; // how many times a wrong block runs again on its core
+    TLabel* lblOrder;
+    TComboBox* cmbOrder; // ascending, spread or random, in TTurnOrder's order
     TButton* btnStart;
     TButton* btnStop;
     TButton* btnResume;
