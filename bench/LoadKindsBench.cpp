@@ -2,19 +2,28 @@
 // Sets each checked load kind's work rate on one core beside the machine's own ceiling, measured
 // in the same run, and stress-ng's matrix product on the same core as the load users run today.
 // The measures of a kind take turns in short slices, so that a machine shared with others slows
-// them all alike; rates per cycle come from the clock measured in the same turns.
+// them all alike; rates per cycle come from the clock measured in the same turns, and every
+// figure is the median of the turns'. A kind faster than its ceiling, beyond the spread of its
+// turns, is named: that ceiling is not one.
+#include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/LoadKind.h"
+#include "load/kinds/MatrixBlock.h"
 #include "platform/os/Processors.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <sched.h>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -24,10 +33,10 @@ constexpr int Turns = 40;
 // Read at run time, so that the compiler cannot sum the chain of adds itself.
 volatile std::uint64_t AddStep = 1;
 
+// The work per second of each turn. A turn in which another program took the CPU for a moment
+// is slow for the measure it hit alone, so every figure is a median over the turns.
 struct TRate {
-    double Work = 0;
-    double Seconds = 0;
-    double PerSecond() const { return Seconds > 0 ? Work / Seconds : 0; }
+    std::vector<double> PerTurn;
 };
 
 // Runs `Slice` (which answers the work it did) until the turn's share of time has passed.
@@ -40,8 +49,51 @@ void Measure(TRate& Rate, const std::function<double()>& Slice) {
         work += Slice();
         elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     } while (elapsed < share);
-    Rate.Work += work;
-    Rate.Seconds += elapsed;
+    Rate.PerTurn.push_back(work / elapsed);
+}
+
+double Median(std::vector<double> Values) {
+    if (Values.empty())
+        return 0;
+    const auto middle = Values.begin() + std::ptrdiff_t(Values.size() / 2);
+    std::ranges::nth_element(Values, middle);
+    return *middle;
+}
+
+// Turn by turn, the ratio of two measures; each turn measures both side by side.
+std::vector<double> Ratios(const TRate& Rate, const TRate& Base) {
+    std::vector<double> ratios;
+    for (std::size_t turn = 0; turn < std::min(Rate.PerTurn.size(), Base.PerTurn.size()); ++turn)
+        ratios.push_back(Rate.PerTurn[turn] / Base.PerTurn[turn]);
+    return ratios;
+}
+
+double Ratio(const TRate& Rate, const TRate& Base) {
+    return Median(Ratios(Rate, Base));
+}
+
+// How far the median ratio may stray from the true one: three times its standard error, from the
+// turns' median absolute deviation, as a share; at twice, one check in forty would cry wolf.
+double RatioNoise(const TRate& Rate, const TRate& Base) {
+    const std::vector<double> ratios = Ratios(Rate, Base);
+    if (ratios.size() < 2)
+        return 0;
+    const double median = Median(ratios);
+    std::vector<double> deviations;
+    for (const double ratio : ratios)
+        deviations.push_back(std::abs(ratio - median));
+    const double sigma = 1.4826 * Median(deviations);
+    return 3 * 1.2533 * sigma / std::sqrt(double(ratios.size())) / median;
+}
+
+// Says so where a measure beats its ceiling by more than the run's noise.
+void CheckUnder(const std::string& What, const TRate& Rate, const TRate& Ceiling) {
+    const double over = Ratio(Rate, Ceiling) - 1;
+    const double noise = RatioNoise(Rate, Ceiling);
+    if (over > noise)
+        std::printf("ABOVE ITS CEILING: %s runs %.1f %% faster than its ceiling (noise %.1f %%): "
+                    "the ceiling is not the best this core does\n",
+                    What.c_str(), 100 * over, 100 * noise);
 }
 
 // A chain of dependent adds: one per cycle on every processor of interest, so adds per second is
@@ -68,15 +120,135 @@ bool PinTo(int Cpu) {
     return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
+// A way to run a kind's instructions with nothing else around them; answers the work it did.
+struct TCeiling {
+    const char* Name;
+    std::function<double()> Slice;
+};
+
+#if defined(__x86_64__)
+// The integer kernel's own instructions in its own 12 chains, loop and all in assembly, so that no
+// compiler turns them into others or spills a chain or the count around them (either costs up to
+// a tenth): per chain and step a mov, a shift, a multiply, a rotate, an xor and an add, with the
+// shifted word xored where the kernel xors the table's. The same instructions run a few percent
+// faster or slower with their order and with where the loop starts in its cache line, so there
+// are three: chain after chain from a line's start and from its middle, and the compiler's order
+// for the kernel, where each add waits until the next chain has started. The rotations and
+// increments are the kernel's.
+namespace IntegerMix {
+
+#define HALDRIX_START(H) "mov %" #H ", %%rax\n\timul %12, %" #H "\n\tshr $53, %%rax\n\t"
+#define HALDRIX_MIX(H, ROTATION) "rol $" #ROTATION ", %" #H "\n\txor %%rax, %" #H "\n\t"
+#define HALDRIX_ADD(H, INCREMENT) "add $" #INCREMENT ", %" #H "\n\t"
+#define HALDRIX_CHAIN(H, ROTATION, INCREMENT)                                                      \
+    HALDRIX_START(H) HALDRIX_MIX(H, ROTATION) HALDRIX_ADD(H, INCREMENT)
+#define HALDRIX_AFTER(H, ROTATION, PREVIOUS, INCREMENT)                                            \
+    HALDRIX_START(H) HALDRIX_ADD(PREVIOUS, INCREMENT) HALDRIX_MIX(H, ROTATION)
+// clang-format off
+#define HALDRIX_CHAIN_AFTER_CHAIN                                                                  \
+    HALDRIX_CHAIN(0, 17, 0x2545f491)                                                               \
+    HALDRIX_CHAIN(1, 19, 0x2aeb9a36)                                                               \
+    HALDRIX_CHAIN(2, 21, 0x30913fdb)                                                               \
+    HALDRIX_CHAIN(3, 23, 0x3636e580)                                                               \
+    HALDRIX_CHAIN(4, 25, 0x3bdc8b25)                                                               \
+    HALDRIX_CHAIN(5, 27, 0x418230ca)                                                               \
+    HALDRIX_CHAIN(6, 29, 0x4727d66f)                                                               \
+    HALDRIX_CHAIN(7, 31, 0x4ccd7c14)                                                               \
+    HALDRIX_CHAIN(8, 33, 0x527321b9)                                                               \
+    HALDRIX_CHAIN(9, 35, 0x5818c75e)                                                               \
+    HALDRIX_CHAIN(10, 37, 0x5dbe6d03)                                                              \
+    HALDRIX_CHAIN(11, 39, 0x636412a8)
+#define HALDRIX_COMPILERS_ORDER                                                                    \
+    HALDRIX_START(0) HALDRIX_MIX(0, 17)                                                            \
+    HALDRIX_AFTER(1, 19, 0, 0x2545f491)                                                            \
+    HALDRIX_AFTER(2, 21, 1, 0x2aeb9a36)                                                            \
+    HALDRIX_AFTER(3, 23, 2, 0x30913fdb)                                                            \
+    HALDRIX_AFTER(4, 25, 3, 0x3636e580)                                                            \
+    HALDRIX_AFTER(5, 27, 4, 0x3bdc8b25)                                                            \
+    HALDRIX_AFTER(6, 29, 5, 0x418230ca)                                                            \
+    HALDRIX_AFTER(7, 31, 6, 0x4727d66f)                                                            \
+    HALDRIX_AFTER(8, 33, 7, 0x4ccd7c14)                                                            \
+    HALDRIX_AFTER(9, 35, 8, 0x527321b9)                                                            \
+    HALDRIX_AFTER(10, 37, 9, 0x5818c75e)                                                           \
+    HALDRIX_AFTER(11, 39, 10, 0x5dbe6d03)                                                          \
+    HALDRIX_ADD(11, 0x636412a8)
+// clang-format on
+// Operands 0 to 11 are the chains, 12 the multiplier, 13 the steps left; `Skip` bytes of no-ops,
+// run once, move the loop on from the start of a cache line.
+#define HALDRIX_LOOP(Skip, Step)                                                                   \
+    std::uint64_t h0 = 0, h1 = 1, h2 = 2, h3 = 3, h4 = 4, h5 = 5, h6 = 6, h7 = 7, h8 = 8, h9 = 9,  \
+                  h10 = 10, h11 = 11, m = 0xD6E8FEB86659FD93, left = Steps;                        \
+    if (Steps == 0)                                                                                \
+        return 0;                                                                                  \
+    asm volatile(".p2align 6\n\t.skip " #Skip ", 0x90\n1:\n\t" Step "dec %13\n\tjnz 1b"            \
+                 : "+r"(h0), "+r"(h1), "+r"(h2), "+r"(h3), "+r"(h4), "+r"(h5), "+r"(h6), "+r"(h7), \
+                   "+r"(h8), "+r"(h9), "+r"(h10), "+r"(h11), "+r"(m), "+r"(left)                   \
+                 :                                                                                 \
+                 : "rax", "cc");                                                                   \
+    asm volatile("" : : "r"(h0 ^ h1 ^ h2 ^ h3 ^ h4 ^ h5 ^ h6 ^ h7 ^ h8 ^ h9 ^ h10 ^ h11));         \
+    return double(Steps) * IntChains::Chains * IntChains::OperationsPerStep
+
+double ChainAfterChain(std::uint32_t Steps) {
+    HALDRIX_LOOP(1, HALDRIX_CHAIN_AFTER_CHAIN);
+}
+
+double ChainAfterChainMidLine(std::uint32_t Steps) {
+    HALDRIX_LOOP(32, HALDRIX_CHAIN_AFTER_CHAIN);
+}
+
+double CompilersOrder(std::uint32_t Steps) {
+    HALDRIX_LOOP(1, HALDRIX_COMPILERS_ORDER);
+}
+
+#undef HALDRIX_LOOP
+#undef HALDRIX_COMPILERS_ORDER
+#undef HALDRIX_CHAIN_AFTER_CHAIN
+#undef HALDRIX_AFTER
+#undef HALDRIX_CHAIN
+#undef HALDRIX_ADD
+#undef HALDRIX_MIX
+#undef HALDRIX_START
+
+} // namespace IntegerMix
+#endif
+
+// The kind's own ceiling first; for the integer kind also its exact instructions (see
+// IntegerMix). The best of them is the kind's ceiling in this run.
+std::vector<TCeiling> CeilingsOf(const TLoadKind& Kind, const TKindKernel& Kernel) {
+    const std::uint32_t steps = Kernel.BlockSteps / 8;
+    std::vector<TCeiling> ceilings = {{"its own", [&Kernel, steps] {
+                                           return Kernel.Ceiling(steps);
+                                       }}};
+#if defined(__x86_64__)
+    if (Kind.Id == TIntKind::Id) {
+        ceilings.push_back({"exact, chain after chain", [steps] {
+                                return IntegerMix::ChainAfterChain(steps);
+                            }});
+        ceilings.push_back({"the same mid-line", [steps] {
+                                return IntegerMix::ChainAfterChainMidLine(steps);
+                            }});
+        ceilings.push_back({"exact, the compiler's order", [steps] {
+                                return IntegerMix::CompilersOrder(steps);
+                            }});
+    }
+#else
+    (void)Kind;
+#endif
+    return ceilings;
+}
+
 void MeasureKind(const TLoadKind& Kind, const TKindKernel& Kernel) {
     const double blockWork = double(Kernel.Words) * Kernel.BlockSteps * Kernel.WorkPerStep;
-    TRate clock, ceiling, checked, unchecked;
+    const std::vector<TCeiling> ceilings = CeilingsOf(Kind, Kernel);
+    std::vector<TRate> ceiling(ceilings.size());
+    TRate clock, checked, unchecked;
     std::uint32_t block = 0;
     int wrong = 0;
     std::array<std::uint64_t, MaxKernelWords> state;
     for (int turn = 0; turn < Turns; ++turn) {
         Measure(clock, ClockSlice);
-        Measure(ceiling, [&] { return Kernel.Ceiling(Kernel.BlockSteps / 8); });
+        for (std::size_t k = 0; k < ceilings.size(); ++k)
+            Measure(ceiling[k], ceilings[k].Slice);
         Measure(checked, [&] {
             const std::size_t seed = block++ % Kind.Pinned.size();
             wrong += Kind.Compute(seed) == Kind.Pinned[seed] ? 0 : 1;
@@ -88,14 +260,57 @@ void MeasureKind(const TLoadKind& Kind, const TKindKernel& Kernel) {
             return blockWork;
         });
     }
-    const double hz = clock.PerSecond();
-    const double perCycle = checked.PerSecond() / hz;
-    const double ceilingPerCycle = ceiling.PerSecond() / hz;
-    const double uncheckedPerCycle = unchecked.PerSecond() / hz;
-    std::printf("%-7s %-4s %8.2f %8.2f %6.1f %% %8.2f %7.2f %% %8.2f %8.2f %5d\n", Kind.Key,
-                Kernel.Unit, ceilingPerCycle, perCycle, 100 * perCycle / ceilingPerCycle,
-                uncheckedPerCycle, 100 * (1 - checked.PerSecond() / unchecked.PerSecond()),
-                blockWork / perCycle / 1e6, 1e3 * blockWork / checked.PerSecond(), wrong);
+    const auto best = std::ranges::max_element(
+        ceiling, [&](const TRate& a, const TRate& b) { return Ratio(a, clock) < Ratio(b, clock); });
+    const double perCycle = Ratio(checked, clock);
+    std::printf("%-7s %-4s %8.2f %8.2f %6.1f %% %5.1f %% %8.2f %7.2f %% %8.2f %8.2f %5d\n",
+                Kind.Key, Kernel.Unit, Ratio(*best, clock), perCycle, 100 * Ratio(checked, *best),
+                100 * RatioNoise(checked, *best), Ratio(unchecked, clock),
+                100 * (1 - Ratio(checked, unchecked)), blockWork / perCycle / 1e6,
+                1e3 * blockWork / Median(checked.PerTurn), wrong);
+    if (ceilings.size() > 1) {
+        std::printf("        its ceiling, the best of:");
+        for (std::size_t k = 0; k < ceilings.size(); ++k)
+            std::printf(" %s %.2f;", ceilings[k].Name, Ratio(ceiling[k], clock));
+        std::printf("\n");
+    }
+    CheckUnder(std::string(Kind.Key) + " with checking", checked, *best);
+    CheckUnder(std::string(Kind.Key) + " without checking", unchecked, *best);
+}
+
+// The matrix kind on every unit the machine steps it with, each beside that unit's FMA chains:
+// the tile's loads and FMAs alone, the tile alone with its operands in L1 (its C loads and
+// stores and its sums added), and the whole step over matrices in L2. What a measure loses
+// against the one before it is what its own addition costs.
+void MeasureMatrixUnits() {
+    const auto matrices = std::make_unique<MatrixBlock::TMatrices>();
+    MatrixBlock::Fill(*matrices, 1);
+    for (const MatrixBlock::TVariant& unit : MatrixBlock::MachineVariants()) {
+        TRate clock, ceiling, feed, tile, step;
+        for (int turn = 0; turn < Turns; ++turn) {
+            Measure(clock, ClockSlice);
+            Measure(ceiling, [&] { return unit.Ceiling(1 << 14); });
+            Measure(feed, [&] { return unit.Feed(*matrices, 256); });
+            Measure(tile, [&] { return unit.TileInL1(*matrices, 64); });
+            Measure(step, [&] {
+                unit.Step(*matrices);
+                return MatrixBlock::FlopPerStep;
+            });
+        }
+        const auto shown = [&](const TRate& Rate) {
+            std::printf(" %8.2f %5.1f %% %4.1f %%", Ratio(Rate, clock), 100 * Ratio(Rate, ceiling),
+                        100 * RatioNoise(Rate, ceiling));
+        };
+        std::printf("%-8s %8.2f", unit.Name, Ratio(ceiling, clock));
+        shown(feed);
+        shown(tile);
+        shown(step);
+        std::printf("\n");
+        const std::string name = std::string("matrix on ") + unit.Name;
+        CheckUnder(name + ", its loads and FMAs", feed, ceiling);
+        CheckUnder(name + ", its tile in L1", tile, ceiling);
+        CheckUnder(name + ", its step", step, ceiling);
+    }
 }
 
 // stress-ng's own count of matrix products per second, over the same time on the same CPU.
@@ -135,10 +350,12 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     std::printf("CPU %d, %g s per measure, in %d turns\n", cpu, Seconds, Turns);
-    std::printf("per cycle: ceiling and kernel with checking, their ratio, the kernel without "
-                "checking, checking's cost;\nblock: Mcycles and ms with checking; wrong blocks\n");
-    std::printf("%-7s %-4s %8s %8s %8s %8s %9s %8s %8s %5s\n", "kind", "unit", "ceiling", "kernel",
-                "ratio", "bare", "checking", "Mcycles", "ms", "wrong");
+    std::printf(
+        "per cycle: ceiling and kernel with checking, their ratio and its noise, the kernel "
+        "without checking,\nchecking's cost; block: Mcycles and ms with checking; wrong "
+        "blocks\n");
+    std::printf("%-7s %-4s %8s %8s %8s %7s %8s %9s %8s %8s %5s\n", "kind", "unit", "ceiling",
+                "kernel", "ratio", "noise", "bare", "checking", "Mcycles", "ms", "wrong");
     for (const TLoadKind& kind : LoadKinds()) {
         const TKindKernel* kernel = kind.Kernel;
         if (kernel == nullptr)
@@ -150,10 +367,18 @@ int main(int argc, char* argv[]) {
         }
         MeasureKind(kind, *kernel);
     }
+    if (KindSupport(TMatrixKind::Descriptor).Supported) {
+        std::printf(
+            "\nmatrix by unit, FLOP per cycle, each with its share of the unit's FMA chains "
+            "and that share's noise:\n");
+        std::printf("%-8s %8s %24s %24s %24s\n", "unit", "FMAs", "loads + FMAs", "tile in L1",
+                    "step in L2");
+        MeasureMatrixUnits();
+    }
     TRate clock;
     for (int turn = 0; turn < Turns; ++turn)
         Measure(clock, ClockSlice);
-    std::printf("clock from dependent adds: %.2f GHz\n", clock.PerSecond() / 1e9);
+    std::printf("clock from dependent adds: %.2f GHz\n", Median(clock.PerTurn) / 1e9);
     MeasureStressNg(cpu);
     return 0;
 }

@@ -6,7 +6,9 @@
 #include <array>
 #include <bit>
 #include <gtest/gtest.h>
+#include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #if defined(__x86_64__)
@@ -29,10 +31,11 @@ TSums Sums(MatrixBlock::TStep Step, std::uint64_t Seed, std::uint32_t StepCount)
 }
 
 struct TVariant {
-    const char* Name;
+    std::string Name;
     MatrixBlock::TStep Step;
 };
 
+// Written out here from the features, not taken from the code under test.
 std::vector<TVariant> VariantsOfThisMachine() {
     std::vector<TVariant> variants;
 #if defined(__x86_64__)
@@ -60,35 +63,140 @@ TEST(MatrixKind, EveryVariantOfThisMachineFollowsTheReferenceBitForBit) {
     }
 }
 
-// A step that computes one element wrong: the wrong value goes into the sums and into C, as a
-// faulty core's would. The next step takes it back negated; the two must not cancel in the sums,
-// wherever the wrong bit is and however many steps follow.
-std::uint32_t WrongStep;
-int WrongBit;
-std::uint32_t StepsTaken;
-
-void StepWithOneWrongBit(MatrixBlock::TMatrices& Matrices) {
-    MatrixBlock::ReferenceStep(Matrices);
-    if (StepsTaken++ != WrongStep)
-        return;
-    double& element = Matrices.C[3][2][5][17];
-    const std::uint64_t right = std::bit_cast<std::uint64_t>(element);
-    const std::uint64_t wrong = right ^ (std::uint64_t(1) << WrongBit);
-    element = std::bit_cast<double>(wrong);
-    Matrices.Sums[5 * MatrixBlock::TileColumns + 17] += wrong - right;
+// The benchmark sets each of them beside its own ceiling, and the kind steps with the first.
+TEST(MatrixKind, TheMachinesVariantsAreItsUnitsWidestFirst) {
+    const std::vector<TVariant> expected = VariantsOfThisMachine();
+    const std::span<const MatrixBlock::TVariant> variants = MatrixBlock::MachineVariants();
+    ASSERT_EQ(variants.size(), expected.size());
+    for (std::size_t k = 0; k < variants.size(); ++k) {
+        EXPECT_EQ(variants[k].Name, expected[k].Name);
+        EXPECT_EQ(variants[k].Step, expected[k].Step) << expected[k].Name;
+        EXPECT_NE(variants[k].Feed, nullptr) << expected[k].Name;
+        EXPECT_NE(variants[k].TileInL1, nullptr) << expected[k].Name;
+    }
+    if (expected.empty())
+        EXPECT_EQ(MatrixBlock::MachineVariant().Step, MatrixBlock::ReferenceStep);
+    else
+        EXPECT_EQ(MatrixBlock::MachineVariant().Step, expected.front().Step);
 }
 
-TEST(MatrixKind, OneWrongBitAtAnyStepChangesTheResult) {
-    constexpr std::uint32_t Total = 4;
-    const std::uint64_t right = FoldState(Sums(MatrixBlock::ReferenceStep, 11, Total));
-    for (WrongStep = 0; WrongStep < Total; ++WrongStep) {
-        for (const int bit : {0, 1, 26, 51, 52, 62, 63}) {
-            WrongBit = bit;
-            StepsTaken = 0;
-            EXPECT_NE(FoldState(Sums(StepWithOneWrongBit, 11, Total)), right)
-                << "bit " << bit << " at step " << WrongStep;
+enum class TMatrix { A, B, C };
+
+double& Element(MatrixBlock::TMatrices& Matrices, TMatrix Matrix) {
+    switch (Matrix) {
+    case TMatrix::A:
+        return Matrices.A[7][40][3];
+    case TMatrix::B:
+        return Matrices.B[2][61][17];
+    case TMatrix::C:
+        break;
+    }
+    return Matrices.C[3][2][5][17];
+}
+
+void Flip(double& Element, int Bit) {
+    Element =
+        std::bit_cast<double>(std::bit_cast<std::uint64_t>(Element) ^ (std::uint64_t(1) << Bit));
+}
+
+// The block as the machine's widest unit steps it; the scalar step would take seconds where no
+// vector unit runs it, as on an emulated processor, and there the kind never runs.
+class MatrixBlockTest : public testing::Test {
+protected:
+    void SetUp() override {
+        if (MatrixBlock::MachineVariants().empty())
+            GTEST_SKIP() << "no vector unit steps the matrix block here";
+    }
+
+    // The block's fold with `Change` made after `Before` steps, and `After` steps to go.
+    template <class TChange>
+    std::uint64_t Fold(std::uint64_t Seed, std::uint32_t Before, std::uint32_t After,
+                       TChange Change) {
+        MatrixBlock::Fill(*Matrices, Seed);
+        MatrixBlock::Advance(MatrixBlock::MachineVariant().Step, *Matrices, Before);
+        Change(*Matrices);
+        MatrixBlock::Advance(MatrixBlock::MachineVariant().Step, *Matrices, After);
+        TSums sums;
+        MatrixBlock::Finish(*Matrices, sums.data());
+        return FoldState(sums);
+    }
+    std::uint64_t Clean(std::uint64_t Seed, std::uint32_t StepCount) {
+        return Fold(Seed, StepCount, 0, [](MatrixBlock::TMatrices&) {});
+    }
+
+    const std::unique_ptr<MatrixBlock::TMatrices> Matrices =
+        std::make_unique<MatrixBlock::TMatrices>();
+};
+
+// What Run does, step for step.
+TEST_F(MatrixBlockTest, AdvanceAndFinishGiveWhatRunGives) {
+    const TSums run = Sums(MatrixBlock::MachineVariant().Step, 9, Steps);
+    EXPECT_EQ(Clean(9, Steps), FoldState(run));
+    EXPECT_EQ(Fold(9, 1, Steps - 1, [](MatrixBlock::TMatrices&) {}), FoldState(run));
+}
+
+// A wrong bit at rest in a matrix between two steps, as a faulty cache or a wrong result that a
+// step stored would leave it. C's is counted as the next step loads it, whichever bit; A's and
+// B's change a whole row or column of products, by far more than the sums' rounding for these
+// bits, at every step that follows.
+TEST_F(MatrixBlockTest, AWrongBitInAnyMatrixAtAnyStepChangesTheResult) {
+    struct TCase {
+        TMatrix Matrix;
+        std::vector<int> Bits;
+    };
+    const TCase cases[] = {{TMatrix::A, {30, 51, 52, 62, 63}},
+                           {TMatrix::B, {30, 51, 52, 62, 63}},
+                           {TMatrix::C, {0, 1, 26, 51, 52, 62, 63}}};
+    constexpr std::uint32_t Total = 3;
+    const std::uint64_t clean = Clean(11, Total);
+    for (const TCase& test : cases) {
+        for (std::uint32_t before = 0; before < Total; ++before) {
+            for (const int bit : test.Bits)
+                EXPECT_NE(
+                    Fold(11, before, Total - before,
+                         [&](MatrixBlock::TMatrices& M) { Flip(Element(M, test.Matrix), bit); }),
+                    clean)
+                    << "matrix " << int(test.Matrix) << " bit " << bit << " after step " << before;
         }
     }
+    // C after the last step: only the block's end counts it.
+    EXPECT_NE(Fold(11, Total, 0, [](MatrixBlock::TMatrices& M) { Flip(M.C[0][0][0][0], 0); }),
+              clean);
+}
+
+// An element whose value and its next step's share sign and binade: a wrong bit there is taken
+// back, negated, by the step after, and its bit pattern moves by the same count the other way.
+// Under plain sums the two would cancel; the block weighs each step's by its own factor.
+TEST_F(MatrixBlockTest, AWrongBitTheNextStepTakesBackStillCounts) {
+    constexpr std::uint64_t Seed = 21;
+    MatrixBlock::Fill(*Matrices, Seed);
+    MatrixBlock::Advance(MatrixBlock::MachineVariant().Step, *Matrices, 1);
+    const std::vector<double> first(&Matrices->C[0][0][0][0],
+                                    &Matrices->C[0][0][0][0] + sizeof Matrices->C / sizeof(double));
+    MatrixBlock::Advance(MatrixBlock::MachineVariant().Step, *Matrices, 1);
+    const std::span<const double> second(&Matrices->C[0][0][0][0], first.size());
+    // Exactly taken back: the wrong bit lies far above the rounding of the step's sums.
+    constexpr int Bit = 40;
+    const auto signAndBinade = [](double X) {
+        return std::bit_cast<std::uint64_t>(X) >> 52;
+    };
+    const auto cancels = [&](std::size_t Element) {
+        double wrong = first[Element];
+        Flip(wrong, Bit);
+        const double next = second[Element] - (wrong - first[Element]);
+        return signAndBinade(first[Element]) == signAndBinade(second[Element]) &&
+               signAndBinade(next) == signAndBinade(second[Element]);
+    };
+    std::size_t element = 0;
+    while (element < first.size() && !cancels(element))
+        ++element;
+    ASSERT_LT(element, first.size()) << "no element keeps its sign and binade for two steps";
+
+    const std::uint64_t clean = Clean(Seed, 2);
+    EXPECT_NE(Fold(Seed, 1, 1,
+                   [&](MatrixBlock::TMatrices& M) { Flip((&M.C[0][0][0][0])[element], Bit); }),
+              clean)
+        << "element " << element;
 }
 
 TEST(MatrixKind, EverySeedFillsItsOwnMatrices) {

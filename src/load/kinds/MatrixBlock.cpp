@@ -24,7 +24,11 @@ double Entry(TSplitMix& Random) {
     return std::bit_cast<double>((bits << 63) | 0x3FE0000000000000 | (bits >> 12));
 }
 
-void Fill(MatrixBlock::TMatrices& Matrices, std::uint64_t Seed) {
+} // namespace
+
+namespace MatrixBlock {
+
+void Fill(TMatrices& Matrices, std::uint64_t Seed) {
     TSplitMix random(Seed);
     std::ranges::generate(std::span(&Matrices.A[0][0][0], sizeof Matrices.A / sizeof(double)),
                           [&] { return Entry(random); });
@@ -35,16 +39,33 @@ void Fill(MatrixBlock::TMatrices& Matrices, std::uint64_t Seed) {
     std::ranges::fill(Matrices.Sums, 0);
 }
 
-} // namespace
+void Advance(TStep Step, TMatrices& Matrices, std::uint32_t Steps) {
+    for (std::uint32_t step = 0; step < Steps; ++step) {
+        Step(Matrices);
+        // An odd factor between steps gives each step's words a weight of their own: a wrong
+        // element that the next step takes back, negated, moves two steps' bit patterns by counts
+        // that are equal or a power of two apart, which a plain sum or a rotation would cancel.
+        for (std::uint64_t& sum : Matrices.Sums)
+            sum *= 0x9E3779B97F4A7C15;
+    }
+}
 
-namespace MatrixBlock {
+void Finish(TMatrices& Matrices, std::uint64_t* State) {
+    for (int tile = 0; tile < RowTiles; ++tile) {
+        for (int panel = 0; panel < ColumnPanels; ++panel) {
+            const double* c = &Matrices.C[tile][panel][0][0];
+            for (int word = 0; word < Words; ++word)
+                Matrices.Sums[word] += std::bit_cast<std::uint64_t>(c[word]);
+        }
+    }
+    std::ranges::copy(Matrices.Sums, State);
+}
 
 void Run(TStep Step, std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     TMatrices& matrices = ThreadMatrices();
     Fill(matrices, Seed);
-    for (std::uint32_t step = 0; step < Steps; ++step)
-        Step(matrices);
-    std::ranges::copy(matrices.Sums, State);
+    Advance(Step, matrices, Steps);
+    Finish(matrices, State);
 }
 
 void ReferenceStep(TMatrices& Matrices) {
@@ -53,18 +74,20 @@ void ReferenceStep(TMatrices& Matrices) {
             for (int row = 0; row < TileRows; ++row) {
                 double* c = Matrices.C[tile][panel][row];
                 double sums[TileColumns];
-                std::ranges::transform(c, c + TileColumns, sums, [](double x) { return -x; });
-                // Columns inside, so that the calls of one k do not wait for each other.
-                for (int k = 0; k < Depth; ++k) {
-                    const double a = Matrices.A[tile][k][row];
-                    for (int column = 0; column < TileColumns; ++column)
-                        sums[column] = std::fma(a, Matrices.B[panel][k][column], sums[column]);
-                }
                 for (int column = 0; column < TileColumns; ++column) {
-                    c[column] = sums[column];
                     Matrices.Sums[row * TileColumns + column] +=
-                        std::bit_cast<std::uint64_t>(sums[column]);
+                        std::bit_cast<std::uint64_t>(c[column]);
+                    sums[column] = -c[column];
                 }
+                // Columns inside, so that the calls of one k do not wait for each other.
+                for (int pass = 0; pass < Passes; ++pass) {
+                    for (int k = 0; k < Depth; ++k) {
+                        const double a = Matrices.A[tile][k][row];
+                        for (int column = 0; column < TileColumns; ++column)
+                            sums[column] = std::fma(a, Matrices.B[panel][k][column], sums[column]);
+                    }
+                }
+                std::ranges::copy(sums, c);
             }
         }
     }
@@ -80,10 +103,10 @@ namespace {
 
 // Each seed's folded result after a whole block, from the scalar reference (the tests
 // recompute them).
-constexpr std::uint32_t BlockSteps = 100;
-constexpr std::uint64_t Pinned[] = {0x538bc035ded24c51, 0xeaecf6571b708d8c, 0x1821db33fa5a2b8e,
-                                    0x4ec3f21ee4fd5c77, 0xd10486034031a90d, 0x7db619c1848a6697,
-                                    0xa5550d6ecaeee22f, 0xca4d5e39a6cda4f5};
+constexpr std::uint32_t BlockSteps = 64;
+constexpr std::uint64_t Pinned[] = {0x6e9187157bba76eb, 0xe8d22f370acc68d9, 0x000947e0d9c9c1a8,
+                                    0xbb6c317113beb7e6, 0xfef1d9f98c75e7a8, 0xd188162ce0a4af73,
+                                    0x5909cd14adf45ea6, 0x65abc2a7db1fb4ce};
 
 void MachineRun(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State) {
     MatrixBlock::Run(MatrixBlock::MachineVariant().Step, Seed, Steps, State);

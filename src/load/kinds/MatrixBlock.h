@@ -4,13 +4,15 @@
 #include "load/kinds/KindDescriptor.h"
 
 #include <cstdint>
+#include <span>
 
 // The matrix kind: a register-blocked double-precision matrix product over matrices that stay in
-// the core's L2. Each step sets C <- A * B - C: every element starts from its own negated value
-// and takes the products over k in order, each with one fused multiply-add, so its rounding is
-// the same whatever the vector width, and the scalar reference gives it bit for bit. Negating C
-// keeps it bounded step after step while a wrong bit is carried on. The same block on every
-// family, so the same results; each family steps it with its widest unit.
+// the core's L2. Each step sets C <- Passes * (A * B) - C: every element starts from its own
+// negated value and takes the products over k in order, Passes times over, each with one fused
+// multiply-add, so its rounding is the same whatever the vector width, and the scalar reference
+// gives it bit for bit. Negating C keeps it bounded step after step while a wrong bit is carried
+// on. The same block on every family, so the same results; each family steps it with its widest
+// unit.
 struct TMatrixKind {
     static constexpr TLoadKindId Id{6};
     static constexpr const char* Key = "matrix";
@@ -30,14 +32,20 @@ namespace MatrixBlock {
 constexpr int Rows = 96;
 constexpr int Columns = 96;
 constexpr int Depth = 96;
+// The products over k run Passes times for each load and store of C: with one pass, loading,
+// negating and storing C and adding the sums took up to a tenth of the time of a tile's FMAs;
+// three keep the FMAs busy 97 % of the time or more, and a tile's operands stay in L1.
+constexpr int Passes = 3;
 // What the widest kernel keeps in registers: 8 rows of 24 columns, three ZMM registers a row.
 constexpr int TileRows = 8;
 constexpr int TileColumns = 24;
 constexpr int RowTiles = Rows / TileRows;
 constexpr int ColumnPanels = Columns / TileColumns;
-// Every element adds its bit pattern, step after step, to the word of its place in the tile.
+// Every element adds its bit pattern, as a step loads it, to the word of its place in the tile;
+// a block's end adds the last step's C. So what C holds between steps is counted as it is read,
+// and a wrong bit there cannot be rounded away unseen by the step after it.
 constexpr int Words = TileRows * TileColumns;
-constexpr double FlopPerStep = 2.0 * Rows * Columns * Depth;
+constexpr double FlopPerStep = 2.0 * Passes * Rows * Columns * Depth;
 
 // Packed as the kernels read them, so that a tile's operands lie in consecutive lines.
 struct TMatrices {
@@ -49,6 +57,14 @@ struct TMatrices {
 
 using TStep = void (*)(TMatrices& Matrices);
 
+// Draws A, B and C from `Seed` and clears the sums, as a block starts.
+void Fill(TMatrices& Matrices, std::uint64_t Seed);
+
+// Takes `Steps` steps as a block does; then Finish takes in the last step's C and writes the
+// Words sums to `State`.
+void Advance(TStep Step, TMatrices& Matrices, std::uint32_t Steps);
+void Finish(TMatrices& Matrices, std::uint64_t* State);
+
 // Fills the thread's matrices from `Seed`, takes `Steps` steps and writes the Words sums to
 // `State`. The matrices are allocated once per thread, by its first block.
 void Run(TStep Step, std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
@@ -58,12 +74,21 @@ void Run(TStep Step, std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* Sta
 void ReferenceStep(TMatrices& Matrices);
 void Reference(std::uint64_t Seed, std::uint32_t Steps, std::uint64_t* State);
 
-// The widest unit this machine runs, chosen once by its family's file: its matrix step, and the
-// ceiling of its own FMA chains (plain multiply and add for a unit that has none).
+// A unit's step of the block, and the ceiling of its own FMA chains (plain multiply and add for a
+// unit that has none). For the benchmark, each answering the FLOP it did: Feed runs the tile's
+// loop over k alone, its loads and FMAs over the first operands `Steps` times with no C to load
+// or store; TileInL1 steps the first tile `Steps` times, C and sums too, over operands that then
+// stay in L1. Null for the scalar step.
 struct TVariant {
+    const char* Name;
     TStep Step;
     double (*Ceiling)(std::uint32_t Steps);
+    double (*Feed)(const TMatrices& Matrices, std::uint32_t Steps);
+    double (*TileInL1)(TMatrices& Matrices, std::uint32_t Steps);
 };
+// Every vector unit of this machine that steps the block, widest first, chosen once by its
+// family's file; the kind steps with the first, or with the scalar step where there is none.
+std::span<const TVariant> MachineVariants();
 const TVariant& MachineVariant();
 
 } // namespace MatrixBlock

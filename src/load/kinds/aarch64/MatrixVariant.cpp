@@ -3,7 +3,12 @@
 #include "load/kinds/aarch64/MatrixNeonKernel.h"
 #include "load/kinds/aarch64/NeonKernel.h"
 
+std::span<const MatrixBlock::TVariant> MatrixBlock::MachineVariants() {
+    static constexpr TVariant variants[] = {{"NEON", MatrixNeonKernel::Step, NeonKernel::Ceiling,
+                                             MatrixNeonKernel::Feed, MatrixNeonKernel::TileInL1}};
+    return variants;
+}
+
 const MatrixBlock::TVariant& MatrixBlock::MachineVariant() {
-    static constexpr TVariant variant = {MatrixNeonKernel::Step, NeonKernel::Ceiling};
-    return variant;
+    return MachineVariants().front();
 }

@@ -7,14 +7,26 @@
 #include "load/kinds/x86_64/Sse2Kernel.h"
 #include "platform/os/CpuFeatures.h"
 
-const MatrixBlock::TVariant& MatrixBlock::MachineVariant() {
-    static const TVariant variant = []() -> TVariant {
+#include <vector>
+
+std::span<const MatrixBlock::TVariant> MatrixBlock::MachineVariants() {
+    static const std::vector<TVariant> variants = [] {
         const TCpuFeatures& features = CpuFeatures::Detect();
+        std::vector<TVariant> units;
         if (features.Avx512F && features.OsSavesZmm)
-            return {MatrixAvx512Kernel::Step, TAvx512Kind::Descriptor.Kernel->Ceiling};
+            units.push_back({"AVX-512", MatrixAvx512Kernel::Step,
+                             TAvx512Kind::Descriptor.Kernel->Ceiling, MatrixAvx512Kernel::Feed,
+                             MatrixAvx512Kernel::TileInL1});
         if (features.Avx2 && features.Fma && features.OsSavesYmm)
-            return {MatrixAvx2Kernel::Step, TAvx2Kind::Descriptor.Kernel->Ceiling};
-        return {ReferenceStep, TSse2Kind::Descriptor.Kernel->Ceiling};
+            units.push_back({"AVX2", MatrixAvx2Kernel::Step, TAvx2Kind::Descriptor.Kernel->Ceiling,
+                             MatrixAvx2Kernel::Feed, MatrixAvx2Kernel::TileInL1});
+        return units;
     }();
-    return variant;
+    return variants;
+}
+
+const MatrixBlock::TVariant& MatrixBlock::MachineVariant() {
+    static const TVariant scalar = {"scalar", ReferenceStep, TSse2Kind::Descriptor.Kernel->Ceiling,
+                                    nullptr, nullptr};
+    return MachineVariants().empty() ? scalar : MachineVariants().front();
 }
