@@ -126,7 +126,13 @@ struct TCeiling {
     std::function<double()> Slice;
 };
 
-#if defined(__x86_64__)
+// The exact integer loop holds fourteen registers, which a sanitized build, keeping one of them
+// for itself, cannot give: there the integer kind is measured against its own ceiling alone.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define HALDRIX_INTEGER_MIX 1
+#endif
+
+#ifdef HALDRIX_INTEGER_MIX
 // The integer kernel's own instructions in its own 12 chains, loop and all in assembly, so that no
 // compiler turns them into others or spills a chain or the count around them (either costs up to
 // a tenth): per chain and step a mov, a shift, a multiply, a rotate, an xor and an add, with the
@@ -219,7 +225,7 @@ std::vector<TCeiling> CeilingsOf(const TLoadKind& Kind, const TKindKernel& Kerne
     std::vector<TCeiling> ceilings = {{"its own", [&Kernel, steps] {
                                            return Kernel.Ceiling(steps);
                                        }}};
-#if defined(__x86_64__)
+#ifdef HALDRIX_INTEGER_MIX
     if (Kind.Id == TIntKind::Id) {
         ceilings.push_back({"exact, chain after chain", [steps] {
                                 return IntegerMix::ChainAfterChain(steps);
