@@ -2,6 +2,7 @@
 #include "load/kinds/lib/LibraryKinds.h"
 #include "load/kinds/LoadKind.h"
 #include "platform/os/CpuFeatures.h"
+#include "support/Emulation.h"
 
 #include <algorithm>
 #include <bit>
@@ -166,6 +167,9 @@ TEST(FftBlock, EveryThreadRunsTheOnePlan) {
 // the kind is about to run, and then the hint names its codelets. A process of its own, so that no
 // test before has made the plan.
 TEST(FftKind, NothingIsPlannedUntilTheKindIsAboutToRun) {
+    // The fresh process is this program started again, which a user-mode emulator cannot do.
+    if (UnderUserModeEmulation())
+        GTEST_SKIP() << "a user-mode emulator cannot start this program again";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
