@@ -157,6 +157,8 @@ TEST(WorkerPool, FreeWorkersEndsNeverStartedRunningAndSuspendedWorkers) {
     const int threadsBefore = ThreadCount();
     FakeProcessors machine(20); // workers 17 to 20 have no box: they stay suspended
     TWorkerPool pool;
+    // A checked kind's goldens are agreed on a thread of the book's, which outlives the workers.
+    ASSERT_TRUE(pool.SetLoadKind(*FindLoadKind("spin")));
     pool.CreateWorkers(20);
     EXPECT_EQ(ThreadCount(), threadsBefore + 20);
     pool.RunThread(2, true);
