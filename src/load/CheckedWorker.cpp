@@ -48,7 +48,9 @@ void TCheckedWorker::Execute() {
             counts[slot] = 0;
         }
         const TBlockInput input = NextInput(*kind, sets[slot], counts[slot]++, core);
+        TakeBlockFault();
         TBlockResult result = kind->Compute(input.Seed);
+        const std::optional<TBlockFault> fault = TakeBlockFault();
         if (corrupt && result)
             *result ^= 1;
         // Without an expected result the drill's flip has nothing to differ from: it counts as
@@ -58,6 +60,9 @@ void TCheckedWorker::Execute() {
             FFailedSeed.store(input.Seed, std::memory_order_relaxed);
             FFailedExpected.store(input.Expected.value_or(0), std::memory_order_relaxed);
             FFailedChecked.store(input.Expected.has_value(), std::memory_order_relaxed);
+            FFaultOffset.store(fault ? fault->Offset : 0, std::memory_order_relaxed);
+            FFaultBits.store(fault ? fault->Bits : 0, std::memory_order_relaxed);
+            FFaultTold.store(fault.has_value(), std::memory_order_relaxed);
             FWrong[slot].fetch_add(1, std::memory_order_release);
         }
         FBlocksDone.fetch_add(1, std::memory_order_release);
@@ -73,9 +78,13 @@ std::optional<TCheckedWorker::TFailedBlock> TCheckedWorker::LastFailedBlock() co
     const TLoadKind* kind = FFailedKind.load(std::memory_order_acquire);
     if (kind == nullptr)
         return std::nullopt;
-    TFailedBlock block{kind, FFailedSeed.load(std::memory_order_acquire), std::nullopt};
+    TFailedBlock block{kind, FFailedSeed.load(std::memory_order_acquire), std::nullopt,
+                       std::nullopt};
     if (FFailedChecked.load(std::memory_order_acquire))
         block.Expected = FFailedExpected.load(std::memory_order_acquire);
+    if (FFaultTold.load(std::memory_order_acquire))
+        block.Fault = TBlockFault{FFaultOffset.load(std::memory_order_acquire),
+                                  FFaultBits.load(std::memory_order_acquire)};
     return block;
 }
 

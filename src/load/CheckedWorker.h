@@ -31,6 +31,7 @@ public:
         const TLoadKind* Kind = nullptr;
         std::uint64_t Seed = 0;
         std::optional<std::uint64_t> Expected; // none: the block's own check was all there was
+        std::optional<TBlockFault> Fault;      // where its own check found it wrong, if it said
     };
 
     void SetKind(const TLoadKind& Kind) { FKind.store(&Kind, std::memory_order_release); }
@@ -67,6 +68,9 @@ private:
     std::atomic<std::uint64_t> FFailedSeed{0};
     std::atomic<std::uint64_t> FFailedExpected{0};
     std::atomic<bool> FFailedChecked{false}; // whether FFailedExpected holds one
+    std::atomic<std::uint64_t> FFaultOffset{0};
+    std::atomic<std::uint64_t> FFaultBits{0};
+    std::atomic<bool> FFaultTold{false}; // whether the two above hold the block's fault
     std::array<std::atomic<std::uint32_t>, KindCount> FWrong{};
     std::atomic<std::uint64_t> FBlocksDone{0};
     std::atomic<bool> FRest{false};

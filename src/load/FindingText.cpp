@@ -13,11 +13,14 @@ QString After(std::optional<double> Seconds) {
 
 } // namespace
 
-QString WrongResultMessage(const QString& Core, const TLoadKind& Kind,
+QString WrongResultMessage(const QString& Core, const TLoadKind& Kind, const std::string& Part,
                            std::optional<double> AfterSeconds, std::optional<double> Celsius,
                            std::optional<double> GHz) {
+    QString what = QString::fromUtf8(Kind.Name);
+    if (!Part.empty())
+        what += QStringLiteral(": ") + QString::fromStdString(Part);
     return QStringLiteral("%1: wrong result (%2) after %3 at %4")
-        .arg(Core, QString::fromUtf8(Kind.Name), After(AfterSeconds), ReadingsText(Celsius, GHz));
+        .arg(Core, what, After(AfterSeconds), ReadingsText(Celsius, GHz));
 }
 
 // A word that is a name ("AVX-512", "FFTW") keeps its capitals.

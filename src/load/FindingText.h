@@ -4,6 +4,7 @@
 #include <QString>
 #include <chrono>
 #include <optional>
+#include <string>
 
 struct TLoadKind;
 struct TMachineCheck;
@@ -17,8 +18,8 @@ inline constexpr double EnoughSharePercent = 90;
 
 // Every line that tells people what a load found, worded once. `Core` names the core as its
 // caller does ("Core 3", "Core 3 (physical core 2, thread 1)"); `AfterSeconds` is how long it
-// had been loaded, unknown as "n/a".
-QString WrongResultMessage(const QString& Core, const TLoadKind& Kind,
+// had been loaded, unknown as "n/a"; `Part` is what the kind said of the block, if anything.
+QString WrongResultMessage(const QString& Core, const TLoadKind& Kind, const std::string& Part,
                            std::optional<double> AfterSeconds, std::optional<double> Celsius,
                            std::optional<double> GHz);
 QString MachineCheckMessage(const QString& Core, const TMachineCheck& Check, const TLoadKind& Kind,

@@ -152,8 +152,8 @@ void TLoadSession::CollectFindings() {
         TFinding finding =
             Finding(TFinding::TWhat::WrongResult,
                     found.InGolden ? GoldenDissentLine(core, *found.Kind)
-                                   : WrongResultMessage(CoreName(core), *found.Kind, after,
-                                                        reading.Celsius, reading.GHz));
+                                   : WrongResultMessage(CoreName(core), *found.Kind, found.Part,
+                                                        after, reading.Celsius, reading.GHz));
         finding.Core = core;
         finding.Cpu = Processors::CpuOfCore(core);
         finding.Kind = found.Kind;

@@ -225,10 +225,16 @@ void TWorkerPool::Collect(size_t Index) {
         return;
     const TCheckedWorker::TWrongCounts counts = worker->WrongCounts();
     TCheckedWorker::TWrongCounts& seen = FWatches[Index].Seen;
+    const std::optional<TCheckedWorker::TFailedBlock> last = worker->LastFailedBlock();
     for (const TLoadKind& kind : LoadKinds()) {
         const auto slot = size_t(kind.Id);
-        if (counts[slot] != seen[slot])
-            FFound.push_back({int(Index) + 1, &kind, int(counts[slot] - seen[slot])});
+        if (counts[slot] != seen[slot]) {
+            std::string part;
+            if (kind.Describe != nullptr && last && last->Kind == &kind)
+                part = kind.Describe(last->Seed, last->Fault);
+            FFound.push_back(
+                {int(Index) + 1, &kind, int(counts[slot] - seen[slot]), false, std::move(part)});
+        }
         seen[slot] = counts[slot];
     }
 }
@@ -254,7 +260,7 @@ bool TWorkerPool::GoldensReady() const {
 void TWorkerPool::CollectGoldens() {
     for (TGoldenReport& report : FGoldens.Collect()) {
         for (const int core : report.Dissenters)
-            FFound.push_back({core, report.Kind, 1, true});
+            FFound.push_back({core, report.Kind, 1, true, {}});
         FGoldenReports.push_back(std::move(report));
     }
 }

@@ -25,6 +25,7 @@ public:
         const TLoadKind* Kind;
         int Count;
         bool InGolden = false; // computed while agreeing on the goldens, not under load
+        std::string Part;      // what the kind says of its last wrong block; empty if nothing
     };
     struct TLowShare {
         int Core;

@@ -494,10 +494,11 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
     const bool current = Loaded(Found.Core);
     const std::optional<double> after =
         current ? std::optional<double>(SecondsSince(FTurnSince)) : std::nullopt;
-    const QString message = Found.InGolden ? GoldenDissentLine(Found.Core, *Found.Kind)
-                                           : WrongResultMessage(CoreName(*row), *Found.Kind, after,
-                                                                current ? FCelsius : std::nullopt,
-                                                                current ? FGHz : std::nullopt);
+    const QString message =
+        Found.InGolden
+            ? GoldenDissentLine(Found.Core, *Found.Kind)
+            : WrongResultMessage(CoreName(*row), *Found.Kind, Found.Part, after,
+                                 current ? FCelsius : std::nullopt, current ? FGHz : std::nullopt);
     row->Errors += Found.Count;
     if (!row->FirstError)
         row->FirstError = TFirstError{FPlace.Round, after, message};

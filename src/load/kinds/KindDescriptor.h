@@ -12,6 +12,18 @@ struct TKindKernel;
 
 using TBlockResult = std::optional<std::uint64_t>;
 
+// Where a block's own check found it wrong, as its kind tells: the place of the word (an offset,
+// a message's number) and the bits that differ from what it should hold.
+struct TBlockFault {
+    std::uint64_t Offset = 0;
+    std::uint64_t Bits = 0;
+};
+
+// Called by a block that is about to answer none, on the thread that computes it, so that the
+// finding can say where. The worker clears it before each block and takes it after.
+void ReportBlockFault(TBlockFault Fault);
+std::optional<TBlockFault> TakeBlockFault();
+
 // A kind's number, fixed for good: a run's block seeds of the kind come from the run seed and it.
 // Each kind's class gives its own; the list of every kind checks that they count 0, 1, ...
 enum class TLoadKindId : std::uint8_t {};
@@ -60,6 +72,10 @@ struct TLoadKind {
     // for: made when the kind is about to run, never for the menu, and before its goldens' clock
     // starts; a block that comes first makes it itself. Null where a block needs nothing made.
     void (*Prepare)() = nullptr;
+    // What a wrong result of the block of `Seed` says after the kind's name, as in "wrong result
+    // (Instruction sweep: x87 transcendental)": the part of the work the seed ran, or where its
+    // own check found it wrong. Null where the name says all.
+    std::string (*Describe)(std::uint64_t Seed, const std::optional<TBlockFault>& Fault) = nullptr;
     // The chains or matrices of a kind of the project's own code; null for the others.
     const TKindKernel* Kernel = nullptr;
 

@@ -2,6 +2,7 @@
 #include "load/kinds/LoadKind.h"
 
 #include <algorithm>
+#include <utility>
 
 constinit const TLoadKind TSpinKind::Descriptor = {
     .Id = Id, .Key = Key, .Caption = "Spin", .Name = "Spin", .Support = RunsEverywhere};
@@ -10,6 +11,18 @@ constinit const TLoadKind TRotationKind::Descriptor = {.Id = Id,
                                                        .Caption = "Every checked kind in turn",
                                                        .Name = "Every checked kind",
                                                        .Support = RunsEverywhere};
+
+namespace {
+thread_local std::optional<TBlockFault> ReportedFault;
+}
+
+void ReportBlockFault(TBlockFault Fault) {
+    ReportedFault = Fault;
+}
+
+std::optional<TBlockFault> TakeBlockFault() {
+    return std::exchange(ReportedFault, std::nullopt);
+}
 
 const TLoadKind* FindLoadKind(std::string_view Key) {
     const auto kinds = LoadKinds();
