@@ -6,6 +6,7 @@
 // into an element of A, B or C between two steps. Then clean blocks of fresh seeds run on every
 // processor, each seed on two, the first one's result standing for the golden the program agrees
 // on.
+#include "CleanBlocks.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/LoadKind.h"
 #include "load/kinds/MatrixBlock.h"
@@ -61,33 +62,8 @@ struct TFlipResult {
     double MedianMs = 0;
 };
 
-struct TCleanResult {
-    int FalseAlarms = 0;
-    double BlocksPerSecond = 0;
-};
-
-bool PinTo(int Cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(Cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
 std::uint64_t Fold(const TKindKernel& Kernel, const TState& State) {
     return FoldState(std::span(State).first(std::size_t(Kernel.Words)));
-}
-
-// Runs `Work(thread)` on one thread pinned to each processor.
-void OnEveryCpu(const std::vector<int>& Cpus, const std::function<void(std::size_t)>& Work) {
-    std::vector<std::thread> threads;
-    for (std::size_t thread = 0; thread < Cpus.size(); ++thread)
-        threads.emplace_back([&, thread] {
-            if (!PinTo(Cpus[thread]))
-                std::fprintf(stderr, "cannot pin to CPU %d\n", Cpus[thread]);
-            Work(thread);
-        });
-    for (std::thread& thread : threads)
-        thread.join();
 }
 
 TFlipResult InjectFlips(const TKindKernel& Kernel, std::uint32_t BlockSteps, int Flips,
@@ -158,33 +134,6 @@ std::vector<TEscape> SweepLastSteps(const TKindKernel& Kernel, std::uint32_t Blo
         }
     }
     return escapes;
-}
-
-TCleanResult RunCleanBlocks(const TLoadKind& Kind, int Blocks, const std::vector<int>& Cpus,
-                            std::mt19937_64& Random) {
-    std::vector<std::uint64_t> seeds;
-    for (int k = 0; k < Blocks; ++k)
-        seeds.push_back(Random());
-    // Seed k on the k-th processor and the one after it: every processor takes an equal share
-    // and each seed's two results come from different processors, where there are two.
-    std::vector<TBlockResult> golden(seeds.size()), checked(seeds.size());
-    const std::size_t count = Cpus.size();
-    const auto since = Clock::now();
-    OnEveryCpu(Cpus, [&](std::size_t Thread) {
-        for (std::size_t k = 0; k < seeds.size(); ++k) {
-            if (k % count == Thread)
-                golden[k] = Kind.Compute(seeds[k]);
-            if ((k + 1) % count == Thread)
-                checked[k] = Kind.Compute(seeds[k]);
-        }
-    });
-    const double seconds = std::chrono::duration<double>(Clock::now() - since).count();
-    TCleanResult result;
-    for (std::size_t k = 0; k < seeds.size(); ++k)
-        if (!golden[k] || checked[k] != golden[k])
-            ++result.FalseAlarms;
-    result.BlocksPerSecond = 2.0 * double(seeds.size()) / seconds;
-    return result;
 }
 
 // A flip in the matrix kind's A, B or C after `Step` steps of a block: A and B are read by every

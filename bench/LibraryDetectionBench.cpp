@@ -6,6 +6,7 @@
 // runs to its end and its result is compared with the clean one. Then clean blocks of fresh seeds
 // run on every processor, each seed on two, the first one's result standing for the golden the
 // program agrees on.
+#include "CleanBlocks.h"
 #include "load/kinds/LoadKind.h"
 #include "load/kinds/lib/LibraryKinds.h"
 #include "platform/os/Processors.h"
@@ -67,31 +68,6 @@ struct TFlipResult {
     std::size_t Stops = 0; // of a block
     TCount All;
 };
-
-struct TCleanResult {
-    int FalseAlarms = 0;
-    double BlocksPerSecond = 0;
-};
-
-bool PinTo(int Cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(Cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
-}
-
-// Runs `Work(thread)` on one thread pinned to each processor.
-void OnEveryCpu(const std::vector<int>& Cpus, const std::function<void(std::size_t)>& Work) {
-    std::vector<std::thread> threads;
-    for (std::size_t thread = 0; thread < Cpus.size(); ++thread)
-        threads.emplace_back([&, thread] {
-            if (!PinTo(Cpus[thread]))
-                std::fprintf(stderr, "cannot pin to CPU %d\n", Cpus[thread]);
-            Work(thread);
-        });
-    for (std::thread& thread : threads)
-        thread.join();
-}
 
 template <class TBlock> std::vector<TStop> StopsOf(TBlock& Block, std::uint64_t Seed) {
     std::vector<TStop> stops;
@@ -169,33 +145,6 @@ TFlipResult InjectFlips(int Flips, int LowBits, const std::vector<int>& Cpus,
                 ++count->EscapesByBit[std::size_t(WordBit(flip.Bit))];
         }
     }
-    return result;
-}
-
-TCleanResult RunCleanBlocks(const TLoadKind& Kind, int Blocks, const std::vector<int>& Cpus,
-                            std::mt19937_64& Random) {
-    std::vector<std::uint64_t> seeds;
-    for (int k = 0; k < Blocks; ++k)
-        seeds.push_back(Random());
-    // Seed k on the k-th processor and the one after it: every processor takes an equal share
-    // and each seed's two results come from different processors, where there are two.
-    std::vector<TBlockResult> golden(seeds.size()), checked(seeds.size());
-    const std::size_t count = Cpus.size();
-    const auto since = Clock::now();
-    OnEveryCpu(Cpus, [&](std::size_t Thread) {
-        for (std::size_t k = 0; k < seeds.size(); ++k) {
-            if (k % count == Thread)
-                golden[k] = Kind.Compute(seeds[k]);
-            if ((k + 1) % count == Thread)
-                checked[k] = Kind.Compute(seeds[k]);
-        }
-    });
-    const double seconds = std::chrono::duration<double>(Clock::now() - since).count();
-    TCleanResult result;
-    for (std::size_t k = 0; k < seeds.size(); ++k)
-        if (!golden[k] || checked[k] != golden[k])
-            ++result.FalseAlarms;
-    result.BlocksPerSecond = 2.0 * double(seeds.size()) / seconds;
     return result;
 }
 

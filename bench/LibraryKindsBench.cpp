@@ -8,6 +8,7 @@
 // Cryptography hashes as its kind does, through the SHA-256 calls that OpenSSL 3.0 deprecates.
 #define OPENSSL_SUPPRESS_DEPRECATED
 
+#include "BenchCpus.h"
 #include "load/kinds/LoadKind.h"
 #include "load/kinds/SplitMix.h"
 #include "load/kinds/lib/LibraryKinds.h"
@@ -62,13 +63,6 @@ std::string LoadAverage() {
     std::snprintf(text, sizeof text, "load average %.2f, %.2f over five minutes, on %ld CPUs", one,
                   five, sysconf(_SC_NPROCESSORS_ONLN));
     return read ? text : "load average unknown";
-}
-
-bool PinTo(int Cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(Cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 // Another way to run the same library calls, measured beside the bare ones.

@@ -5,6 +5,7 @@
 // them all alike; rates per cycle come from the clock measured in the same turns, and every
 // figure is the median of the turns'. A kind faster than its ceiling, beyond the spread of its
 // turns, is named: that ceiling is not one.
+#include "BenchCpus.h"
 #include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/LoadKind.h"
@@ -111,13 +112,6 @@ double ClockSlice() {
     }
     asm volatile("" : : "r"(x));
     return Adds;
-}
-
-bool PinTo(int Cpu) {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    CPU_SET(Cpu, &set);
-    return sched_setaffinity(0, sizeof set, &set) == 0;
 }
 
 // A way to run a kind's instructions with nothing else around them; answers the work it did.
