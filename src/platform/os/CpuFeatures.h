@@ -14,6 +14,19 @@ struct TCpuFeatures {
     bool Fma = false;
     bool Avx512F = false;
     bool Neon = false;
+    // What the instruction sweep tries class by class; each stands alone in CPUID.
+    bool Popcnt = false;
+    bool Lzcnt = false;
+    bool Bmi1 = false;
+    bool Bmi2 = false;
+    bool Adx = false;
+    bool Sse42 = false;
+    bool F16c = false;
+    bool Avx512Cd = false;
+    bool Crc32 = false; // arm64
+    // Cores of more than one design (an Intel hybrid part, big.LITTLE): their approximations
+    // and transcendentals need not agree bit for bit.
+    bool Hybrid = false;
     // The system saves the upper halves of the YMM registers (XCR0 bits 1 and 2).
     bool OsSavesYmm = false;
     // The system saves the opmask registers, the upper halves of ZMM0-15 and ZMM16-31 as well
@@ -22,12 +35,15 @@ struct TCpuFeatures {
 };
 
 // The x86-64 registers the features are read from: CPUID leaf 1 (ECX, EDX), leaf 7 subleaf 0
-// (EBX), and XCR0, which may be read only when leaf 1 reports OSXSAVE.
+// (EBX), XCR0, which may be read only when leaf 1 reports OSXSAVE, then leaf 7's EDX and leaf
+// 0x80000001's ECX.
 struct TCpuidRegisters {
     std::uint32_t Leaf1Ecx = 0;
     std::uint32_t Leaf1Edx = 0;
     std::uint32_t Leaf7Ebx = 0;
     std::uint64_t Xcr0 = 0;
+    std::uint32_t Leaf7Edx = 0;
+    std::uint32_t Extended1Ecx = 0;
 };
 
 namespace CpuFeatures {

@@ -1,0 +1,97 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "load/kinds/IsaSweep.h"
+#include "load/kinds/KindKernel.h"
+#include "load/kinds/SplitMix.h"
+#include "load/kinds/x86_64/IsaKernels.h"
+
+#include <bit>
+#include <cstdint>
+#include <immintrin.h>
+#include <span>
+
+// Everything below uses the extensions: the shared headers first, so that none of their inline
+// functions is compiled for them.
+#pragma GCC target("popcnt,lzcnt,bmi,bmi2,adx,sse4.2")
+
+#include "load/kinds/IsaDriver.h"
+
+namespace IsaBmi {
+
+using namespace IsaSweep;
+
+template <bool Checked>
+std::uint64_t Bits(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt) {
+    return SweepWords<Checked>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
+        const unsigned shift = unsigned(B >> 58);
+        const std::uint64_t counts = _mm_popcnt_u64(A) | (_lzcnt_u64(A >> (B & 63)) << 8) |
+                                     (_tzcnt_u64(B << (A & 63)) << 16) |
+                                     (std::uint64_t(_lzcnt_u32(std::uint32_t(B))) << 24) |
+                                     (std::uint64_t(_mm_popcnt_u32(std::uint32_t(A >> 32))) << 32);
+        const std::uint64_t fields = _bextr_u64(A, unsigned(B) & 63, unsigned(B >> 8) & 63) ^
+                                     std::rotl(_bzhi_u64(B, unsigned(A) & 63), 9) ^
+                                     std::rotl(_andn_u64(A, B), 19);
+        const std::uint64_t shifts = (A << shift) ^ std::rotl(B >> shift, 7) ^
+                                     std::rotl(std::uint64_t(std::int64_t(A) >> shift), 13) ^
+                                     std::rotr(A ^ B, 27);
+        return _pdep_u64(A, B) ^ std::rotl(_pext_u64(B, A), 29) ^ std::rotl(counts, 37) ^
+               std::rotl(fields, 45) ^ std::rotl(shifts, 51) ^
+               std::rotl(__builtin_bswap64(A + B), 3);
+    });
+}
+
+// MULX leaves the flags alone, so that ADCX and ADOX carry two chains through one sequence.
+template <bool Checked>
+std::uint64_t Carries(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt) {
+    return SweepWords<Checked>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
+        unsigned long long high = 0, crossHigh = 0;
+        unsigned long long low = _mulx_u64(A, B, &high);
+        unsigned long long cross = _mulx_u64(std::rotl(A, 32), B ^ A, &crossHigh);
+        asm("xor %%eax, %%eax\n\t"
+            "adcx %[cross], %[low]\n\t"
+            "adox %[crossHigh], %[high]\n\t"
+            "adcx %[b], %[high]\n\t"
+            "adox %[a], %[low]\n\t"
+            "adcx %[a], %[cross]\n\t"
+            "adox %[b], %[crossHigh]"
+            : [low] "+r"(low), [high] "+r"(high), [cross] "+r"(cross), [crossHigh] "+r"(crossHigh)
+            : [a] "r"(A), [b] "r"(B)
+            : "rax", "cc");
+        return low ^ std::rotl(std::uint64_t(high), 16) ^ std::rotl(std::uint64_t(cross), 32) ^
+               std::rotl(std::uint64_t(crossHigh), 48);
+    });
+}
+
+template <bool Checked>
+std::uint64_t Strings(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt) {
+    return SweepWords<Checked>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
+        const std::uint64_t crc =
+            _mm_crc32_u8(_mm_crc32_u32(std::uint32_t(_mm_crc32_u64(A, B)), std::uint32_t(B >> 32)),
+                         std::uint8_t(A >> 56));
+        // Bytes of the seed's words, some of them zero, where an implicit string ends.
+        const __m128i x = _mm_set_epi64x(std::int64_t(A), std::int64_t(B & (B >> 3)));
+        const __m128i y = _mm_set_epi64x(std::int64_t(B ^ (A << 5)), std::int64_t(A | B));
+        const int length = int(A & 15) + 1, other = int(B & 15) + 1;
+        const std::uint64_t found =
+            std::uint64_t(_mm_cmpistri(x, y, _SIDD_UBYTE_OPS | _SIDD_CMP_EQUAL_ANY)) |
+            (std::uint64_t(
+                 _mm_cmpistri(x, y, _SIDD_UBYTE_OPS | _SIDD_CMP_RANGES | _SIDD_MOST_SIGNIFICANT))
+             << 5) |
+            (std::uint64_t(_mm_cmpistri(y, x, _SIDD_UWORD_OPS | _SIDD_CMP_EQUAL_ORDERED)) << 10) |
+            (std::uint64_t(
+                 _mm_cmpestri(x, length, y, other,
+                              _SIDD_SBYTE_OPS | _SIDD_CMP_EQUAL_EACH | _SIDD_NEGATIVE_POLARITY))
+             << 15) |
+            (std::uint64_t(_mm_cmpestri(y, other, x, length, _SIDD_UBYTE_OPS | _SIDD_CMP_RANGES))
+             << 20);
+        return crc ^ std::rotl(found, 32);
+    });
+}
+
+template std::uint64_t Bits<true>(std::uint64_t, std::uint32_t, std::uint32_t);
+template std::uint64_t Bits<false>(std::uint64_t, std::uint32_t, std::uint32_t);
+template std::uint64_t Carries<true>(std::uint64_t, std::uint32_t, std::uint32_t);
+template std::uint64_t Carries<false>(std::uint64_t, std::uint32_t, std::uint32_t);
+template std::uint64_t Strings<true>(std::uint64_t, std::uint32_t, std::uint32_t);
+template std::uint64_t Strings<false>(std::uint64_t, std::uint32_t, std::uint32_t);
+
+} // namespace IsaBmi
