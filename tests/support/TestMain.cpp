@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "load/kinds/MemoryBlock.h"
 #include "platform/ui/DialogService.h"
 #include "support/MessageBoxRecorder.h"
 #include "support/ThrowAwayHome.h"
@@ -24,6 +25,9 @@ int main(int argc, char* argv[]) {
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.toUtf8());
     UseThrowAwayHome(home);
+    // The rotation runs the memory kind too: a few MiB, not a quarter of the machine's memory in
+    // every test program at once.
+    MemoryBlock::SetBufferBytes(std::uint64_t(4) << 20);
 
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
