@@ -5,6 +5,7 @@
 #include "stability/RunRecord.h"
 
 #include <atomic>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -17,6 +18,9 @@ struct TRetestAsked {
     int Runs = 0;
     int Other = 0;
     int Corrupted = 0;
+    // The turn's partner CPU, for a block of a kind that loads two cores: then the block is
+    // retested on the pair, and each of the two with another partner, instead of on `Other`.
+    std::optional<int> PartnerCpu{};
 };
 
 // A turn's retests, one after another on a thread of their own, so that the thread that asked
