@@ -7,8 +7,9 @@
 #include <cstdint>
 
 // Steady: a loaded core computes without a pause. Bursts: it alternates load and rest spans
-// drawn from a seed, through its clock and voltage states again and again.
-enum class TLoadPattern { Steady, Bursts };
+// drawn from a seed, through its clock and voltage states again and again. Hops: the load moves
+// from one loaded core to another, as HopPattern.h draws it.
+enum class TLoadPattern { Steady, Bursts, Hops };
 
 // One load span of a core followed by its rest.
 struct TBurst {

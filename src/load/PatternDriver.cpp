@@ -2,6 +2,7 @@
 #include "load/PatternDriver.h"
 
 #include "load/BurstDriver.h"
+#include "load/HopsDriver.h"
 
 #include <optional>
 
@@ -35,5 +36,7 @@ std::unique_ptr<TPatternDriver> MakePatternDriver(TLoadPattern Pattern, TWorkerP
                                                   std::uint64_t Seed) {
     if (Pattern == TLoadPattern::Bursts)
         return std::make_unique<TBurstDriver>(Pool, Seed);
+    if (Pattern == TLoadPattern::Hops)
+        return std::make_unique<THopsDriver>(Pool, Seed);
     return std::make_unique<TSteadyDriver>();
 }

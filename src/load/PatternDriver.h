@@ -22,6 +22,9 @@ public:
     // How long the cores were meant to compute so far, over every Start to Stop: what a core's
     // CPU time is measured against.
     virtual std::chrono::nanoseconds LoadTime() const = 0;
+    // How long `Core` was meant to compute so far: all of the load time unless the load moves
+    // from core to core.
+    virtual std::chrono::nanoseconds CoreLoadTime(int /*Core*/) const { return LoadTime(); }
     // A core keeps its processor throughout: only then does a dip in its share of it mean that
     // another program took it. Rests leave the processor to others on purpose.
     virtual bool HoldsProcessor() const = 0;
