@@ -7,12 +7,15 @@
 
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
+#include "load/kinds/lib/OpenedLibrary.h"
 
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <openssl/evp.h>
+#include <openssl/opensslv.h>
 #include <openssl/sha.h>
+#include <string>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -21,22 +24,80 @@
 #include <sys/auxv.h>
 #endif
 
+namespace {
+
+// OpenSSL's functions that the kind calls, from the library opened the first time it is asked for.
+struct TLibCrypto {
+    TLibCrypto();
+
+    TOpenedLibrary Library;
+    bool Opened = false; // the library and every function below were found
+    decltype(&::EVP_CIPHER_fetch) EVP_CIPHER_fetch = nullptr;
+    decltype(&::EVP_CIPHER_free) EVP_CIPHER_free = nullptr;
+    decltype(&::EVP_CIPHER_CTX_new) EVP_CIPHER_CTX_new = nullptr;
+    decltype(&::EVP_CIPHER_CTX_free) EVP_CIPHER_CTX_free = nullptr;
+    decltype(&::EVP_CIPHER_CTX_ctrl) EVP_CIPHER_CTX_ctrl = nullptr;
+    decltype(&::EVP_EncryptInit_ex) EVP_EncryptInit_ex = nullptr;
+    decltype(&::EVP_EncryptUpdate) EVP_EncryptUpdate = nullptr;
+    decltype(&::EVP_EncryptFinal_ex) EVP_EncryptFinal_ex = nullptr;
+    decltype(&::EVP_DecryptInit_ex) EVP_DecryptInit_ex = nullptr;
+    decltype(&::EVP_DecryptUpdate) EVP_DecryptUpdate = nullptr;
+    decltype(&::EVP_DecryptFinal_ex) EVP_DecryptFinal_ex = nullptr;
+    decltype(&::SHA256_Init) SHA256_Init = nullptr;
+    decltype(&::SHA256_Update) SHA256_Update = nullptr;
+    decltype(&::SHA256_Final) SHA256_Final = nullptr;
+};
+
+TLibCrypto::TLibCrypto()
+    : Library(("libcrypto.so." + std::to_string(OPENSSL_SHLIB_VERSION)).c_str()) {
+#define HALDRIX_FIND(Function) Library.Find(Function, #Function)
+    HALDRIX_FIND(EVP_CIPHER_fetch);
+    HALDRIX_FIND(EVP_CIPHER_free);
+    HALDRIX_FIND(EVP_CIPHER_CTX_new);
+    HALDRIX_FIND(EVP_CIPHER_CTX_free);
+    HALDRIX_FIND(EVP_CIPHER_CTX_ctrl);
+    HALDRIX_FIND(EVP_EncryptInit_ex);
+    HALDRIX_FIND(EVP_EncryptUpdate);
+    HALDRIX_FIND(EVP_EncryptFinal_ex);
+    HALDRIX_FIND(EVP_DecryptInit_ex);
+    HALDRIX_FIND(EVP_DecryptUpdate);
+    HALDRIX_FIND(EVP_DecryptFinal_ex);
+    HALDRIX_FIND(SHA256_Init);
+    HALDRIX_FIND(SHA256_Update);
+    HALDRIX_FIND(SHA256_Final);
+#undef HALDRIX_FIND
+    Opened = Library.Support().Supported;
+}
+
+const TLibCrypto& Ssl() {
+    static const TLibCrypto library;
+    return library;
+}
+
+} // namespace
+
 TCryptoBlock::TCryptoBlock()
-    : Cipher(EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr)), Encryptor(EVP_CIPHER_CTX_new()),
-      Decryptor(EVP_CIPHER_CTX_new()), Hasher(std::make_unique<SHA256_CTX>()), Plain(Bytes),
-      Sealed(Bytes), Opened(Bytes) {
+    : Cipher(nullptr), Encryptor(nullptr), Decryptor(nullptr),
+      Hasher(std::make_unique<SHA256_CTX>()), Plain(Bytes), Sealed(Bytes), Opened(Bytes) {
+    if (!Ssl().Opened)
+        return;
+    Cipher = Ssl().EVP_CIPHER_fetch(nullptr, "AES-256-GCM", nullptr);
+    Encryptor = Ssl().EVP_CIPHER_CTX_new();
+    Decryptor = Ssl().EVP_CIPHER_CTX_new();
     // The cipher is set once: OpenSSL 3.0 makes a cipher's context anew whenever it is set.
-    if (Ready() && !(EVP_EncryptInit_ex(Encryptor, Cipher, nullptr, nullptr, nullptr) == 1 &&
-                     EVP_DecryptInit_ex(Decryptor, Cipher, nullptr, nullptr, nullptr) == 1)) {
-        EVP_CIPHER_free(Cipher);
+    if (Ready() && !(Ssl().EVP_EncryptInit_ex(Encryptor, Cipher, nullptr, nullptr, nullptr) == 1 &&
+                     Ssl().EVP_DecryptInit_ex(Decryptor, Cipher, nullptr, nullptr, nullptr) == 1)) {
+        Ssl().EVP_CIPHER_free(Cipher);
         Cipher = nullptr;
     }
 }
 
 TCryptoBlock::~TCryptoBlock() {
-    EVP_CIPHER_CTX_free(Decryptor);
-    EVP_CIPHER_CTX_free(Encryptor);
-    EVP_CIPHER_free(Cipher);
+    if (!Ssl().Opened)
+        return;
+    Ssl().EVP_CIPHER_CTX_free(Decryptor);
+    Ssl().EVP_CIPHER_CTX_free(Encryptor);
+    Ssl().EVP_CIPHER_free(Cipher);
 }
 
 bool TCryptoBlock::Ready() const {
@@ -58,7 +119,7 @@ void TCryptoBlock::Fill(std::uint64_t Seed) {
     fill(Key.data(), Key.size());
     fill(Iv.data(), Iv.size());
     fill(Plain.data(), Plain.size());
-    SHA256_Init(Hasher.get());
+    Ssl().SHA256_Init(Hasher.get());
 }
 
 // A round's nonce: the seed's, with the round in its last bytes, so that no key sees one twice.
@@ -76,16 +137,18 @@ bool TCryptoBlock::Seal(int Round) {
     int written = 0;
     int finished = 0;
     const bool sealed =
-        EVP_EncryptInit_ex(Encryptor, nullptr, nullptr, Key.data(), Iv.data()) == 1 &&
-        EVP_EncryptUpdate(Encryptor, Sealed.data(), &written, Plain.data(), int(Bytes)) == 1 &&
-        EVP_EncryptFinal_ex(Encryptor, Sealed.data() + written, &finished) == 1 &&
-        EVP_CIPHER_CTX_ctrl(Encryptor, EVP_CTRL_GCM_GET_TAG, int(TagBytes), SealTag.data()) == 1;
+        Ssl().EVP_EncryptInit_ex(Encryptor, nullptr, nullptr, Key.data(), Iv.data()) == 1 &&
+        Ssl().EVP_EncryptUpdate(Encryptor, Sealed.data(), &written, Plain.data(), int(Bytes)) ==
+            1 &&
+        Ssl().EVP_EncryptFinal_ex(Encryptor, Sealed.data() + written, &finished) == 1 &&
+        Ssl().EVP_CIPHER_CTX_ctrl(Encryptor, EVP_CTRL_GCM_GET_TAG, int(TagBytes), SealTag.data()) ==
+            1;
     return sealed && std::size_t(written + finished) == Bytes;
 }
 
 bool TCryptoBlock::Hash() {
-    return SHA256_Update(Hasher.get(), Sealed.data(), Bytes) == 1 &&
-           SHA256_Update(Hasher.get(), SealTag.data(), TagBytes) == 1;
+    return Ssl().SHA256_Update(Hasher.get(), Sealed.data(), Bytes) == 1 &&
+           Ssl().SHA256_Update(Hasher.get(), SealTag.data(), TagBytes) == 1;
 }
 
 bool TCryptoBlock::Decrypt(int Round) {
@@ -100,10 +163,12 @@ bool TCryptoBlock::Open(int Round) {
     int written = 0;
     int finished = 0;
     const bool opened =
-        EVP_DecryptInit_ex(Decryptor, nullptr, nullptr, Key.data(), Iv.data()) == 1 &&
-        EVP_DecryptUpdate(Decryptor, Opened.data(), &written, Sealed.data(), int(Bytes)) == 1 &&
-        EVP_CIPHER_CTX_ctrl(Decryptor, EVP_CTRL_GCM_SET_TAG, int(TagBytes), SealTag.data()) == 1 &&
-        EVP_DecryptFinal_ex(Decryptor, Opened.data() + written, &finished) == 1;
+        Ssl().EVP_DecryptInit_ex(Decryptor, nullptr, nullptr, Key.data(), Iv.data()) == 1 &&
+        Ssl().EVP_DecryptUpdate(Decryptor, Opened.data(), &written, Sealed.data(), int(Bytes)) ==
+            1 &&
+        Ssl().EVP_CIPHER_CTX_ctrl(Decryptor, EVP_CTRL_GCM_SET_TAG, int(TagBytes), SealTag.data()) ==
+            1 &&
+        Ssl().EVP_DecryptFinal_ex(Decryptor, Opened.data() + written, &finished) == 1;
     return opened && std::size_t(written + finished) == Bytes;
 }
 
@@ -113,7 +178,7 @@ bool TCryptoBlock::Same() const {
 
 std::uint64_t TCryptoBlock::Digest() {
     std::array<unsigned char, SHA256_DIGEST_LENGTH> hash{};
-    SHA256_Final(hash.data(), Hasher.get());
+    Ssl().SHA256_Final(hash.data(), Hasher.get());
     std::array<std::uint64_t, 4> words{};
     std::memcpy(words.data(), hash.data(), hash.size());
     return FoldState(words);
@@ -165,6 +230,8 @@ std::string Detail() {
 } // namespace
 
 TKindSupport TCryptoKind::Support(const TCpuFeatures&) {
+    if (TKindSupport opened = Ssl().Library.Support(); !opened.Supported)
+        return opened;
     static const bool ready = TCryptoBlock().Ready();
     return ready ? TKindSupport{true, {}}
                  : Lacks("OpenSSL offers no AES-256-GCM here (is its default provider off?)");

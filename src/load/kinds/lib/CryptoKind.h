@@ -79,6 +79,8 @@ TBlockResult TCryptoBlock::RunWith(std::uint64_t Seed, TBetween&& Between) {
     const auto bytes = [](std::span<unsigned char> Buffer) {
         return std::as_writable_bytes(Buffer);
     };
+    if (!Ready())
+        return std::nullopt;
     Fill(Seed);
     for (int round = 0; round < Rounds; ++round) {
         Between("plaintext", bytes(Plain));

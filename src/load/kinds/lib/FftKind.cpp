@@ -3,6 +3,7 @@
 
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
+#include "load/kinds/lib/OpenedLibrary.h"
 
 #include <algorithm>
 #include <array>
@@ -20,6 +21,40 @@
 #include <utility>
 
 namespace {
+
+// FFTW's functions that the kind calls, from the library opened the first time it is asked for.
+struct TLibFftw {
+    TLibFftw();
+
+    TOpenedLibrary Library;
+    bool Opened = false; // the library and everything below were found
+    decltype(&::fftw_alloc_real) fftw_alloc_real = nullptr;
+    decltype(&::fftw_free) fftw_free = nullptr;
+    decltype(&::fftw_set_timelimit) fftw_set_timelimit = nullptr;
+    decltype(&::fftw_plan_dft_1d) fftw_plan_dft_1d = nullptr;
+    decltype(&::fftw_execute_dft) fftw_execute_dft = nullptr;
+    decltype(&::fftw_sprint_plan) fftw_sprint_plan = nullptr;
+    const char* fftw_version = nullptr;
+};
+
+// The name FFTW 3 has had in every release.
+TLibFftw::TLibFftw() : Library("libfftw3.so.3") {
+#define HALDRIX_FIND(Symbol) Library.Find(Symbol, #Symbol)
+    HALDRIX_FIND(fftw_alloc_real);
+    HALDRIX_FIND(fftw_free);
+    HALDRIX_FIND(fftw_set_timelimit);
+    HALDRIX_FIND(fftw_plan_dft_1d);
+    HALDRIX_FIND(fftw_execute_dft);
+    HALDRIX_FIND(fftw_sprint_plan);
+    HALDRIX_FIND(fftw_version);
+#undef HALDRIX_FIND
+    Opened = Library.Support().Supported;
+}
+
+const TLibFftw& Fftw() {
+    static const TLibFftw library;
+    return library;
+}
 
 // The planner keeps tables of its own: plans are made one at a time, while executing a plan on
 // other buffers is safe from any thread.
@@ -87,6 +122,8 @@ bool PinWhilePlanning(cpu_set_t& Allowed) {
 // of the rate. Forward only: two forward transforms bring a signal back too, so one search does
 // where a forward and a backward plan would take two.
 void MakePlan() {
+    if (!Fftw().Opened)
+        return;
     cpu_set_t allowed;
     const bool pinned = PinWhilePlanning(allowed);
     {
@@ -94,17 +131,17 @@ void MakePlan() {
         // The search overwrites them. FFTW's allocator aligns them as it does the blocks'
         // buffers, as running a plan on other buffers requires.
         constexpr std::size_t Values = 2 * std::size_t(TFftBlock::Points);
-        double* in = fftw_alloc_real(Values);
-        double* out = fftw_alloc_real(Values);
-        fftw_set_timelimit(PlanningSeconds);
+        double* in = Fftw().fftw_alloc_real(Values);
+        double* out = Fftw().fftw_alloc_real(Values);
+        Fftw().fftw_set_timelimit(PlanningSeconds);
         const auto since = std::chrono::steady_clock::now();
-        Made.Transform = fftw_plan_dft_1d(TFftBlock::Points, Complex(in), Complex(out),
-                                          FFTW_FORWARD, FFTW_PATIENT);
+        Made.Transform = Fftw().fftw_plan_dft_1d(TFftBlock::Points, Complex(in), Complex(out),
+                                                 FFTW_FORWARD, FFTW_PATIENT);
         Made.Patient = std::chrono::steady_clock::now() - since <
                        std::chrono::duration<double>(PlanningSeconds);
-        fftw_set_timelimit(FFTW_NO_TIMELIMIT);
-        fftw_free(in);
-        fftw_free(out);
+        Fftw().fftw_set_timelimit(FFTW_NO_TIMELIMIT);
+        Fftw().fftw_free(in);
+        Fftw().fftw_free(out);
     }
     if (pinned)
         pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
@@ -131,7 +168,7 @@ const TPlan& ThePlan(bool Busy) {
 
 std::string Printed(fftw_plan Of) {
     const std::lock_guard lock(PlannerLock);
-    char* printed = fftw_sprint_plan(Of);
+    char* printed = Fftw().fftw_sprint_plan(Of);
     std::string plan(printed);
     std::free(printed);
     return plan;
@@ -141,15 +178,22 @@ std::string Printed(fftw_plan Of) {
 
 // The plan lives as long as the process: a thread may still run a block while it ends.
 TFftBlock::TFftBlock()
-    : Signal(fftw_alloc_real(2 * std::size_t(Points))),
-      Frequencies(fftw_alloc_real(2 * std::size_t(Points))),
-      Back(fftw_alloc_real(2 * std::size_t(Points))), Plan(ThePlan(true).Transform),
-      Words(2 * std::size_t(Points)) {}
+    : Signal(nullptr), Frequencies(nullptr), Back(nullptr), Plan(nullptr),
+      Words(2 * std::size_t(Points)) {
+    if (!Fftw().Opened)
+        return;
+    Signal = Fftw().fftw_alloc_real(Words.size());
+    Frequencies = Fftw().fftw_alloc_real(Words.size());
+    Back = Fftw().fftw_alloc_real(Words.size());
+    Plan = ThePlan(true).Transform;
+}
 
 TFftBlock::~TFftBlock() {
-    fftw_free(Signal);
-    fftw_free(Frequencies);
-    fftw_free(Back);
+    if (!Fftw().Opened)
+        return;
+    Fftw().fftw_free(Signal);
+    Fftw().fftw_free(Frequencies);
+    Fftw().fftw_free(Back);
 }
 
 bool TFftBlock::Planned() {
@@ -175,15 +219,15 @@ void TFftBlock::Fill(std::uint64_t Seed) {
 }
 
 void TFftBlock::Transform() {
-    fftw_execute_dft(Plan, Complex(Signal), Complex(Frequencies));
+    Fftw().fftw_execute_dft(Plan, Complex(Signal), Complex(Frequencies));
 }
 
 void TFftBlock::Return() {
-    fftw_execute_dft(Plan, Complex(Frequencies), Complex(Back));
+    Fftw().fftw_execute_dft(Plan, Complex(Frequencies), Complex(Back));
 }
 
 void TFftBlock::Again() {
-    fftw_execute_dft(Plan, Complex(Back), Complex(Frequencies));
+    Fftw().fftw_execute_dft(Plan, Complex(Back), Complex(Frequencies));
 }
 
 // A round's trips give its signal back, so a wrong value lasts until the check: it need not follow
@@ -240,7 +284,7 @@ constexpr std::pair<const char*, const char*> Sets[] = {
 // As the library names itself, "fftw-3.3.10-sse2-avx": its version and the sets it was built for.
 std::string Built() {
     std::string text = "FFTW";
-    std::string_view rest = fftw_version;
+    std::string_view rest = Fftw().fftw_version;
     for (int word = 0; !rest.empty(); ++word) {
         const std::size_t dash = std::min(rest.find('-'), rest.size());
         std::string_view name = rest.substr(0, dash);
@@ -257,6 +301,8 @@ std::string Built() {
 
 // Until the kind runs no plan exists, and the menu names what the library was built for.
 std::string Detail() {
+    if (!Fftw().Opened)
+        return Fftw().Library.Support().Reason;
     if (!TFftBlock::Planned())
         return Built() + "; its plan is searched for when the kind starts";
     static const std::string detail = [] {
@@ -278,9 +324,11 @@ void TFftKind::Prepare() {
     ThePlan(false);
 }
 
-// Nothing of FFTW's is made for the menu, which asks at start-up: FFTW plans a transform of any
-// size, so only a planner that made none says no.
+// The menu asks as it opens, which opens the library but makes nothing of FFTW's: FFTW plans a
+// transform of any size, so only a planner that made none says no.
 TKindSupport TFftKind::Support(const TCpuFeatures&) {
+    if (TKindSupport opened = Fftw().Library.Support(); !opened.Supported)
+        return opened;
     if (TFftBlock::Planned() && Made.Transform == nullptr)
         return Lacks("FFTW made no plan for the transform");
     return {true, {}};

@@ -92,6 +92,8 @@ template <class TBetween> TBlockResult TFftBlock::RunWith(std::uint64_t Seed, TB
     const auto bytes = [](std::span<double> Values) {
         return std::as_writable_bytes(Values);
     };
+    if (!Ready())
+        return std::nullopt;
     Fill(Seed);
     for (int round = 0; round < Rounds; ++round) {
         Between("signal", bytes(Input()));
