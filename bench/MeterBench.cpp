@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // What the live per-core meter costs: one refresh (read and paint) on small and large fake
-// machines; how often the idle program wakes with the meter on screen, beside a plain Qt window
+// machines; how often the idle program wakes with the meter on screen (and with the history chart
+// under it), beside a plain Qt window
 // whose one widget reads /proc/stat and repaints twice a second, and with the window minimised,
 // unmapped and hidden; the idle program's own CPU use with the meter shown and hidden; how busy
 // the loaded cores stay with the meter shown and hidden, all in one run. Under an X display
@@ -14,6 +15,7 @@
 #include "support/ProcFs.h"
 #include "support/ThrowAwayHome.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
@@ -224,6 +226,12 @@ int main(int argc, char* argv[]) {
     form.show();
     RunEventLoopFor(1000);
     const double meterShown = WakeUpsPerSecond(WakeMs);
+    form.actChart->trigger();
+    RunEventLoopFor(1000);
+    const double chartShown = WakeUpsPerSecond(WakeMs);
+    const double chartIdle = IdleCpuPercent(10000);
+    form.actChart->trigger();
+    RunEventLoopFor(500);
     form.showMinimized();
     RunEventLoopFor(500);
     const double minimised = WakeUpsPerSecond(WakeMs);
@@ -243,6 +251,8 @@ int main(int argc, char* argv[]) {
     std::printf("  anchor: plain window reading /proc/stat twice a second %6.1f\n", anchorWakes);
     std::printf("  no window %47.1f\n", nothingShown);
     std::printf("  meter on screen %39.1f  x anchor %.2f\n", meterShown, meterShown / anchorWakes);
+    std::printf("  meter and history chart on screen %21.1f  x anchor %.2f\n", chartShown,
+                chartShown / anchorWakes);
     std::printf("  window minimised %38.1f\n", minimised);
     if (unmapped)
         std::printf("  window unmapped %39.1f\n", *unmapped);
@@ -256,6 +266,7 @@ int main(int argc, char* argv[]) {
     const double idleHidden = IdleCpuPercent(10000);
     std::printf("\nidle program, every worker suspended, over 10 s (%% of one CPU)\n");
     std::printf("  meter shown %8.2f %%\n  meter hidden %7.2f %%\n", idleShown, idleHidden);
+    std::printf("  meter and history chart shown %6.2f %%\n", chartIdle);
 
     const std::vector<int> cpus = Processors::CpuIds();
     form.btnStartAll->click();

@@ -60,6 +60,8 @@ TfrmLog::TfrmLog(TComponent* AOwner) : TForm(AOwner) {
     Log->Font().SetColor(clWindowText);
     Log->SetColor(clBtnFace);
     Log->PlainText = true;
+    // A line tells when it happened: a finding read later is placed against the run's turns.
+    Log->InsertTime = true;
     Log->OnError = [this](TComponent* sender) {
         LogError(sender);
     };

@@ -8,7 +8,6 @@
 
 #include <QDateTime>
 #include <QFileInfo>
-#include <QLocale>
 #include <utility>
 
 namespace {
@@ -26,11 +25,10 @@ QString ShortDate() {
     return QDate::currentDate().toString(FormatSettings().ShortDateFormat);
 }
 
-// The locale's long time format, without the time zone that Qt's long format adds.
+// Local time to the second, on a 24-hour clock: every line's stamp has the same width, and a
+// log read next to a journal or a terminal matches their clocks.
 QString LongTime() {
-    QString format = QLocale::system().timeFormat(QLocale::LongFormat);
-    format.remove(QChar('t'));
-    return QTime::currentTime().toString(format.trimmed());
+    return QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
 }
 
 // Switches the stamps off for one row and gives them back afterwards, also on failure.

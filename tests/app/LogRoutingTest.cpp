@@ -7,6 +7,7 @@
 #include "platform/ui/CheckBox.h"
 #include "platform/ui/Label.h"
 #include "support/FileBytes.h"
+#include "support/LogStamps.h"
 #include "support/TempFiles.h"
 
 #include <cstdlib>
@@ -36,7 +37,7 @@ TEST_F(LogRouting, EachRoutineWritesThroughItsOwnRoute) {
     TheAppData().LogMsg("message");
     TheAppData().LogBold("bold");
     TheAppData().LogEmptyRow();
-    EXPECT_EQ(Log().Text(),
+    EXPECT_EQ(Unstamped(Log().Text()),
               "verbose\r\nhint\r\ninfo\r\nimportant\r\nwarning\r\nmessage\r\nbold\r\n \r\n");
     EXPECT_FALSE(Window().isVisible()) << "a warning opened the log window";
     Log().SetVerbosity(lvInfos);
@@ -54,7 +55,7 @@ TEST_F(LogRouting, AnErrorOpensTheWindowWhileTheBoxIsChecked) {
     Window().chkAutoOpen->SetChecked(false);
     TheAppData().LogError("unseen");
     EXPECT_FALSE(Window().isVisible());
-    EXPECT_EQ(Log().Text(), "error\r\nunseen\r\n");
+    EXPECT_EQ(Unstamped(Log().Text()), "error\r\nunseen\r\n");
 }
 
 TEST_F(LogRouting, LogClearAddsARowAndRemovesNothing) {
@@ -80,7 +81,8 @@ TEST_F(LogRouting, SavesTheLogAsPlainText) {
     TempFiles files;
     TheAppData().LogInfo("saved");
     TheAppData().LogSaveAsRtf(files.Folder() + "/log.txt");
-    EXPECT_EQ(ReadFileBytes(files.Folder() + "/log.txt"), "saved\r\n");
+    EXPECT_EQ(Unstamped(QString::fromUtf8(ReadFileBytes(files.Folder() + "/log.txt"))),
+              "saved\r\n");
     EXPECT_THROW(TheAppData().LogSaveAsRtf(files.Folder() + "/missing/log.txt"), Exception);
 }
 

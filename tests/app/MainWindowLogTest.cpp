@@ -11,6 +11,7 @@
 
 #include "platform/os/Processors.h"
 #include "platform/ui/ComboBox.h"
+#include "support/LogStamps.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -37,8 +38,10 @@ TEST_F(MainWindowLog, TheLogTellsTheRunsStory) {
     FakeProcessors machine(std::vector<int>{0, 2, 5});
     TFrmMain form;
     ASSERT_EQ(Log().LineCount(), 1);
-    EXPECT_TRUE(Log().Text().startsWith(
-        QStringLiteral("Haldrix %1 on Linux ").arg(TAppData::GetVersionInfo(true))));
+    EXPECT_TRUE(
+        Unstamped(Log().Text())
+            .startsWith(
+                QStringLiteral("Haldrix %1 on Linux ").arg(TAppData::GetVersionInfo(true))));
     EXPECT_TRUE(Log().Text().endsWith(", 3 CPUs\r\n")) << Log().Text().toStdString();
 
     Log().Clear();
@@ -46,11 +49,12 @@ TEST_F(MainWindowLog, TheLogTellsTheRunsStory) {
     form.Cores[1]->SetChecked(false);
     form.btnStartAll->click();
     form.btnStopAll->click();
-    EXPECT_EQ(Log().Text(), "Core 2 loaded on CPU 2\r\nCore 2 released\r\n"
-                            "Test all\r\nCore 1 loaded on CPU 0\r\nCore 2 loaded on CPU 2\r\n"
-                            "Core 3 loaded on CPU 5\r\n"
-                            "Stop all tests\r\nCore 1 released\r\nCore 2 released\r\n"
-                            "Core 3 released\r\n");
+    EXPECT_EQ(Unstamped(Log().Text()),
+              "Core 2 loaded on CPU 2\r\nCore 2 released\r\n"
+              "Test all\r\nCore 1 loaded on CPU 0\r\nCore 2 loaded on CPU 2\r\n"
+              "Core 3 loaded on CPU 5\r\n"
+              "Stop all tests\r\nCore 1 released\r\nCore 2 released\r\n"
+              "Core 3 released\r\n");
     EXPECT_FALSE(Window().isVisible());
 }
 
@@ -64,7 +68,7 @@ TEST_F(MainWindowLog, AThermalStopIsOneErrorThatOpensTheLog) {
     reading.Hottest = TTemperature{"coretemp", "Package id 0", 96.0, 0};
     form.Meter->OnReading(reading);
     EXPECT_FALSE(form.Cores[0]->Checked());
-    EXPECT_EQ(Log().Text(),
+    EXPECT_EQ(Unstamped(Log().Text()),
               "Stopped all tests: CPU package at 96 °C reached the limit of 95 °C\r\n");
     EXPECT_TRUE(Window().isVisible());
 }
@@ -93,7 +97,7 @@ TEST_F(MainWindowLog, AWrongResultIsReportedOnTheCoreThatComputedIt) {
             "^Core %1: wrong result \\(Integer\\) after \\d+\\.\\d s at (temperature n/a|\\d+ °C), "
             "(clock n/a|\\d\\.\\d\\d GHz)\r\n$")
             .arg(cores));
-    EXPECT_TRUE(line.match(Log().Text()).hasMatch()) << Log().Text().toStdString();
+    EXPECT_TRUE(line.match(Unstamped(Log().Text())).hasMatch()) << Log().Text().toStdString();
     EXPECT_TRUE(Window().isVisible());
     EXPECT_EQ(blamed->Font().Color(), clRed);
     EXPECT_TRUE(blamed->Hint().contains("Integer")) << blamed->Hint().toStdString();
@@ -134,7 +138,7 @@ TEST_F(MainWindowLog, AMachineCheckIsBlamedOnTheLoadedCoreOfItsCpu) {
     const QRegularExpression lines(QStringLiteral(
         "^Machine check on CPU 0, which is not loaded: machine check \\(bank 1\\)\r\n"
         "Core 2: machine check \\(bank 3\\) during .+ after \\d+\\.\\d s\r\n$"));
-    EXPECT_TRUE(lines.match(Log().Text()).hasMatch()) << Log().Text().toStdString();
+    EXPECT_TRUE(lines.match(Unstamped(Log().Text())).hasMatch()) << Log().Text().toStdString();
     EXPECT_EQ(blamed->Font().Color(), clRed);
     EXPECT_TRUE(blamed->Hint().startsWith("machine check (bank 3)"))
         << blamed->Hint().toStdString();
@@ -146,7 +150,8 @@ TEST_F(MainWindowLog, ShowLogIsOfferedOnRightClickAndCtrlL) {
     TFrmMain form;
     ASSERT_EQ(form.contextMenuPolicy(), Qt::ActionsContextMenu);
     const QList<QAction*> actions = form.actions();
-    ASSERT_EQ(actions.size(), 2);
+    // The log, the stability test and the history chart.
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), "Show log");
     EXPECT_EQ(actions[0]->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
     actions[0]->trigger();

@@ -9,6 +9,7 @@
 #include "platform/ui/Button.h"
 #include "stability/window/StabilityWindow.h"
 #include "support/FakeProcessors.h"
+#include "support/LogStamps.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,7 +58,7 @@ protected:
 TEST_F(StabilityStart, TheMainWindowOpensTheStabilityWindowOnRightClickAndCtrlT) {
     TFrmMain main;
     const QList<QAction*> actions = main.actions();
-    ASSERT_EQ(actions.size(), 2);
+    ASSERT_EQ(actions.size(), 3); // the log's before it, the history chart's after
     EXPECT_EQ(actions[1]->text(), "Stability test");
     EXPECT_EQ(actions[1]->shortcut(), QKeySequence(QStringLiteral("Ctrl+T")));
     actions[1]->trigger();
@@ -82,7 +83,7 @@ TEST_F(StabilityStart, AnUnfinishedRunIsToldInTheLogAndOfferedForResuming) {
 
     OfferUnfinishedRun(main, Journals.path());
 
-    EXPECT_EQ(Log().Text(),
+    EXPECT_EQ(Unstamped(Log().Text()),
               QStringLiteral("The last stability test ended unexpectedly while Core 1 was under "
                              "test (Spin, round 1, since %1); the machine may have frozen on "
                              "that core\r\n")
@@ -200,7 +201,7 @@ TEST_F(StabilityStart, ARunGoingOnElsewhereIsToldAndLeftAlone) {
     EXPECT_TRUE(SuspectCores(runs).empty());
     OfferUnfinishedRun(main, Journals.path());
 
-    EXPECT_EQ(Log().Text(), "A stability test is running in another Haldrix\r\n");
+    EXPECT_EQ(Unstamped(Log().Text()), "A stability test is running in another Haldrix\r\n");
     EXPECT_FALSE(StabilityWindowExists());
     EXPECT_EQ(Bytes(live.Path()), written);
 }
@@ -229,7 +230,7 @@ TEST_F(StabilityStart, AJournalThatCouldNotBeWrittenIsToldWithoutBlame) {
     EXPECT_TRUE(SuspectCores(runs).empty());
     OfferUnfinishedRun(main, Journals.path());
 
-    EXPECT_EQ(Log().Text(),
+    EXPECT_EQ(Unstamped(Log().Text()),
               QStringLiteral("The last stability test (Spin, started %1) stopped because its "
                              "journal could not be written: %2. No core is blamed for the stop\r\n")
                   .arg(start.Started.toString("HH:mm:ss"), reason));

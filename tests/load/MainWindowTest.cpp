@@ -25,6 +25,8 @@
 #include <QDeadlineTimer>
 #include <QScrollArea>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -106,6 +108,38 @@ TEST(MainWindow, TheLoadChoiceOffersEveryKindAndDisablesWhatCannotRun) {
                                  : kind.Detail != nullptr ? kind.Detail()
                                                           : std::string();
         EXPECT_EQ(items->item(k)->toolTip().toStdString(), hint) << kind.Key;
+    }
+}
+
+// Each kind's caption shows whole in the closed box, whose column, the meter's last bar
+// included, keeps as much room to the window's right edge as the core group keeps to its left.
+TEST(MainWindow, TheRightColumnShowsEveryKindWholeAndKeepsAMargin) {
+    FakeProcessors machine(4);
+    TFrmMain form;
+    form.show();
+    const int margin = form.grpCores->Left();
+    EXPECT_GT(margin, 0);
+    // The meter's bars share its whole width: its edge is the last bar's.
+    EXPECT_EQ(form.ClientWidth() - (form.Meter->geometry().right() + 1), margin);
+    for (const QWidget* control : std::initializer_list<const QWidget*>{
+             form.lblLoadKind, form.cmbLoadKind, form.lblCoresTotal, form.spnStopTemperature,
+             form.chkBursts, form.btnStartAll, form.btnNew})
+        EXPECT_GE(form.ClientWidth() - (control->geometry().right() + 1), margin)
+            << control->objectName().toStdString();
+    EXPECT_EQ(form.cmbLoadKind->geometry().right(), form.Meter->geometry().right());
+    TComboBox& box = *form.cmbLoadKind;
+    EXPECT_EQ(box.Left(), form.grpCores->Left() + form.grpCores->Width() + margin)
+        << "the box takes the free room beside the core group";
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    const QRect field = box.style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, &box);
+    EXPECT_GE(field.width(), box.fontMetrics().horizontalAdvance("Integer, checked"));
+    // What the closed box cuts of a longer caption, its hint tells.
+    for (int k = 0; k < box.count(); ++k) {
+        box.SetItemIndex(k);
+        EXPECT_EQ(box.Hint(), "What every loaded core computes: " + box.itemText(box.ItemIndex()))
+            << k;
     }
 }
 

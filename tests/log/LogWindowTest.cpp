@@ -9,11 +9,13 @@
 #include "platform/ui/Panel.h"
 #include "platform/ui/TrackBar.h"
 #include "support/FileBytes.h"
+#include "support/LogStamps.h"
 #include "support/ProgramStyle.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTime>
 #include <gtest/gtest.h>
 
 void PrintTo(const QRect& Value, std::ostream* Out) {
@@ -135,7 +137,28 @@ TEST_F(LogWindow, AnErrorOpensTheWindowOnlyWhileTheBoxIsChecked) {
         EXPECT_FALSE(window.isVisible());
         window.Log->AddError("error");
         EXPECT_EQ(window.isVisible(), autoOpen);
-        EXPECT_EQ(window.Log->Line(window.Log->LineCount() - 1), "error");
+        EXPECT_EQ(Unstamped(window.Log->Line(window.Log->LineCount() - 1)), "error");
+    }
+}
+
+// The log window's lines, and so the file it is saved to, start with the local time they were
+// written at.
+TEST_F(LogWindow, EveryLineStartsWithTheLocalTimeItWasWritten) {
+    TfrmLog window;
+    const QTime now = QTime::currentTime();
+    const QTime before(now.hour(), now.minute(), now.second());
+    window.Log->AddInfo("one\ntwo");
+    window.Log->AddWarn("three");
+    const QTime after = QTime::currentTime();
+    const QString words[] = {"one", "two", "three"};
+    ASSERT_EQ(window.Log->LineCount(), 4);
+    for (int i = 1; i < 4; ++i) {
+        const QString line = window.Log->Line(i);
+        const QTime stamp = QTime::fromString(line.left(8), "HH:mm:ss");
+        ASSERT_TRUE(stamp.isValid()) << line.toStdString();
+        const bool pastMidnight = after < before;
+        EXPECT_TRUE(pastMidnight || (before <= stamp && stamp <= after)) << line.toStdString();
+        EXPECT_EQ(Unstamped(line), words[i - 1]);
     }
 }
 

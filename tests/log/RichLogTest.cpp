@@ -160,12 +160,12 @@ TEST(RichLog, EveryLineGetsItsOwnStampsAfterTheIndent) {
     log.InsertDate = true;
     log.Indent = 2;
     log.AddInfo("four");
-    const QRegularExpression timed(R"(^\d{1,2}:\d\d:\d\d( ?[AP]M)?  (one|two|three)$)");
+    const QRegularExpression timed(R"(^\d\d:\d\d:\d\d  (one|two|three)$)");
     ASSERT_EQ(log.LineCount(), 4);
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(timed.match(log.Line(i)).hasMatch()) << log.Line(i).toStdString();
     const QString today = QDate::currentDate().toString("yyyy-MM-dd");
-    EXPECT_TRUE(QRegularExpression("^  " + today + R"( \d{1,2}:\d\d:\d\d( ?[AP]M)?  four$)")
+    EXPECT_TRUE(QRegularExpression("^  " + today + R"( \d\d:\d\d:\d\d  four$)")
                     .match(log.Line(3))
                     .hasMatch())
         << log.Line(3).toStdString();

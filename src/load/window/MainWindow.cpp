@@ -5,6 +5,7 @@
 #include "common/MessageBoxes.h"
 #include "common/ShellExecution.h"
 #include "common/SystemFolders.h"
+#include "controls/HistoryChart.h"
 #include "controls/InternetLabel.h"
 #include "controls/VarnCheckBox.h"
 #include "controls/VarnSpinEditSplit.h"
@@ -16,6 +17,7 @@
 #include "load/ThermalStop.h"
 #include "load/window/CoreMeter.h"
 #include "load/window/HomePage.h"
+#include "load/window/InstancePlace.h"
 #include "load/window/LoadKindChoice.h"
 #include "platform/os/Processors.h"
 #include "platform/os/Shell.h"
@@ -29,11 +31,11 @@
 #include "settings/FormSettings.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QImage>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSysInfo>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
@@ -44,6 +46,12 @@ constexpr int BoxesPerColumn = 16;
 constexpr int WindowFrameAllowance = 32;
 // Machines with more processors get further columns of boxes, this far apart.
 constexpr int CoreColumnPitch = 85;
+// The right column ends as far from the window's right edge as the core group begins from its
+// left one.
+constexpr int Margin = 5;
+constexpr int RightColumnLeft = 138;
+constexpr int RightColumnWidth = 288 - Margin - RightColumnLeft;
+constexpr int ChartHeight = 180;
 const QString RunningHint = QStringLiteral("A stability test is running");
 constexpr int CoreBoxTops[BoxesPerColumn] = {28,  51,  74,  97,  120, 143, 166, 189,
                                              213, 236, 259, 282, 305, 328, 351, 374};
@@ -111,7 +119,7 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     lblHomePage->SetCursor(crHandPoint);
 
     grpCores = Make<TGroupBox>(this, this, "grpCores");
-    grpCores->SetBounds(5, 29, 110, 397);
+    grpCores->SetBounds(Margin, 29, 110, 397);
     grpCores->SetCaption(QStringLiteral("Test core:"));
     grpCores->SetHint(QStringLiteral("Check a box to test its coresponding core. Uncheck to stop "
                                      "the test for that core."));
@@ -139,7 +147,7 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     edtMask->SetVisible(false);
 
     lblCoresTotal = Make<TLabel>(this, this, "lblCoresTotal");
-    lblCoresTotal->SetBounds(138, 86, 140, 15);
+    lblCoresTotal->SetBounds(RightColumnLeft, 86, RightColumnWidth, 15);
     lblCoresTotal->SetCaption(QStringLiteral("No. of cores: unknown."));
     lblCoresTotal->SetAlignment(taCenter, tlTop);
 
@@ -153,12 +161,15 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
     };
     // The free room between the test buttons and the instance buttons shows where the load lands.
     Meter = new TCoreMeter(this, Machine);
-    Meter->setGeometry(138, 186, 138, 110);
+    Meter->setGeometry(RightColumnLeft, 186, RightColumnWidth, 110);
     Meter->OnReading = [this](const TMachineReading& Reading) {
         MeterRead(Reading);
     };
+    Chart = new THistoryChart(this);
+    Chart->setObjectName(QStringLiteral("Chart"));
+    Chart->hide();
     spnStopTemperature = Make<TVarnSpinEditSplit>(this, this, "spnStopTemperature");
-    spnStopTemperature->SetBounds(138, 304, 138, 26);
+    spnStopTemperature->SetBounds(RightColumnLeft, 304, RightColumnWidth, 26);
     spnStopTemperature->SetCaption1(QStringLiteral("Stop all at"));
     spnStopTemperature->SetCaption2(QStringLiteral("°C"));
     spnStopTemperature->Spin()->SetMinValue(40);
@@ -218,6 +229,11 @@ TFrmMain::TFrmMain(TComponent* AOwner) : TForm(AOwner) {
             AppData->ShowStabilityTest(*this);
     });
     addAction(stabilityTest);
+    actChart = new QAction(QStringLiteral("History chart"), this);
+    actChart->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
+    actChart->setCheckable(true);
+    connect(actChart, &QAction::toggled, this, [this](bool Shown) { ShowChart(Shown); });
+    addAction(actChart);
     setContextMenuPolicy(Qt::ActionsContextMenu);
 
     FinishLoading();
@@ -273,6 +289,7 @@ void TFrmMain::FormCreate(TComponent*) {
     // Boxes restored as checked find no pool yet; their cores start below, once it exists.
     if (AppData != nullptr)
         LoadFormSettings(this, false);
+    PlaceBesideOpener(*this);
     lblHomePage->SetLink(HomePageAddress());
     const int count = GetProcessorCount();
     if (count > 0)
@@ -344,6 +361,8 @@ void TFrmMain::ActivateCore(TComponent* Sender) {
 
 // The stop acts only while cores are loaded, within one meter interval of the limit.
 void TFrmMain::MeterRead(const TMachineReading& Reading) {
+    History.Add(Reading);
+    DrawChart();
     const bool sensor = Reading.Hottest.has_value();
     spnStopTemperature->SetEnabled(sensor);
     spnStopTemperature->SetHint(
@@ -362,20 +381,46 @@ void TFrmMain::MeterRead(const TMachineReading& Reading) {
     Session.Observe(Reading);
 }
 
+// The window keeps its designed size until the chart is asked for; the chart goes under all.
+void TFrmMain::ShowChart(bool Shown) {
+    if (Shown == Chart->isVisibleTo(this))
+        return;
+    const int below = ClientHeight() - (Shown ? 0 : ChartHeight + Margin);
+    if (Shown)
+        Chart->setGeometry(Margin, below, ClientWidth() - 2 * Margin, ChartHeight);
+    Chart->setVisible(Shown);
+    SetClientSize(ClientWidth(), below + (Shown ? ChartHeight + Margin : 0));
+    DrawChart();
+}
+
+// A minimised or unmapped window's chart waits: the reading after it comes back draws it.
+void TFrmMain::DrawChart() {
+    if (!Chart->isVisible() || windowHandle() == nullptr || !windowHandle()->isExposed())
+        return;
+    std::vector<std::pair<int, int>> loaded;
+    for (const TVarnCheckBox* box : Cores)
+        if (box->Checked())
+            if (const int cpu = Processors::CpuOfCore(box->Tag); cpu >= 0)
+                loaded.emplace_back(box->Tag, cpu);
+    Chart->SetData(History.Chart(loaded));
+}
+
 void TFrmMain::MakeLoadKindChoice() {
     lblLoadKind = Make<TLabel>(this, this, "lblLoadKind");
-    lblLoadKind->SetBounds(138, 32, 138, 15);
+    // The kind's caption takes the free room beside the core group too: most show whole.
+    const int left = grpCores->Left() + grpCores->Width() + Margin;
+    lblLoadKind->SetBounds(left, 32, RightColumnLeft + RightColumnWidth - left, 15);
     lblLoadKind->SetCaption(QStringLiteral("Load:"));
     cmbLoadKind = Make<TComboBox>(this, this, "cmbLoadKind");
-    cmbLoadKind->SetBounds(138, 49, 138, 24);
-    cmbLoadKind->SetHint(QStringLiteral("What every loaded core computes"));
+    cmbLoadKind->SetBounds(left, 49, RightColumnLeft + RightColumnWidth - left, 24);
     FillLoadKindChoice(*cmbLoadKind);
+    ShowLoadKindHint();
     cmbLoadKind->OnChange = [this](TComponent* sender) {
         cmbLoadKindChange(sender);
     };
     // In the free room under the thermal limit.
     chkBursts = Make<TCheckBox>(this, this, "chkBursts");
-    chkBursts->SetBounds(138, 330, 138, 17);
+    chkBursts->SetBounds(RightColumnLeft, 330, RightColumnWidth, 17);
     chkBursts->SetCaption(QStringLiteral("In bursts"));
     chkBursts->SetHint(QStringLiteral("Loaded cores alternate load and rest spans drawn from the "
                                       "seed, through their clock and voltage states"));
@@ -387,8 +432,15 @@ void TFrmMain::MakeLoadKindChoice() {
     };
 }
 
+// The longest captions are cut in the closed box; its hint holds the whole one.
+void TFrmMain::ShowLoadKindHint() {
+    cmbLoadKind->SetHint(QStringLiteral("What every loaded core computes: ") +
+                         cmbLoadKind->currentText());
+}
+
 // A kind the machine cannot run (a restored choice from another machine) falls back to Spin.
 void TFrmMain::cmbLoadKindChange(TComponent*) {
+    ShowLoadKindHint();
     const int index = cmbLoadKind->ItemIndex();
     const auto kinds = LoadKinds();
     if (index < 0 || size_t(index) >= kinds.size()) {
@@ -567,7 +619,7 @@ void TFrmMain::EndStabilityRun() {
 }
 
 void TFrmMain::btnNewClick(TComponent*) {
-    ExecuteShell(QCoreApplication::applicationFilePath(), QString(), true, SW_SHOWNORMAL);
+    StartInstanceBeside(*this);
 }
 
 void TFrmMain::btnTaskMgrClick(TComponent*) {

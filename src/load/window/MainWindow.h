@@ -4,6 +4,7 @@
 #include "load/LoadSession.h"
 #include "load/MachineWatch.h"
 #include "load/WorkerPool.h"
+#include "load/window/ReadingHistory.h"
 #include "platform/ui/Form.h"
 #include "stability/window/StabilityHost.h"
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class QAction;
 class QScrollArea;
 class TButton;
 class TCheckBox;
@@ -21,6 +23,7 @@ class TComboBox;
 class TControl;
 class TCoreMeter;
 class TGroupBox;
+class THistoryChart;
 class TImage;
 class TInternetLabel;
 class TLabel;
@@ -83,6 +86,10 @@ public:
     // Readings of the machine for the meter and the thermal limit; made before the meter.
     TMachineWatch Machine;
     QScrollArea* CoreScroller = nullptr; // holds the core group where it is wider than the screen
+    // The loaded cores' last ten minutes under the window, which grows for it; hidden at first.
+    THistoryChart* Chart = nullptr;
+    QAction* actChart = nullptr; // Ctrl+H, also in the context menu
+    TReadingHistory History;
     // The boxes' load: what it finds, it tells the window. A stability run watches with its own.
     TLoadSession Session{Pool};
     // A watch on a fixture, looked at every `Interval`; while no box is checked.
@@ -100,8 +107,11 @@ private:
     void ShowLoadOnMeter();
     void WidenForFurtherColumns(int Columns);
     void MeterRead(const TMachineReading& Reading);
+    void ShowChart(bool Shown);
+    void DrawChart();
     void MakeLoadKindChoice();
     void cmbLoadKindChange(TComponent* Sender);
+    void ShowLoadKindHint();
     void SessionFound(const TLoadSession::TFinding& Found);
     void ShowFailure(const TLoadSession::TFinding& Found);
     std::vector<TControl*> LockedByRun() const;
