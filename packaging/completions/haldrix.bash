@@ -8,16 +8,20 @@ _haldrix() {
 
     case $prev in
     --kind)
-        COMPREPLY=($(compgen -W 'spin int sse2 neon avx2 avx512 matrix fft zstd crypto all' \
+        COMPREPLY=($(compgen -W 'spin int sse2 neon avx2 avx512 matrix isa cache memory coherence fft zstd crypto all' \
             -- "$cur"))
         return
         ;;
     --pattern)
-        COMPREPLY=($(compgen -W 'steady bursts' -- "$cur"))
+        COMPREPLY=($(compgen -W 'steady bursts hops' -- "$cur"))
         return
         ;;
     --order)
         COMPREPLY=($(compgen -W 'ascending spread random' -- "$cur"))
+        return
+        ;;
+    --background)
+        COMPREPLY=($(compgen -W 'none light bursts full' -- "$cur"))
         return
         ;;
     --threads)
@@ -27,13 +31,15 @@ _haldrix() {
     --format)
         if [[ " ${words[*]} " == *" --summarize "* ]]; then
             COMPREPLY=($(compgen -W 'text csv' -- "$cur"))
+        elif [[ " ${words[*]} " == *" --history "* ]]; then
+            COMPREPLY=($(compgen -W 'text json csv' -- "$cur"))
         else
             COMPREPLY=($(compgen -W 'text json' -- "$cur"))
         fi
         return
         ;;
     --report)
-        _filedir '@(json|csv)'
+        _filedir '@(json|csv|html)'
         return
         ;;
     --metrics)
@@ -45,7 +51,7 @@ _haldrix() {
         return
         ;;
     # Numbers, durations, core lists and seeds: nothing to offer.
-    --load | --cores | --seconds | --rounds | --budget | --for | --idle | --retest | \
+    --load | --cores | --background-cores | --seconds | --rounds | --budget | --for | --idle | --retest | \
         --drill-error | --seed)
         return
         ;;
@@ -56,13 +62,14 @@ _haldrix() {
     local options
     if [[ " ${words[*]} " == *" --cycle "* ]]; then
         options='--kind --seconds --rounds --cores --stop-on-error --report --metrics --budget
-            --drill-error --seed --format --threads --idle --pattern --order --retest'
+            --drill-error --seed --format --threads --idle --pattern --order --retest --memory
+            --all-at-once --vary-frequency --background --background-cores'
     elif [[ " ${words[*]} " == *" --load "* ]]; then
-        options='--kind --for --drill-error --seed --format --pattern'
-    elif [[ " ${words[*]} " == *" --summarize "* ]]; then
+        options='--kind --for --drill-error --seed --format --pattern --memory --report --metrics'
+    elif [[ " ${words[*]} " == *" --summarize "* || " ${words[*]} " == *" --history "* ]]; then
         options='--format'
     else
-        options='--cycle --load --summarize --help --version'
+        options='--cycle --load --summarize --history --help --version'
     fi
     # An option may be given once: those on the line already are not offered again.
     local word given=()

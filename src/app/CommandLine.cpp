@@ -16,8 +16,8 @@ QString HelpText() {
     return QStringLiteral("Usage: haldrix [options]\n") + RunCommandLineSynopsis() +
            QStringLiteral(R"(
 Puts a full, continuous load on the processor cores you pick. Without --cycle,
---load or --summarize it opens its window; with one it runs in the terminal,
-without a display, for example on a server over ssh.
+--load, --summarize or --history it opens its window; with one it runs in the
+terminal, without a display, for example on a server over ssh.
 
 Options:
   -h, --help            Displays this help.

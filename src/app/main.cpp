@@ -15,6 +15,7 @@
 #include "platform/ui/Events.h"
 #include "platform/ui/Font.h"
 #include "platform/ui/StyleManager.h"
+#include "stability/FrequencyRestore.h"
 #include "stability/RunJournal.h"
 
 #include <QApplication>
@@ -29,6 +30,8 @@ namespace {
 int RunMode(const TCommandLineRun& Run, int argc, char* argv[]) {
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationVersion(TAppData::GetVersionInfo(true));
+    for (const QString& line : RestoreLeftFrequencyLimits(RunsFolder()))
+        SayRefusal(stderr, line);
     return Run.Mode == TCommandLineRun::Cycle ? RunCycleMode(Run) : RunLoadMode(Run);
 }
 
@@ -53,6 +56,8 @@ int main(int argc, char* argv[]) {
     const TCommandLineRun& run = std::get<TCommandLineRun>(parsed);
     if (run.Mode == TCommandLineRun::Summarize)
         return RunSummarizeMode(run);
+    if (run.Mode == TCommandLineRun::History)
+        return RunHistoryMode(run);
     if (run.Mode != TCommandLineRun::None)
         return RunMode(run, argc, argv);
     if (!IsDisplayReachable(arguments, QProcessEnvironment::systemEnvironment())) {
@@ -69,6 +74,8 @@ int main(int argc, char* argv[]) {
         AppData = new TAppData(QStringLiteral("Haldrix"), QString());
         // The main window loads the cores restored as checked while it is made: the core that
         // a freeze stopped the last run on must be known before, or it freezes the machine again.
+        for (const QString& line : RestoreLeftFrequencyLimits(RunsFolder()))
+            AppData->LogWarn(line);
         TRunsAtStart runs = LookAtRuns(RunsFolder());
         TFrmMain::HoldBackRestoredCores(SuspectCores(runs));
         AppData->CreateMainForm(FrmMain, true, true);

@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ModeTerminal.h"
+#include "cli/OutputFiles.h"
 #include "cli/RunModes.h"
 #include "load/BlockSeeds.h"
 #include "load/FindingText.h"
@@ -9,13 +10,11 @@
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
 #include "platform/os/TerminationSignals.h"
-#include "platform/os/WholeFile.h"
-#include "stability/MetricsFile.h"
+#include "stability/ResultLine.h"
 #include "stability/RunReport.h"
 #include "stability/StabilityRun.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <utility>
@@ -69,13 +68,20 @@ QString EndLine(const TRunRecord& Record, const TLoadKind& Kind) {
 }
 
 // What the run does beyond a steady load of one thread at a time: "; in bursts; both threads
-// of each physical core; 30 s idle after each core".
+// of each physical core; every core at once; 30 s idle after each core".
 QString MannerText(const TRunSettings& Settings) {
     QString text;
     if (Settings.Pattern == TLoadPattern::Bursts)
         text += QStringLiteral("; in bursts");
+    if (Settings.Pattern == TLoadPattern::Hops)
+        text += QStringLiteral("; hopping from core to core");
+    if (Settings.Background != TBackgroundLoad::None)
+        text += QStringLiteral("; a %1 background load beside each turn")
+                    .arg(BackgroundWord(Settings.Background));
     if (Settings.ThreadsPerCore == 2)
         text += QStringLiteral("; both threads of each physical core");
+    if (Settings.AllAtOnce)
+        text += QStringLiteral("; every core at once");
     if (Settings.IdleSeconds > 0)
         text += QStringLiteral("; %1 s idle after each core").arg(Settings.IdleSeconds);
     return text;
@@ -89,31 +95,6 @@ QString ProgressLine(const TStabilityRun& Run, const std::optional<double>& Cels
         .arg(Run.Record().Settings.Rounds)
         .arg(ReadingsText(Celsius, GHz), ClockDuration(Run.TimeLeft()));
 }
-
-// Keeps the metrics file of --metrics, if any, up to date. A write that fails is said once and
-// remembered: the run goes on, but cannot pass without its metrics.
-class TMetrics {
-public:
-    TMetrics(QString Path, std::FILE* Err) : FPath(std::move(Path)), FErr(Err) {}
-
-    void Write(const TRunRecord& Record) {
-        if (FPath.isEmpty())
-            return;
-        try {
-            WriteMetricsFile(Record, FPath);
-        } catch (const Exception& error) {
-            if (!FFailed)
-                SayRefusal(FErr, error.Message());
-            FFailed = true;
-        }
-    }
-    bool Failed() const { return FFailed; }
-
-private:
-    QString FPath;
-    std::FILE* FErr;
-    bool FFailed = false;
-};
 
 } // namespace
 
@@ -131,24 +112,8 @@ int CycleExitStatus(const TRunRecord& Record, bool FilesWritten) {
 }
 
 int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
-    const QString reportSuffix = QFileInfo(Run.ReportPath).suffix().toLower();
-    if (!Run.ReportPath.isEmpty() && reportSuffix != QLatin1String("json") &&
-        reportSuffix != QLatin1String("csv")) {
-        SayRefusal(
-            Err, QStringLiteral("--report: %1 does not end in .json or .csv").arg(Run.ReportPath));
-        return RunExitStatus::BadUsage;
-    }
-    // Asked before any core is loaded: a file that cannot be written would be told only after
-    // the whole run.
-    for (const auto& [option, path] : {std::pair{QLatin1String("--report"), Run.ReportPath},
-                                       std::pair{QLatin1String("--metrics"), Run.MetricsPath}}) {
-        if (path.isEmpty())
-            continue;
-        if (const QString problem = WholeFileTargetProblem(path); !problem.isEmpty()) {
-            SayRefusal(Err, QStringLiteral("%1 %2: %3").arg(option, path, problem));
-            return RunExitStatus::CouldNotStart;
-        }
-    }
+    if (const std::optional<int> refused = RefuseOutputFiles(Run, Err))
+        return *refused;
     const QString kindKey =
         Run.Settings.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.Settings.KindKey;
     const TLoadKind* kind = RunnableKind(kindKey, Err);
@@ -173,7 +138,7 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
 
     const bool json = Run.Format == TCommandLineRun::Json;
     TModeTerminal terminal(json ? Err : Out);
-    TMetrics metrics(Run.MetricsPath, Err);
+    TMetricsWriter metrics(Run.MetricsPath, Err);
     QEventLoop loop;
     // A reader that has gone stops the run as a signal does, from the event loop: it may be told
     // in the middle of the run's own work.
@@ -200,12 +165,16 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         // Both threads of a physical core start their turn together.
         for (const TCoreResult& row : run.Record().Cores)
             if (row.Outcome == TCoreOutcome::UnderTest)
-                terminal.Event(QStringLiteral("%1: round %2 of %3, %4 s on CPU %5")
-                                   .arg(CoreName(row))
-                                   .arg(round)
-                                   .arg(settings.Rounds)
-                                   .arg(settings.SecondsPerCore)
-                                   .arg(row.Cpu));
+                terminal.Event(
+                    QStringLiteral("%1: round %2 of %3, %4 s on CPU %5%6")
+                        .arg(CoreName(row))
+                        .arg(round)
+                        .arg(settings.Rounds)
+                        .arg(settings.SecondsPerCore)
+                        .arg(row.Cpu)
+                        .arg(row.PartnerCpu
+                                 ? QStringLiteral(" and its partner CPU %1").arg(*row.PartnerCpu)
+                                 : QString()));
     };
     run.OnIdle = [&](int core, int seconds) {
         terminal.Event(QStringLiteral("Idle for %1 s after Core %2").arg(seconds).arg(core));
@@ -218,6 +187,9 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     };
     run.OnWrongResult = [&](int, const QString& message) {
         terminal.Event(message);
+    };
+    run.OnResult = [&](const TCoreResult& row) {
+        terminal.Event(ResultLine(row));
     };
     run.OnNotEnoughLoad = [&](int core, double percent) {
         if (json &&
@@ -271,13 +243,17 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     const TRunRecord& record = run.Record();
     if (!run.StopReason().isEmpty())
         last.Event(run.StopReason());
+    // After more than one round each core's standing over them all is told again, together.
+    if (record.Settings.Rounds > 1)
+        for (const TCoreResult& row : record.Cores)
+            last.Event(ResultLine(row));
     last.Event(EndLine(record, *kind));
     // Once more for a run whose journal failed before its end line.
     metrics.Write(record);
     bool written = !metrics.Failed();
     if (!Run.ReportPath.isEmpty()) {
         try {
-            WriteRunReport(record, Run.ReportPath);
+            WriteRunReport(record, Run.ReportPath, run.JournalPath());
             last.Event(QStringLiteral("Report: %1").arg(Run.ReportPath));
         } catch (const Exception& error) {
             SayRefusal(Err, error.Message());

@@ -1,13 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include "cli/LoadRecord.h"
 #include "cli/ModeTerminal.h"
+#include "cli/OutputFiles.h"
 #include "cli/RunModes.h"
 #include "load/BlockSeeds.h"
 #include "load/LoadSession.h"
 #include "load/MachineWatch.h"
 #include "load/ReadingText.h"
+#include "load/kinds/MemoryBlock.h"
+#include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
 #include "platform/os/SystemRandom.h"
 #include "platform/os/TerminationSignals.h"
+#include "stability/RunReport.h"
 #include "stability/StabilityRun.h"
 
 #include <QCoreApplication>
@@ -114,10 +119,14 @@ private:
 
 int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
                 TMachineCheckMonitor::TFactory MachineChecks) {
+    if (const std::optional<int> refused = RefuseOutputFiles(Run, Err))
+        return *refused;
     const TLoadKind* kind = RunnableKind(
         Run.Settings.KindKey.isEmpty() ? DefaultKindKey(Run.Mode) : Run.Settings.KindKey, Err);
     if (kind == nullptr)
         return RunExitStatus::CouldNotStart;
+    if (Run.Settings.MemoryBytes)
+        MemoryBlock::SetBufferBytes(Run.Settings.MemoryBytes);
     const int processors = Processors::Count();
     TWorkerPool pool;
     pool.SetHighestCore(processors);
@@ -135,6 +144,8 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     const bool json = Run.Format == TCommandLineRun::Json;
     TModeTerminal terminal(json ? Err : Out);
     TLoadEvents events(Out, *kind);
+    TLoadRecord record(*kind, Run.Settings.Cores, seed, Run.Settings.Pattern, Run.For);
+    TMetricsWriter metrics(Run.MetricsPath, Err);
     TLoadSession load(pool);
     load.SetMachineCheckWatch(std::move(MachineChecks), std::chrono::seconds(1));
     load.SetPattern(Run.Settings.Pattern, seed);
@@ -160,6 +171,9 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
         if (json && found.What == TLoadSession::TFinding::TWhat::LowShare)
             events.NotEnoughLoad(found.Core, found.Percent);
         terminal.Event(found.Message);
+        record.Found(found);
+        if (found.Fails())
+            metrics.Write(record.Record(load, false, false));
         if (json && found.Fails())
             events.Results(load, Run.Settings.Cores, false);
         if (found.Fails() && load.Loaded().empty())
@@ -181,6 +195,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     TMachineWatch machine;
     machine.OnReading = [&](const TMachineReading& reading) {
         load.Observe(reading);
+        record.Observe(reading);
         QList<int> loaded(load.Loaded().begin(), load.Loaded().end());
         std::optional<double> hottest;
         if (load.Reading().Hottest)
@@ -206,6 +221,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     for (const int core : Run.Settings.Cores)
         load.SetLoaded(core, true);
     machine.SetSampling(true, false);
+    metrics.Write(record.Record(load, false, false));
     if (Run.For)
         end.start(EndCheckInterval);
     // A reader gone before the loop runs has asked it to end already.
@@ -218,9 +234,21 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
         events.End(load, cut);
     }
     TModeTerminal errors(Err);
-    (outputClosed && !json ? errors : terminal)
-        .Event(EndLine(load, *kind, cut && Run.For ? Run.For : std::nullopt));
+    TModeTerminal& last = outputClosed && !json ? errors : terminal;
+    last.Event(EndLine(load, *kind, cut && Run.For ? Run.For : std::nullopt));
+    const TRunRecord& ended = record.Record(load, true, cut);
+    metrics.Write(ended);
+    bool written = !metrics.Failed();
+    if (!Run.ReportPath.isEmpty()) {
+        try {
+            WriteRunReport(ended, Run.ReportPath);
+            last.Event(QStringLiteral("Report: %1").arg(Run.ReportPath));
+        } catch (const Exception& error) {
+            SayRefusal(Err, error.Message());
+            written = false;
+        }
+    }
     if (load.Failed())
         return RunExitStatus::WrongResult;
-    return cut ? RunExitStatus::Incomplete : RunExitStatus::Passed;
+    return cut || !written ? RunExitStatus::Incomplete : RunExitStatus::Passed;
 }

@@ -3,6 +3,8 @@
 
 #include "load/BlockSeeds.h"
 #include "load/kinds/LoadKind.h"
+#include "load/kinds/MemoryBlock.h"
+#include "platform/os/CpuFrequency.h"
 #include "platform/os/CpuTopology.h"
 #include "platform/os/Processors.h"
 
@@ -222,6 +224,7 @@ constexpr unsigned In(TMode Mode) {
 constexpr unsigned InCycle = In(TCommandLineRun::Cycle);
 constexpr unsigned InLoad = In(TCommandLineRun::Load);
 constexpr unsigned InSummary = In(TCommandLineRun::Summarize);
+constexpr unsigned InHistory = In(TCommandLineRun::History);
 
 // How the help shows an option under a later mode than its first, where it is not "As for" the
 // first.
@@ -241,6 +244,7 @@ struct TOption {
     // Under its first mode: a line each, the first beside the option.
     QString Help;
     TLater Later{};
+    TLater AlsoLater{};                            // a second later mode with a text of its own
     QString (*Allowed)(const TContext&) = nullptr; // what its value may be
     // Reads its value into the run; null for --cycle, which its name alone says.
     TRefusal (*Set)(const QString& Value, TReading& Reading) = nullptr;
@@ -256,7 +260,8 @@ const TOption Options[] = {
      .Starts = TCommandLineRun::Load,
      .Modes = InLoad,
      .Hint = QLatin1String("LIST"),
-     .Help = QStringLiteral("Loads the cores of LIST, like 1,3,5-8, until Ctrl+C."),
+     .Help = QStringLiteral("Loads the cores of LIST, like 1,3,5-8 or all, until\n"
+                            "Ctrl+C."),
      .Allowed = CoreListAllowed,
      .Set = ReadCores},
     {.Name = QLatin1String("--summarize"),
@@ -267,6 +272,11 @@ const TOption Options[] = {
                             "a core a column."),
      .Allowed = [](const TContext&) { return QStringLiteral("a folder of reports"); },
      .Set = ReadText<&TCommandLineRun::SummaryFolder>},
+    {.Name = QLatin1String("--history"),
+     .Starts = TCommandLineRun::History,
+     .Modes = InHistory,
+     .Help = QStringLiteral("Lists the runs whose journals are kept and ranks their\n"
+                            "cores, worst first.")},
     {.Name = QLatin1String("--kind"),
      .Modes = InCycle | InLoad,
      .Hint = QLatin1String("K"),
@@ -312,8 +322,8 @@ const TOption Options[] = {
     {.Name = QLatin1String("--cores"),
      .Modes = InCycle,
      .Hint = QLatin1String("LIST"),
-     .Help = QStringLiteral("The cores to test, like 1,3,5-8, counted from 1\n"
-                            "(default: every core)."),
+     .Help = QStringLiteral("The cores to test, like 1,3,5-8, counted from 1, or all\n"
+                            "(the default)."),
      .Allowed = CoreListAllowed,
      .Set = ReadCores},
     {.Name = QLatin1String("--stop-on-error"),
@@ -324,13 +334,14 @@ const TOption Options[] = {
          return std::nullopt;
      }},
     {.Name = QLatin1String("--report"),
-     .Modes = InCycle,
+     .Modes = InCycle | InLoad,
      .Hint = QLatin1String("FILE"),
-     .Help = QStringLiteral("Writes the run's report to FILE (.json or .csv)."),
+     .Help = QStringLiteral("Writes the run's report to FILE (.json, .csv or\n"
+                            ".html, a page with charts)."),
      .Allowed = FileAllowed,
      .Set = ReadText<&TCommandLineRun::ReportPath>},
     {.Name = QLatin1String("--metrics"),
-     .Modes = InCycle,
+     .Modes = InCycle | InLoad,
      .Hint = QLatin1String("FILE"),
      .Help = QStringLiteral("Keeps FILE in Prometheus's text format, rewritten\n"
                             "atomically after every turn, for node_exporter's\n"
@@ -384,26 +395,35 @@ const TOption Options[] = {
          return Reading.Run.Settings.Seed ? std::nullopt : NotAllowed();
      }},
     {.Name = QLatin1String("--format"),
-     .Modes = InCycle | InLoad | InSummary,
+     .Modes = InCycle | InLoad | InSummary | InHistory,
      .Hint = QLatin1String("text|json"),
      .Help = QStringLiteral("json: one JSON object per event on standard output,\n"
                             "the journal's lines (docs/schema/event.schema.json);\n"
                             "the lines for people go to standard error."),
      .Later = {TCommandLineRun::Summarize, QLatin1String("text|csv"),
                QStringLiteral("The table as text (default) or CSV.")},
+     .AlsoLater = {TCommandLineRun::History, QLatin1String("json|csv"),
+                   QStringLiteral("Tables as text (default); json: the runs and the\n"
+                                  "ranking; csv: the ranking alone.")},
      .Allowed =
          [](const TContext&) {
-             return QStringLiteral("text or json, or text or csv with --summarize");
+             return QStringLiteral("text or json, text or csv with --summarize, text, json or "
+                                   "csv with --history");
          },
      .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
-         const bool summary = Reading.Run.Mode == TCommandLineRun::Summarize;
+         const TMode mode = Reading.Run.Mode;
+         const bool json = mode != TCommandLineRun::Summarize;
+         const bool csv = mode == TCommandLineRun::Summarize || mode == TCommandLineRun::History;
          if (Value == QLatin1String("text"))
              Reading.Run.Format = TCommandLineRun::Text;
-         else if (Value == QLatin1String(summary ? "csv" : "json"))
-             Reading.Run.Format = summary ? TCommandLineRun::Csv : TCommandLineRun::Json;
+         else if (json && Value == QLatin1String("json"))
+             Reading.Run.Format = TCommandLineRun::Json;
+         else if (csv && Value == QLatin1String("csv"))
+             Reading.Run.Format = TCommandLineRun::Csv;
          else
-             return Value + (summary ? QStringLiteral(" is not text or csv")
-                                     : QStringLiteral(" is not text or json"));
+             return Value + (!json  ? QStringLiteral(" is not text or csv")
+                             : !csv ? QStringLiteral(" is not text or json")
+                                    : QStringLiteral(" is not text, json or csv"));
          return std::nullopt;
      }},
     {.Name = QLatin1String("--threads"),
@@ -440,8 +460,10 @@ const TOption Options[] = {
      .Hint = QLatin1String("P"),
      .Help = QStringLiteral("steady (the default) loads without a pause; bursts\n"
                             "alternates load and rest spans drawn from the seed,\n"
-                            "5 ms to 2 s of load, 1 ms to 1 s of rest."),
-     .Allowed = [](const TContext&) { return QStringLiteral("steady or bursts"); },
+                            "5 ms to 2 s of load, 1 ms to 1 s of rest; hops moves\n"
+                            "the load from core to core every 2 ms to 1 s, over\n"
+                            "every ordered pair of them in turn."),
+     .Allowed = [](const TContext&) { return QStringLiteral("steady, bursts or hops"); },
      .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
          const std::optional<TLoadPattern> pattern = PatternFromWord(Value);
          if (!pattern)
@@ -461,6 +483,69 @@ const TOption Options[] = {
          if (!order)
              return NotAllowed();
          Reading.Run.Settings.Order = *order;
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--memory"),
+     .Modes = InCycle | InLoad,
+     .Hint = QLatin1String("SIZE"),
+     .Help = QStringLiteral("The memory kind's buffer, like 256M or 1G (default:\n"
+                            "the smaller of 1G and a quarter of the memory\n"
+                            "available)."),
+     .Allowed =
+         [](const TContext&) {
+             return QStringLiteral("a size of at least 1M in K, M, G or T, like 256M or 1G");
+         },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         const std::optional<std::uint64_t> bytes = MemoryBlock::ParseSize(Value);
+         if (!bytes)
+             return NotAllowed();
+         Reading.Run.Settings.MemoryBytes = *bytes;
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--background"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("B"),
+     .Help = QStringLiteral("What the other cores compute while a core is under\n"
+                            "test: none (the default); light, a quarter of their\n"
+                            "time in spans of 5 to 20 ms; bursts, spans of their\n"
+                            "own drawn from the seed; full, all of it."),
+     .Allowed = [](const TContext&) { return QStringLiteral("none, light, bursts or full"); },
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         const std::optional<TBackgroundLoad> background = BackgroundFromWord(Value);
+         if (!background)
+             return NotAllowed();
+         Reading.Run.Settings.Background = *background;
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--background-cores"),
+     .Modes = InCycle,
+     .Hint = QLatin1String("LIST"),
+     .Help = QStringLiteral("The cores that carry the background load, like 1,3,5-8\n"
+                            "or all (default: the tested ones)."),
+     .Allowed = CoreListAllowed,
+     .Set = [](const QString& Value, TReading& Reading) -> TRefusal {
+         const TParsed<QList<int>> cores = ParseCoreList(Value, Reading.Context.ProcessorCount);
+         if (const auto* error = std::get_if<TUsageError>(&cores))
+             return error->Message;
+         Reading.Run.Settings.BackgroundCores = std::get<QList<int>>(cores);
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--all-at-once"),
+     .Modes = InCycle,
+     .Help = QStringLiteral("Loads every chosen core together in each round, each\n"
+                            "checked on its own: a round takes one turn's seconds."),
+     .Set = [](const QString&, TReading& Reading) -> TRefusal {
+         Reading.Run.Settings.AllAtOnce = true;
+         return std::nullopt;
+     }},
+    {.Name = QLatin1String("--vary-frequency"),
+     .Modes = InCycle,
+     .Help = QStringLiteral("Steps each turn's cores through their frequency limits\n"
+                            "(highest, lowest and between, in an order drawn from\n"
+                            "the seed), and puts them back after; needs cpufreq\n"
+                            "and root."),
+     .Set = [](const QString&, TReading& Reading) -> TRefusal {
+         Reading.Run.Settings.VaryFrequency = true;
          return std::nullopt;
      }},
     {.Name = QLatin1String("--retest"),
@@ -514,10 +599,19 @@ TMode FirstMode(const TOption& Option) {
     return Option.Starts;
 }
 
+// Where `Mode` is one that the option has a text of its own for, after its first.
+const TLater* LaterUnder(const TOption& Option, TMode Mode) {
+    if (Option.Later.Mode == Mode)
+        return &Option.Later;
+    if (Mode != TCommandLineRun::None && Option.AlsoLater.Mode == Mode)
+        return &Option.AlsoLater;
+    return nullptr;
+}
+
 // "--format text|json": the option with its value as the help names it under `Mode`.
 QString Shown(const TOption& Option, TMode Mode) {
-    const QLatin1String hint =
-        Option.Later.Mode == Mode && !Option.Later.Hint.isEmpty() ? Option.Later.Hint : Option.Hint;
+    const TLater* later = LaterUnder(Option, Mode);
+    const QLatin1String hint = later && !later->Hint.isEmpty() ? later->Hint : Option.Hint;
     return hint.isEmpty() ? QString(Option.Name) : Option.Name + QLatin1Char(' ') + hint;
 }
 
@@ -525,8 +619,8 @@ QString HelpUnder(const TOption& Option, TMode Mode) {
     const TMode first = FirstMode(Option);
     if (first == Mode)
         return Option.Help;
-    if (Option.Later.Mode == Mode)
-        return Option.Later.Help;
+    if (const TLater* later = LaterUnder(Option, Mode))
+        return later->Help;
     return QStringLiteral("As for %1.").arg(ModeName(first));
 }
 
@@ -696,12 +790,25 @@ QString NoSecondThread(const TReading& Reading, const QString& SysfsRoot) {
                             .arg(Reading.CoresText));
 }
 
+// Why the frequency of the cores of `Reading` cannot be stepped: the first core's reason.
+QString NoFrequencySteps(const TReading& Reading, const QString& SysfsRoot) {
+    const std::vector<int> cpus = Processors::CpuIds();
+    QList<int> cores = Reading.Run.Settings.Cores;
+    if (cores.isEmpty())
+        for (int core = 1; core <= Reading.Context.ProcessorCount; ++core)
+            cores << core;
+    std::vector<int> chosen;
+    for (const int core : cores)
+        if (size_t(core) <= cpus.size())
+            chosen.push_back(cpus[size_t(core - 1)]);
+    return CpuFrequency::Unsettable(chosen, SysfsRoot);
+}
+
 // Every core gets the same whole seconds in each round, at least the shortest turn; what the
-// division leaves over is not spent.
+// division leaves over is not spent. All at once, a round is a single turn.
 std::optional<TUsageError> SplitBudget(int ProcessorCount, TCommandLineRun& Run) {
-    const qint64 turns =
-        qint64(Run.Settings.Cores.isEmpty() ? ProcessorCount : Run.Settings.Cores.size()) *
-        Run.Settings.Rounds;
+    const qint64 cores = Run.Settings.Cores.isEmpty() ? ProcessorCount : Run.Settings.Cores.size();
+    const qint64 turns = (Run.Settings.AllAtOnce ? 1 : cores) * Run.Settings.Rounds;
     const qint64 seconds = Run.Budget->count() / turns;
     const QString budget = QStringLiteral("--budget");
     if (seconds < RunLimits::MinCommandLineSecondsPerCore)
@@ -785,6 +892,10 @@ TParsed<TCommandLineRun> ParseRunCommandLine(const QStringList& Arguments, int P
         if (const QString why = NoSecondThread(reading, SysfsRoot); !why.isEmpty())
             return Refuse(QStringLiteral("--threads"), why);
 
+    if (run.Settings.VaryFrequency)
+        if (const QString why = NoFrequencySteps(reading, SysfsRoot); !why.isEmpty())
+            return Refuse(QStringLiteral("--vary-frequency"), why);
+
     // The report would replace the metrics at the end, or the metrics the report.
     const auto place = [](const QString& Path) {
         return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
@@ -810,6 +921,12 @@ TParsed<QList<int>> ParseCoreList(const QString& Text, int ProcessorCount) {
     const TUsageError notAList{Text + QStringLiteral(" is not a list of cores like 1,3,5-8")};
     if (Text.isEmpty())
         return TUsageError{QStringLiteral("the list of cores is empty; give one like 1,3,5-8")};
+    if (Text == QLatin1String("all")) {
+        QList<int> every;
+        for (int core = 1; core <= ProcessorCount; ++core)
+            every.append(core);
+        return every;
+    }
     std::vector<bool> listed(size_t(std::max(ProcessorCount, 0)) + 1, false);
     for (const QString& part : Text.split(QLatin1Char(','))) {
         const QRegularExpressionMatch match = item.match(part);

@@ -23,9 +23,9 @@ inline constexpr int Incomplete = 4;
 
 // A run asked for on the command line, checked against this machine.
 struct TCommandLineRun {
-    enum TMode { None, Cycle, Load, Summarize };
+    enum TMode { None, Cycle, Load, Summarize, History };
     // Json: one JSON object per event on standard output, the lines for people on standard
-    // error. Csv: the summary's table.
+    // error; --history's listing and ranking. Csv: the summary's table, --history's ranking.
     enum TFormat { Text, Json, Csv };
     TMode Mode = None; // None: the window opens
     TFormat Format = Text;

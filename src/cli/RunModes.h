@@ -3,6 +3,7 @@
 
 #include "cli/RunCommandLine.h"
 #include "load/MachineCheckMonitor.h"
+#include "stability/RunJournal.h"
 
 #include <QStringList>
 #include <cstdio>
@@ -25,3 +26,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* 
 int CycleExitStatus(const TRunRecord& Record, bool FilesWritten);
 // Prints the table of the reports in Run.SummaryFolder; needs no event loop.
 int RunSummarizeMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);
+// Lists the runs whose journals `Folder` keeps and ranks their cores, worst first (RankCores):
+// as tables, JSON or the ranking as CSV by Run.Format. Needs no event loop.
+int RunHistoryMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr,
+                   const QString& Folder = RunsFolder());

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -21,6 +22,15 @@ void StopWorker(TMyThread* Worker) {
         checked->Wake();
     Worker->Resume();
     Worker->WaitFor();
+}
+
+// What the kinds that no worker runs any more made for their blocks; a kind's Release waits for
+// a block that is still in it.
+void ReleaseKinds(const std::vector<const TLoadKind*>& Left,
+                  const std::vector<const TLoadKind*>& Running) {
+    for (const TLoadKind* kind : Left)
+        if (kind->Release != nullptr && std::ranges::find(Running, kind) == Running.end())
+            kind->Release();
 }
 
 } // namespace
@@ -88,6 +98,7 @@ void TWorkerPool::FreeWorkers() {
     }
     FThreads.reset();
     FWatches.clear();
+    ReleaseKinds(FRotation, {});
 }
 
 bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
@@ -97,7 +108,7 @@ bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
         Kind.Rotates() ? RotationKinds() : std::vector<const TLoadKind*>{&Kind};
     const bool replace = rotation.front()->Checked() != RunningKind().Checked();
     FKind = &Kind;
-    FRotation = std::move(rotation);
+    const std::vector<const TLoadKind*> left = std::exchange(FRotation, std::move(rotation));
     FRotationIndex = 0;
     SetAutoRotation(FAutoRotation);
     if (!FThreads)
@@ -123,6 +134,7 @@ bool TWorkerPool::SetLoadKind(const TLoadKind& Kind) {
         if (running)
             worker->Resume();
     }
+    ReleaseKinds(left, FRotation);
     return true;
 }
 

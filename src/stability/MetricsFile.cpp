@@ -86,11 +86,13 @@ QByteArray MetricsText(const TRunRecord& Record) {
         text.Sample({}, Number(double(Record.Ended.toMSecsSinceEpoch()) / 1000));
     }
     text.Family("haldrix_run_info", "gauge",
-                "The run's program version, load kind, seed and order of turns.");
+                "The run's program version, load kind, seed, order of turns and background "
+                "load.");
     text.Sample(Labels({{"version", Record.Version},
                         {"kind", kind},
                         {"seed", BlockSeeds::Text(Record.Seed)},
-                        {"order", OrderWord(Record.Settings.Order)}}),
+                        {"order", OrderWord(Record.Settings.Order)},
+                        {"background", BackgroundWord(Record.Settings.Background)}}),
                 QStringLiteral("1"));
     return text.Text();
 }

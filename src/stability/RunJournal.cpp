@@ -2,8 +2,10 @@
 #include "stability/RunJournal.h"
 
 #include "load/BlockSeeds.h"
+#include "load/kinds/MemoryBlock.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
+#include "stability/RunSamples.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,8 +134,20 @@ QJsonArray Numbers(const QList<int>& Values) {
     return array;
 }
 
+QJsonArray FrequencyLimitsJson(const std::vector<std::pair<int, qint64>>& Limits) {
+    QJsonArray array;
+    for (const auto& [cpu, khz] : Limits)
+        array.append(QJsonObject{{"cpu", cpu}, {"max_khz", khz}});
+    return array;
+}
+
 QJsonValue OptionalSeconds(const std::optional<double>& Value) {
     return Value ? QJsonValue(RoundedSeconds(*Value)) : QJsonValue(QJsonValue::Null);
+}
+
+// The memory kind's buffer as given, null for its default.
+QJsonValue MemoryText(const std::optional<std::uint64_t>& Bytes) {
+    return Bytes ? QJsonValue(MemoryBlock::SizeText(*Bytes)) : QJsonValue(QJsonValue::Null);
 }
 
 QJsonObject StartEvent(const TRunRecord& Start) {
@@ -161,7 +175,12 @@ QJsonObject StartEvent(const TRunRecord& Start) {
             {"idle_seconds", Start.Settings.IdleSeconds},
             {"pattern", PatternWord(Start.Settings.Pattern)},
             {"order", OrderWord(Start.Settings.Order)},
-            {"retests", Start.Settings.Retests}};
+            {"retests", Start.Settings.Retests},
+            {"all_at_once", Start.Settings.AllAtOnce},
+            {"vary_frequency", Start.Settings.VaryFrequency},
+            {"background", BackgroundWord(Start.Settings.Background)},
+            {"background_cores", Numbers(Start.Settings.BackgroundCores)},
+            {"memory", MemoryText(Start.Settings.MemoryBytes)}};
 }
 
 // Reading: each field is checked, and a line with a field that is missing or of the wrong type
@@ -226,8 +245,13 @@ struct TReplay {
             return Idle(Event);
         if (name == QLatin1String("retest"))
             return Retest(Event);
+        if (name == QLatin1String("background_error"))
+            return BackgroundError(Event);
         // Tell how the goldens were agreed and what the kernel saw; the results carry the rest.
-        if (name == QLatin1String("golden") || name == QLatin1String("machine_check"))
+        // The frequency limits are the next start's to put back.
+        // What the cores read is for charts and reports, not for the record.
+        if (name == QLatin1String("golden") || name == QLatin1String("machine_check") ||
+            name.startsWith(QLatin1String("frequency_")) || name == QLatin1String("sample"))
             return true;
         return false;
     }
@@ -258,6 +282,28 @@ struct TReplay {
             const std::optional<TTurnOrder> order = OrderFromWord(line.Text("order"));
             line.Valid = line.Valid && order.has_value();
             record.Settings.Order = order.value_or(TTurnOrder::Ascending);
+        }
+        if (Event.contains(QStringLiteral("all_at_once")))
+            record.Settings.AllAtOnce = line.Flag("all_at_once");
+        if (Event.contains(QStringLiteral("vary_frequency")))
+            record.Settings.VaryFrequency = line.Flag("vary_frequency");
+        if (Event.contains(QStringLiteral("background"))) {
+            const std::optional<TBackgroundLoad> background =
+                BackgroundFromWord(line.Text("background"));
+            line.Valid = line.Valid && background.has_value();
+            record.Settings.Background = background.value_or(TBackgroundLoad::None);
+        }
+        if (Event.contains(QStringLiteral("background_cores")))
+            for (const QJsonValue& core :
+                 line.Field("background_cores", QJsonValue::Array).toArray()) {
+                line.Valid = line.Valid && core.isDouble() && core.toDouble() >= 1 &&
+                             core.toDouble() == double(core.toInt());
+                record.Settings.BackgroundCores.append(core.toInt());
+            }
+        if (Event.contains(QStringLiteral("memory")) && !Event.value("memory").isNull()) {
+            const std::optional<std::uint64_t> bytes = MemoryBlock::ParseSize(line.Text("memory"));
+            line.Valid = line.Valid && bytes.has_value();
+            record.Settings.MemoryBytes = bytes;
         }
         // Journals from before seeds were drawn have none; their runs resume with a fresh one.
         if (Event.contains(QStringLiteral("seed"))) {
@@ -294,10 +340,13 @@ struct TReplay {
                 line.Valid = line.Valid && Record->Core(sibling.toInt()) != nullptr;
                 turn.Siblings.push_back(sibling.toInt());
             }
+        if (Event.contains(QStringLiteral("partner_cpu")))
+            turn.PartnerCpu = line.Count("partner_cpu", 0);
         TCoreResult* core = Record->Core(turn.Core);
         if (!line.Valid || !core || turn.Round > Record->Settings.Rounds)
             return false;
         core->Outcome = TCoreOutcome::UnderTest;
+        core->PartnerCpu = turn.PartnerCpu;
         Record->LastTurn = turn;
         return true;
     }
@@ -336,6 +385,7 @@ struct TReplay {
         result.CacheDomain = core->CacheDomain;
         result.MachineChecks = line.OptionalCount("machine_checks", 0, 1000000000, 0);
         result.Retest = core->Retest;
+        result.PartnerCpu = core->PartnerCpu;
         *core = result;
         if (Record->LastTurn && Record->LastTurn->Core == number &&
             Record->LastTurn->Round == round)
@@ -353,10 +403,32 @@ struct TReplay {
         if (!Event.value(QStringLiteral("other_core")).isNull())
             retest.OtherCore = line.Count("other_core", 1);
         retest.OtherWrong = line.Flag("other_wrong");
+        if (Event.contains(QStringLiteral("partner"))) {
+            const QJsonObject partner = line.Field("partner", QJsonValue::Object).toObject();
+            TLineReader fields{partner};
+            retest.Partner = TRetestResult::TPartner{.Cpu = fields.Count("cpu", 0)};
+            if (!partner.value(QStringLiteral("another_cpu")).isNull())
+                retest.Partner->AnotherCpu = fields.Count("another_cpu", 0);
+            retest.Partner->CoreWrong = fields.Flag("core_wrong");
+            retest.Partner->PartnerWrong = fields.Flag("partner_wrong");
+            line.Valid = line.Valid && fields.Valid;
+        }
         TCoreResult* core = Record->Core(retest.Core);
         if (!line.Valid || core == nullptr || retest.Reproduced > retest.Runs)
             return false;
         core->Retest = retest;
+        return true;
+    }
+
+    bool BackgroundError(const QJsonObject& Event) {
+        TLineReader line{Event};
+        line.Time();
+        line.Count("core", 1);
+        line.Text("message");
+        const int count = line.Count("count", 1);
+        if (!line.Valid)
+            return false;
+        Record->BackgroundErrors += count;
         return true;
     }
 
@@ -611,10 +683,12 @@ void TRunJournal::Close(const QString& Reason) {
 }
 
 void TRunJournal::Turn(int Core, int Cpu, int Round, const QDateTime& At,
-                       const QList<int>& Siblings) {
+                       const QList<int>& Siblings, std::optional<int> PartnerCpu) {
     QJsonObject event{{"core", Core}, {"cpu", Cpu}, {"round", Round}};
     if (!Siblings.isEmpty())
         event.insert(QStringLiteral("sibling_cores"), Numbers(Siblings));
+    if (PartnerCpu)
+        event.insert(QStringLiteral("partner_cpu"), *PartnerCpu);
     Append(EventLine(event, "turn", At));
 }
 
@@ -670,19 +744,51 @@ void TRunJournal::MachineCheck(int Cpu, std::optional<int> Core, int Count, cons
 }
 
 void TRunJournal::Retest(const TRetestResult& Retest, std::uint64_t Seed, const QDateTime& At) {
-    Append(EventLine({{"core", Retest.Core},
+    QJsonObject event{{"core", Retest.Core},
                       {"seed", BlockSeeds::Text(Seed)},
                       {"runs", Retest.Runs},
                       {"reproduced", Retest.Reproduced},
                       {"other_core", Retest.OtherCore == 0 ? QJsonValue(QJsonValue::Null)
                                                            : QJsonValue(Retest.OtherCore)},
                       {"other_wrong", Retest.OtherWrong},
-                      {"message", RetestText(Retest)}},
-                     "retest", At));
+                      {"message", RetestText(Retest)}};
+    if (const std::optional<TRetestResult::TPartner>& partner = Retest.Partner)
+        event.insert(
+            QStringLiteral("partner"),
+            QJsonObject{{"cpu", partner->Cpu},
+                        {"another_cpu", partner->AnotherCpu ? QJsonValue(*partner->AnotherCpu)
+                                                            : QJsonValue(QJsonValue::Null)},
+                        {"core_wrong", partner->CoreWrong},
+                        {"partner_wrong", partner->PartnerWrong}});
+    Append(EventLine(event, "retest", At));
+}
+
+void TRunJournal::BackgroundError(int Core, int Count, const QString& Message,
+                                  const QDateTime& At) {
+    Append(EventLine({{"core", Core}, {"count", Count}, {"message", Message}}, "background_error",
+                     At));
 }
 
 void TRunJournal::Resume(const QDateTime& At) {
     Append(EventLine({}, "resume", At));
+}
+
+void TRunJournal::Sample(const TRunSample& Sample) {
+    Append(SampleLine(Sample));
+}
+
+void TRunJournal::FrequencyLimits(const std::vector<std::pair<int, qint64>>& Limits,
+                                  const QDateTime& At) {
+    Append(EventLine({{"limits", FrequencyLimitsJson(Limits)}}, "frequency_limits", At));
+}
+
+void TRunJournal::FrequencyRestored(const std::vector<std::pair<int, qint64>>& Limits,
+                                    const QDateTime& At) {
+    Append(EventLine({{"limits", FrequencyLimitsJson(Limits)}}, "frequency_restored", At));
+}
+
+void TRunJournal::FrequencyStep(qint64 KHz, const QDateTime& At) {
+    Append(EventLine({{"khz", KHz}}, "frequency_step", At));
 }
 
 void TRunJournal::End(TRunOutcome Outcome, const QDateTime& At) {

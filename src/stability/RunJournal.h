@@ -11,7 +11,10 @@
 #include <QStringList>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <vector>
+
+struct TRunSample;
 
 // One compact JSON line, its line break included: `Fields` with "event" (`Name`),
 // "schema_version" and "time", as the journal and the command line's JSON events write them.
@@ -45,9 +48,10 @@ public:
     // Raises Exception when another holds its lock, and writes nothing then.
     static TRunJournal Reopen(const QString& Path, TMirror Mirror = {});
 
-    // Before the core is loaded, with the `Siblings` of its physical core loaded alongside.
+    // Before the core is loaded, with the `Siblings` of its physical core loaded alongside, and
+    // the partner CPU of a kind that loads two cores.
     void Turn(int Core, int Cpu, int Round, const QDateTime& At = QDateTime::currentDateTime(),
-              const QList<int>& Siblings = {});
+              const QList<int>& Siblings = {}, std::optional<int> PartnerCpu = std::nullopt);
     // Before the cores go idle after the turn of `AfterCore`: a machine that stops then is not
     // blamed on a core.
     void Idle(int AfterCore, int Seconds, const QDateTime& At = QDateTime::currentDateTime());
@@ -64,8 +68,23 @@ public:
     // A wrong block of `Seed` computed again, after its turn's result.
     void Retest(const TRetestResult& Retest, std::uint64_t Seed,
                 const QDateTime& At = QDateTime::currentDateTime());
+    // A wrong result or a machine check, `Count` of them, on a core outside the run that
+    // carried the background load; `Message` names it.
+    void BackgroundError(int Core, int Count, const QString& Message,
+                         const QDateTime& At = QDateTime::currentDateTime());
     // A reopened run goes on.
     void Resume(const QDateTime& At = QDateTime::currentDateTime());
+    // What the loaded cores read, as RunSamples.h tells.
+    void Sample(const TRunSample& Sample);
+    // The upper frequency limits of the CPUs (cpu, kHz) before a turn changes them, so that the
+    // next start puts back what a run that ended unexpectedly left changed; and once they are
+    // back.
+    void FrequencyLimits(const std::vector<std::pair<int, qint64>>& Limits,
+                         const QDateTime& At = QDateTime::currentDateTime());
+    void FrequencyRestored(const std::vector<std::pair<int, qint64>>& Limits,
+                           const QDateTime& At = QDateTime::currentDateTime());
+    // The turn's cores run under the limit of `KHz` from now on.
+    void FrequencyStep(qint64 KHz, const QDateTime& At = QDateTime::currentDateTime());
     // Takes the room kept for the closing line: a full disk does not refuse it.
     void End(TRunOutcome Outcome, const QDateTime& At = QDateTime::currentDateTime());
 

@@ -3,10 +3,9 @@
 
 #include "load/kinds/SplitMix.h"
 #include "platform/os/CpuTopology.h"
+#include "platform/os/LevelThreeCache.h"
 #include "platform/os/Processors.h"
 
-#include <QDir>
-#include <QFile>
 #include <algorithm>
 #include <map>
 #include <numeric>
@@ -16,39 +15,12 @@ namespace {
 // Keeps the order's draws apart from the block seeds drawn from the same run seed.
 constexpr std::uint64_t OrderSalt = 0x6F72646572000000;
 
-QString ReadLine(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
-                                          : QString();
-}
-
-// The lowest CPU sharing the CPU's last level 3 cache; none where the kernel lists none.
-std::optional<int> LevelThreeKey(int Cpu, const QString& SysfsRoot) {
-    const QDir caches(SysfsRoot + QStringLiteral("/devices/system/cpu/cpu%1/cache").arg(Cpu));
-    std::optional<int> key;
-    int highest = -1;
-    for (const QString& name : caches.entryList({QStringLiteral("index*")}, QDir::Dirs)) {
-        bool ok = false;
-        const int index = QStringView(name).mid(5).toInt(&ok);
-        if (!ok || index <= highest ||
-            ReadLine(caches.filePath(name + QStringLiteral("/level"))) != QLatin1String("3"))
-            continue;
-        const std::vector<int> shared = CpuTopology::ParseList(
-            ReadLine(caches.filePath(name + QStringLiteral("/shared_cpu_list"))));
-        if (shared.empty())
-            continue;
-        highest = index;
-        key = shared.front();
-    }
-    return key;
-}
-
 // Which rows share a cache: by level 3 cache where the kernel tells every row's, else by
 // package where it tells every row's, else all alike. Numbered from 1 by first row.
 void PlaceCaches(TRunRecord& Record, const TCpuTopology& Topology, const QString& SysfsRoot) {
     std::vector<int> keys;
     for (const TCoreResult& row : Record.Cores) {
-        const std::optional<int> key = LevelThreeKey(row.Cpu, SysfsRoot);
+        const std::optional<int> key = LevelThreeCache::Key(row.Cpu, SysfsRoot);
         if (!key || Topology.Find(row.Cpu) == nullptr) {
             keys.clear();
             break;
@@ -128,7 +100,9 @@ TRunPlan::TRunPlan(const TRunRecord& Record)
     const bool both = Record.Settings.ThreadsPerCore == 2;
     for (size_t k = 0; k < Record.Cores.size(); ++k) {
         const int physical = Record.Cores[k].PhysicalCore;
-        if (both && k > 0 && physical > 0 && physical == Record.Cores[k - 1].PhysicalCore)
+        // The load hops among all of a run's cores within one turn.
+        if (k > 0 && (Record.Settings.AllAtOnce || Record.Settings.Pattern == TLoadPattern::Hops ||
+                      (both && physical > 0 && physical == Record.Cores[k - 1].PhysicalCore)))
             FTurns.back().push_back(int(k));
         else
             FTurns.push_back({int(k)});

@@ -9,8 +9,8 @@
 #include <vector>
 
 // The order of a run's turns: its rows grouped by turn (one row, or with two threads per core
-// the rows of a physical core's threads), in the settings' order within each round, round
-// after round.
+// the rows of a physical core's threads, or all of them at once), in the settings' order within
+// each round, round after round.
 class TRunPlan {
 public:
     struct TPlace {

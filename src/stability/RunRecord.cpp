@@ -37,6 +37,7 @@ constexpr TWord<TRunOutcome> RunWords[] = {
 constexpr TWord<TLoadPattern> PatternWords[] = {
     {TLoadPattern::Steady, "steady"},
     {TLoadPattern::Bursts, "bursts"},
+    {TLoadPattern::Hops, "hops"},
 };
 
 template <typename TOutcome, size_t N>
@@ -99,11 +100,37 @@ QString CoreName(const TCoreResult& Core) {
         .arg(Core.Thread);
 }
 
+namespace {
+
+// Which of the pair errs is told where one of them errs with another partner and the other does
+// not.
+QString PartnerText(int Core, const TRetestResult::TPartner& Partner) {
+    QString text = QStringLiteral(" with partner CPU %1").arg(Partner.Cpu);
+    if (!Partner.AnotherCpu)
+        return text + QStringLiteral("; no third CPU to tell the pair apart");
+    const auto word = [](bool Wrong) {
+        return Wrong ? QStringLiteral("wrong") : QStringLiteral("correct");
+    };
+    text += QStringLiteral("; %1 with partner CPU %2; CPU %3 with partner CPU %2 %4: ")
+                .arg(word(Partner.CoreWrong))
+                .arg(*Partner.AnotherCpu)
+                .arg(Partner.Cpu)
+                .arg(word(Partner.PartnerWrong));
+    if (Partner.CoreWrong != Partner.PartnerWrong)
+        return text + (Partner.CoreWrong ? QStringLiteral("Core %1 errs").arg(Core)
+                                         : QStringLiteral("CPU %1 errs").arg(Partner.Cpu));
+    return text + QStringLiteral("the pair errs, which one cannot be told");
+}
+
+} // namespace
+
 QString RetestText(const TRetestResult& Retest) {
     QString text = QStringLiteral("reproduced %1 of %2 on Core %3")
                        .arg(Retest.Reproduced)
                        .arg(Retest.Runs)
                        .arg(Retest.Core);
+    if (Retest.Partner)
+        return text + PartnerText(Retest.Core, *Retest.Partner);
     if (Retest.OtherCore == 0)
         return text;
     return text + (Retest.OtherWrong

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "load/BurstPattern.h"
+#include "stability/BackgroundSetting.h"
 
 #include <QDateTime>
 #include <QList>
@@ -50,6 +51,16 @@ struct TRunSettings {
     TLoadPattern Pattern = TLoadPattern::Steady;
     int Retests = RunLimits::DefaultRetests; // how many times a wrong block runs again on its core
     TTurnOrder Order = TTurnOrder::Ascending;
+    // A round is one turn that loads every core together, each checked on its own.
+    bool AllAtOnce = false;
+    // Each turn steps the upper frequency limit of its cores' CPUs through their range.
+    bool VaryFrequency = false;
+    // What the other cores compute while a core is under test: those of `BackgroundCores`, or
+    // when it is empty the run's own.
+    TBackgroundLoad Background = TBackgroundLoad::None;
+    QList<int> BackgroundCores{};
+    // The memory kind's buffer, in bytes; none: its default.
+    std::optional<std::uint64_t> MemoryBytes{};
 };
 
 // Unchecked: its turns went by, but its kind (spin) checks no results.
@@ -81,11 +92,27 @@ struct TRetestResult {
     int Reproduced = 0; // of Runs
     int OtherCore = 0;  // 0: the machine has no other core
     bool OtherWrong = false;
+    // A block of two cores is retested on the pair, the partner being `Partner.Cpu`; then once
+    // with the core and another partner, and once on the partner with another partner.
+    struct TPartner {
+        int Cpu = 0;
+        std::optional<int> AnotherCpu{}; // none where the machine has no third CPU
+        bool CoreWrong = false;          // with the other partner
+        bool PartnerWrong = false;       // the partner with the other partner
+    };
+    std::optional<TPartner> Partner{};
 };
 
 // "reproduced 3 of 10 on Core 5; correct on Core 2", or "...; wrong on Core 2 too: the fault
 // may not be the core's".
 QString RetestText(const TRetestResult& Retest);
+
+// How a core fared under one frequency limit, over all its turns.
+struct TFrequencyStep {
+    qint64 KHz = 0;
+    double Seconds = 0;
+    int Errors = 0; // wrong results and machine checks
+};
 
 // A core's standing over the rounds run so far.
 struct TCoreResult {
@@ -107,6 +134,10 @@ struct TCoreResult {
     bool FrozeMachine = false;
     int MachineChecks = 0;                 // records on its CPU while it was under test
     std::optional<TRetestResult> Retest{}; // of its last wrong block
+    // The CPU that a kind of two cores exchanged lines with in its last turn; none for the others.
+    std::optional<int> PartnerCpu{};
+    // Ascending; only in a run that varies the frequency.
+    std::vector<TFrequencyStep> FrequencySteps{};
 };
 
 // Unchecked: every turn went by with a kind that checks no results, so nothing passed.
@@ -122,6 +153,7 @@ struct TTurn {
     QDateTime Since;
     bool Finished = false;            // its result was recorded
     std::vector<int> Siblings{};      // the other cores of its physical core, loaded with it
+    std::optional<int> PartnerCpu{};  // the CPU a kind of two cores loaded with it
     std::optional<int> IdleSeconds{}; // the idle after it had begun
 };
 
@@ -135,6 +167,10 @@ struct TRunRecord {
     TRunOutcome Outcome = TRunOutcome::Running;
     std::vector<TCoreResult> Cores; // one for each of Settings.Cores, in that order
     std::optional<TTurn> LastTurn;
+    // A plain load's (--load): every core loaded together once, for the load's time.
+    bool PlainLoad = false;
+    // Wrong results and machine checks on background cores outside the run: they fail it.
+    int BackgroundErrors = 0;
 
     TCoreResult* Core(int Number);
 };
@@ -154,7 +190,7 @@ QString OutcomeWord(TCoreOutcome Outcome);
 QString OutcomeWord(TRunOutcome Outcome);
 std::optional<TCoreOutcome> CoreOutcomeFromWord(const QString& Word);
 std::optional<TRunOutcome> RunOutcomeFromWord(const QString& Word);
-// "steady", "bursts".
+// "steady", "bursts", "hops".
 QString PatternWord(TLoadPattern Pattern);
 std::optional<TLoadPattern> PatternFromWord(const QString& Word);
 // "ascending", "spread", "random".

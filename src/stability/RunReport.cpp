@@ -2,8 +2,10 @@
 #include "stability/RunReport.h"
 
 #include "load/BlockSeeds.h"
+#include "load/kinds/MemoryBlock.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/WholeFile.h"
+#include "stability/HtmlReport.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -58,19 +60,40 @@ QJsonValue RetestJson(const TCoreResult& Core) {
                        {"message", RetestText(retest)}};
 }
 
+QJsonArray FrequencyStepsJson(const TCoreResult& Core) {
+    QJsonArray steps;
+    for (const TFrequencyStep& step : Core.FrequencySteps)
+        steps.append(QJsonObject{{"max_khz", step.KHz},
+                                 {"seconds", RoundedSeconds(step.Seconds)},
+                                 {"errors", step.Errors}});
+    return steps;
+}
+
+// The cores that carried the background: the chosen ones, or the run's own when none were.
+QJsonArray BackgroundCoresJson(const TRunSettings& Settings) {
+    QJsonArray cores;
+    for (const int core : Settings.BackgroundCores)
+        cores.append(core);
+    return cores;
+}
+
 QJsonObject CoreJson(const TCoreResult& Core) {
-    return {{"core", Core.Core},
-            {"cpu", Core.Cpu},
-            {"physical_core", Core.PhysicalCore},
-            {"thread", Core.Thread},
-            {"result", ResultWord(Core)},
-            {"first_error", FirstError(Core)},
-            {"errors", Core.Errors},
-            {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
-            {"max_celsius", OrNull(Core.MaxCelsius)},
-            {"max_ghz", OrNull(Core.MaxGHz)},
-            {"machine_checks", Core.MachineChecks},
-            {"retest", RetestJson(Core)}};
+    QJsonObject core{{"core", Core.Core},
+                     {"cpu", Core.Cpu},
+                     {"physical_core", Core.PhysicalCore},
+                     {"thread", Core.Thread},
+                     {"result", ResultWord(Core)},
+                     {"first_error", FirstError(Core)},
+                     {"errors", Core.Errors},
+                     {"tested_seconds", RoundedSeconds(Core.TestedSeconds)},
+                     {"max_celsius", OrNull(Core.MaxCelsius)},
+                     {"max_ghz", OrNull(Core.MaxGHz)},
+                     {"machine_checks", Core.MachineChecks},
+                     {"retest", RetestJson(Core)},
+                     {"frequency_steps", FrequencyStepsJson(Core)}};
+    if (Core.PartnerCpu)
+        core.insert(QStringLiteral("partner_cpu"), *Core.PartnerCpu);
+    return core;
 }
 
 const char* const CsvColumns[] = {"core",
@@ -134,6 +157,7 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
             {"schema_version", SchemaVersion},
             {"version", Record.Version},
             {"host", QSysInfo::machineHostName()},
+            {"mode", Record.PlainLoad ? "load" : "cycle"},
             {"kind", Record.Settings.KindKey},
             {"seed", BlockSeeds::Text(Record.Seed)},
             {"seconds_per_core", Record.Settings.SecondsPerCore},
@@ -143,24 +167,40 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
             {"pattern", PatternWord(Record.Settings.Pattern)},
             {"order", OrderWord(Record.Settings.Order)},
             {"retests", Record.Settings.Retests},
+            {"all_at_once", Record.Settings.AllAtOnce},
+            {"vary_frequency", Record.Settings.VaryFrequency},
+            {"memory", Record.Settings.MemoryBytes
+                           ? QJsonValue(MemoryBlock::SizeText(*Record.Settings.MemoryBytes))
+                           : QJsonValue(QJsonValue::Null)},
+            {"background", BackgroundWord(Record.Settings.Background)},
+            {"background_cores", BackgroundCoresJson(Record.Settings)},
+            {"background_errors", Record.BackgroundErrors},
             {"started", TimeOrNull(Record.Started)},
             {"ended", TimeOrNull(Record.Ended)},
             {"result", OutcomeWord(Record.Outcome)},
             {"cores", cores}};
 }
 
-void WriteRunReport(const TRunRecord& Record, const QString& Path) {
+void WriteRunReport(const TRunRecord& Record, const QString& Path, const QString& JournalPath) {
     const QString extension = QFileInfo(Path).suffix().toLower();
-    if (extension != QLatin1String("json") && extension != QLatin1String("csv"))
+    if (!ReportExtensions().contains(extension))
         throw Exception(QStringLiteral("Cannot save the report as \"%1\": choose a name ending "
-                                       "in .json or .csv")
+                                       "in .json, .csv or .html")
                             .arg(Path));
     if (Record.Outcome == TRunOutcome::Running)
         throw Exception(QStringLiteral("The stability test is still running: its report can be "
                                        "saved when it ends"));
+    if (extension == QLatin1String("html")) {
+        WriteFileWhole(Path, RunReportHtml(Record, JournalPath));
+        return;
+    }
     const QJsonObject report = RunReportJson(Record);
     const QByteArray bytes = extension == QLatin1String("json")
                                  ? QJsonDocument(report).toJson(QJsonDocument::Indented)
                                  : Csv(report);
     WriteFileWhole(Path, bytes);
+}
+
+QStringList ReportExtensions() {
+    return {QStringLiteral("json"), QStringLiteral("csv"), QStringLiteral("html")};
 }

@@ -1,14 +1,19 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stability/StabilityRun.h"
 
+#include "load/Blame.h"
 #include "load/BlockSeeds.h"
 #include "load/FindingText.h"
 #include "load/GoldenText.h"
 #include "load/ReadingText.h"
 #include "load/ThermalStop.h"
+#include "load/kinds/MemoryBlock.h"
+#include "platform/os/CpuFrequency.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
 #include "platform/os/SystemRandom.h"
+#include "stability/RunSamples.h"
+#include "stability/TurnPartner.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -40,7 +45,8 @@ TRunOutcome Completed(const TRunRecord& Record, const TLoadKind& Kind) {
     const auto any = [&](auto Test) {
         return std::ranges::any_of(Record.Cores, Test);
     };
-    if (any([](const TCoreResult& row) { return CoreFailed(row.Outcome); }))
+    if (any([](const TCoreResult& row) { return CoreFailed(row.Outcome); }) ||
+        Record.BackgroundErrors > 0)
         return TRunOutcome::Failed;
     if (any([](const TCoreResult& row) { return row.Outcome == TCoreOutcome::NotEnoughLoad; }))
         return TRunOutcome::Incomplete;
@@ -70,13 +76,13 @@ TStabilityRun::TStabilityRun(TWorkerPool& Pool, TRunSettings Settings, QString J
                              const QString& SysfsRoot)
     : FPool(Pool), FRecord(Placed(std::move(Settings), SysfsRoot)), FPlan(FRecord),
       FJournalFolder(std::move(JournalFolder)), FFirst(TPlace{}),
-      FMachineChecks(std::make_unique<TMachineCheckMonitor>()) {
+      FMachineChecks(std::make_unique<TMachineCheckMonitor>()), FSysfsRoot(SysfsRoot) {
     FShortOfLoad.assign(FRecord.Cores.size(), false);
 }
 
 TStabilityRun::TStabilityRun(TWorkerPool& Pool, const TUnfinishedRun& Unfinished)
     : FPool(Pool), FRecord(Unfinished.Record), FPlan(FRecord), FJournalPath(Unfinished.Path),
-      FMachineChecks(std::make_unique<TMachineCheckMonitor>()) {
+      FMachineChecks(std::make_unique<TMachineCheckMonitor>()), FSysfsRoot(QStringLiteral("/sys")) {
     FRecord.Outcome = TRunOutcome::Running;
     FRecord.Ended = QDateTime();
     FShortOfLoad.assign(FRecord.Cores.size(), false);
@@ -99,6 +105,7 @@ TStabilityRun::~TStabilityRun() {
     OnGoldens = nullptr;
     OnTurn = nullptr;
     OnWrongResult = nullptr;
+    OnResult = nullptr;
     OnNotEnoughLoad = nullptr;
     OnIdle = nullptr;
     OnRetest = nullptr;
@@ -131,6 +138,9 @@ void TStabilityRun::Start() {
             throw Exception(QStringLiteral("This machine has no core %1").arg(row.Core));
         row.Cpu = cpus[size_t(row.Core - 1)];
     }
+    for (const int core : settings.BackgroundCores)
+        if (core < 1 || size_t(core) > workers->size())
+            throw Exception(QStringLiteral("This machine has no core %1").arg(core));
     for (size_t k = 0; k < workers->size(); ++k)
         if (!(*workers)[k]->Suspended())
             throw Exception(QStringLiteral("Core %1 is loaded: a stability test loads one core "
@@ -138,6 +148,10 @@ void TStabilityRun::Start() {
                                 .arg(k + 1));
     if (!FPool.SetLoadKind(*FKind))
         throw Exception(QStringLiteral("This machine cannot run %1").arg(FKind->Caption));
+    if (settings.VaryFrequency)
+        for (const TCoreResult& row : FRecord.Cores)
+            if (const QString why = CpuFrequency::Unsettable(row.Cpu, FSysfsRoot); !why.isEmpty())
+                throw Exception(QStringLiteral("The frequency cannot be varied: ") + why);
 
     const TRunJournal::TMirror mirror = [this](const QByteArray& Line) {
         if (OnJournalLine)
@@ -158,7 +172,13 @@ void TStabilityRun::Start() {
         FJournal.emplace(TRunJournal::Reopen(FJournalPath, mirror));
         FJournal->Resume();
     }
+    // Before the kind is prepared, which makes its buffer of this size.
+    if (settings.MemoryBytes)
+        MemoryBlock::SetBufferBytes(settings.MemoryBytes);
     FPattern = MakePatternDriver(settings.Pattern, FPool, FRecord.Seed);
+    FBackground = std::make_unique<TBackgroundLoadDriver>(FPool, settings.Background, FRecord.Seed);
+    if (settings.VaryFrequency)
+        FSteps = std::make_unique<TFrequencySteps>(FSysfsRoot, FRecord.Seed);
     FStarted = true;
     FPhase = TPhase::Goldens;
 
@@ -178,6 +198,8 @@ void TStabilityRun::Start() {
     connect(&FSliceTimer, &QTimer::timeout, this, [this] { NextSlice(); });
     FGoldenTimer.setInterval(GoldenPoll);
     connect(&FGoldenTimer, &QTimer::timeout, this, [this] { CheckGoldens(); });
+    FStepTimer.setTimerType(Qt::PreciseTimer);
+    connect(&FStepTimer, &QTimer::timeout, this, [this] { StepFrequency(); });
     FIdleTimer.setSingleShot(true);
     FIdleTimer.setTimerType(Qt::PreciseTimer);
     connect(&FIdleTimer, &QTimer::timeout, this, [this] { BeginTurn(FIdleNext); });
@@ -242,12 +264,14 @@ void TStabilityRun::CheckGoldens() {
 void TStabilityRun::BeginTurn(TPlace Place) {
     FIdleAfter = 0;
     const std::vector<int>& rows = FPlan.Rows(Place);
-    const TCoreResult& row = Row(rows.front());
+    TCoreResult& row = Row(rows.front());
+    row.PartnerCpu = TurnPartner(FPool.Rotation(), row.Cpu);
     QList<int> siblings;
     for (size_t k = 1; k < rows.size(); ++k)
         siblings << Row(rows[k]).Core;
     if (!Journal([&](TRunJournal& j) {
-            j.Turn(row.Core, row.Cpu, Place.Round, QDateTime::currentDateTime(), siblings);
+            j.Turn(row.Core, row.Cpu, Place.Round, QDateTime::currentDateTime(), siblings,
+                   row.PartnerCpu);
         })) {
         End(TRunOutcome::Stopped);
         return;
@@ -264,8 +288,11 @@ void TStabilityRun::Load(TPlace Place) {
         FLoadedCores.push_back(Row(index).Core);
     FVerdict.Begin();
     FCelsius = FGHz = std::nullopt;
+    FSampledAt.reset();
     FBlocksAtEnd.clear();
-    if (FDrillCore && Loaded(*FDrillCore)) {
+    const std::vector<int> background = BackgroundCores();
+    if (FDrillCore &&
+        (Loaded(*FDrillCore) || std::ranges::find(background, *FDrillCore) != background.end())) {
         FPool.DrillWrongResult(*FDrillCore);
         FDrillCore = std::nullopt;
     }
@@ -292,12 +319,96 @@ void TStabilityRun::Load(TPlace Place) {
     FPool.TakeLowShares(EnoughSharePercent); // measures from now on
     FTurnTimer.start(TurnLength());
     FFindingsTimer.start();
-    FLoadTimeAtStart = FPattern->LoadTime();
+    FLoadTimeAtStart.clear();
+    for (const int core : FLoadedCores)
+        FLoadTimeAtStart.push_back(FPattern->CoreLoadTime(core));
     FPattern->Start(FLoadedCores);
+    FBackground->Start(background);
     if (FPattern->HoldsProcessor())
         FShareTimer.start();
     if (OnTurn)
         OnTurn(FLoadedCores.front(), Place.Round);
+    if (FSteps)
+        BeginSteps();
+}
+
+// The limits go on the disk before the first of them changes.
+void TStabilityRun::BeginSteps() {
+    std::vector<int> cpus;
+    for (const int index : FPlan.Rows(FPlace))
+        cpus.push_back(Row(index).Cpu);
+    try {
+        const TFrequencySteps::TLimits& limits = FSteps->Begin(cpus, FPlace.Round);
+        if (!Journal([&](TRunJournal& j) { j.FrequencyLimits(limits); })) {
+            End(TRunOutcome::Stopped);
+            return;
+        }
+    } catch (const Exception& error) {
+        FStopReason = error.Message();
+        End(TRunOutcome::Stopped);
+        return;
+    }
+    FStepTimer.setInterval(std::max(TurnLength() / FSteps->Count(), std::chrono::milliseconds(1)));
+    FStepTimer.start();
+    StepFrequency();
+}
+
+// A step is on the disk once its limit holds, so that a freeze is told under which.
+void TStabilityRun::StepFrequency() {
+    CloseStep();
+    std::optional<qint64> khz;
+    try {
+        khz = FSteps->Next();
+    } catch (const Exception& error) {
+        FStopReason = error.Message();
+        End(TRunOutcome::Stopped);
+        return;
+    }
+    if (!khz) {
+        FStepTimer.stop();
+        return;
+    }
+    FStepSince = std::chrono::steady_clock::now();
+    if (!Journal([&](TRunJournal& j) { j.FrequencyStep(*khz); }))
+        End(TRunOutcome::Stopped);
+}
+
+// " under a frequency limit of 2.4 GHz", counted against that step; empty outside a step.
+QString TStabilityRun::StepText(TCoreResult& Row, int Count) {
+    const std::optional<qint64> khz = FSteps ? FSteps->Current() : std::nullopt;
+    if (!khz)
+        return {};
+    StepOf(Row, *khz).Errors += Count;
+    return QStringLiteral(" under a frequency limit of ") + CpuFrequency::LimitText(*khz);
+}
+
+// The last step holds until the limits go back: its time is counted up to each close.
+void TStabilityRun::CloseStep() {
+    const std::optional<qint64> khz = FSteps ? FSteps->Current() : std::nullopt;
+    if (!khz)
+        return;
+    const double seconds = SecondsSince(FStepSince);
+    FStepSince = std::chrono::steady_clock::now();
+    for (const int index : FPlan.Rows(FPlace))
+        StepOf(Row(index), *khz).Seconds += seconds;
+}
+
+// False when a limit could not be put back: the run stops, and the journal keeps the limits for
+// the next start.
+bool TStabilityRun::RestoreFrequency() {
+    if (!FSteps)
+        return true;
+    FStepTimer.stop();
+    CloseStep();
+    try {
+        if (const std::optional<TFrequencySteps::TLimits> limits = FSteps->Restore())
+            return Journal([&](TRunJournal& j) { j.FrequencyRestored(*limits); });
+        return true;
+    } catch (const Exception& error) {
+        if (FStopReason.isEmpty())
+            FStopReason = error.Message();
+        return false;
+    }
 }
 
 // A turn with the rotation gives each of its kinds an equal slice.
@@ -324,6 +435,11 @@ void TStabilityRun::CheckShares() {
 // in the turn's last block of any of its threads is blamed within this turn.
 void TStabilityRun::EndTurn() {
     FPattern->Stop();
+    FBackground->Stop();
+    if (!RestoreFrequency()) {
+        End(TRunOutcome::Stopped);
+        return;
+    }
     FTurnTimer.stop();
     FSliceTimer.stop();
     FFindingsTimer.stop();
@@ -344,12 +460,10 @@ void TStabilityRun::EndTurn() {
 
 // Each core's processor time in its turn against the time its pattern meant it to compute.
 void TStabilityRun::MeasureLoad() {
-    const auto meant = FPattern->LoadTime() - FLoadTimeAtStart;
-    if (meant < ShortestJudgedLoad) {
-        FCpuAtStart.clear();
-        return;
-    }
     for (size_t k = 0; k < FLoadedCores.size() && k < FCpuAtStart.size(); ++k) {
+        const auto meant = FPattern->CoreLoadTime(FLoadedCores[k]) - FLoadTimeAtStart[k];
+        if (meant < ShortestJudgedLoad)
+            continue;
         const std::optional<std::chrono::nanoseconds> cpu = FPool.CpuTime(FLoadedCores[k]);
         if (cpu && double((*cpu - FCpuAtStart[k]).count()) < TestedShare * double(meant.count()))
             FShortOfLoad[size_t(FPlan.Rows(FPlace)[k])] = true;
@@ -382,13 +496,23 @@ void TStabilityRun::FinishTurn() {
 bool TStabilityRun::SettleTurn(bool CutShort) {
     FVerdict.Settle();
     const double seconds = SecondsSince(FTurnSince);
-    for (const int index : FPlan.Rows(FPlace)) {
+    const std::vector<int>& rows = FPlan.Rows(FPlace);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const int index = rows[k];
         TCoreResult& row = Row(index);
-        row.TestedSeconds += seconds;
+        // A core the load hops to is tested only while it carries it.
+        row.TestedSeconds +=
+            FRecord.Settings.Pattern == TLoadPattern::Hops && k < FLoadTimeAtStart.size()
+                ? std::chrono::duration<double>(FPattern->CoreLoadTime(row.Core) -
+                                                FLoadTimeAtStart[k])
+                      .count()
+                : seconds;
         row.Outcome =
             TTurnVerdict::Outcome(row, FShortOfLoad[size_t(index)], CutShort, FKind->Checked());
         if (!Journal([&](TRunJournal& j) { j.Result(row, FPlace.Round); }))
             return false;
+        if (OnResult)
+            OnResult(row);
     }
     return true;
 }
@@ -411,7 +535,7 @@ bool TStabilityRun::RetestTurn() {
         if (!block || row == nullptr)
             continue;
         asked.push_back({*block, core, runs, TTurnVerdict::OtherCore(FRecord, *row),
-                         FPool.TakeRetestCorruption(core, runs)});
+                         FPool.TakeRetestCorruption(core, runs), row->PartnerCpu});
     }
     if (asked.empty())
         return false;
@@ -487,18 +611,27 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
     TCoreResult* row = FRecord.Core(Found.Core);
     if (row == nullptr) {
         // A core outside the run that dissented from the goldens is still told of.
-        if (Found.InGolden && OnWrongResult)
+        if (!Found.InGolden)
+            ApplyBackground(Found.Core, Found.Count,
+                            WrongResultMessage(
+                                QStringLiteral("Core %1").arg(Found.Core), *Found.Kind, Found.Part,
+                                BackgroundSeconds(Found.Core), std::nullopt, std::nullopt) +
+                                BesideText(Found.Core));
+        else if (OnWrongResult)
             OnWrongResult(Found.Core, GoldenDissentLine(Found.Core, *Found.Kind));
         return;
     }
     const bool current = Loaded(Found.Core);
+    if (current)
+        Sample(true);
     const std::optional<double> after =
-        current ? std::optional<double>(SecondsSince(FTurnSince)) : std::nullopt;
+        current ? std::optional<double>(SecondsSince(FTurnSince)) : BackgroundSeconds(Found.Core);
     const QString message =
         Found.InGolden
             ? GoldenDissentLine(Found.Core, *Found.Kind)
             : WrongResultMessage(CoreName(*row), *Found.Kind, Found.Part, after,
-                                 current ? FCelsius : std::nullopt, current ? FGHz : std::nullopt);
+                                 current ? FCelsius : std::nullopt, current ? FGHz : std::nullopt) +
+                  (current ? StepText(*row, Found.Count) : BesideText(Found.Core));
     row->Errors += Found.Count;
     if (!row->FirstError)
         row->FirstError = TFirstError{FPlace.Round, after, message};
@@ -516,6 +649,18 @@ void TStabilityRun::Apply(const TWorkerPool::TWrongResult& Found) {
 // A record on a CPU under test is an error of its core; any other is told and blamed on none.
 void TStabilityRun::Apply(const TMachineCheck& Found) {
     TCoreResult* row = TTurnVerdict::Blamed(FRecord, Found.Cpu, FLoadedCores);
+    const bool background =
+        row == nullptr && !BesideText(Processors::CoreOfCpu(Found.Cpu)).isEmpty();
+    if (background)
+        row = FRecord.Core(Processors::CoreOfCpu(Found.Cpu));
+    if (background && row == nullptr) {
+        const int core = Processors::CoreOfCpu(Found.Cpu);
+        ApplyBackground(
+            core, Found.Count,
+            MachineCheckMessage(QStringLiteral("Core %1").arg(core), Found, *FKind, std::nullopt) +
+                BesideText(core));
+        return;
+    }
     if (row == nullptr) {
         const QString message = StrayMachineCheckMessage(
             Found, FPhase == TPhase::Idle
@@ -527,14 +672,18 @@ void TStabilityRun::Apply(const TMachineCheck& Found) {
             OnWarning(message);
         return;
     }
-    const double after = SecondsSince(FTurnSince);
-    const QString message = MachineCheckMessage(CoreName(*row), Found, *FKind, after);
+    if (!background)
+        Sample(true);
+    const std::optional<double> after =
+        background ? std::nullopt : std::optional<double>(SecondsSince(FTurnSince));
+    const QString message = MachineCheckMessage(CoreName(*row), Found, *FKind, after) +
+                            (background ? BesideText(row->Core) : StepText(*row, Found.Count));
     row->Errors += Found.Count;
     row->MachineChecks += Found.Count;
     if (!row->FirstError)
         row->FirstError = TFirstError{FPlace.Round, after, message};
     Journal([&](TRunJournal& j) { j.MachineCheck(Found.Cpu, row->Core, Found.Count, message); });
-    if (!FVerdict.Settled()) {
+    if (!background && !FVerdict.Settled()) {
         FVerdict.Wrong(row->Core, false);
     } else {
         row->Outcome = TTurnVerdict::LateOutcome(*row);
@@ -542,6 +691,46 @@ void TStabilityRun::Apply(const TMachineCheck& Found) {
     }
     if (OnWrongResult)
         OnWrongResult(row->Core, message);
+}
+
+// A finding on a core outside the run that carried the background load: no row is its, so it
+// fails the run by itself, never the core under test beside it.
+void TStabilityRun::ApplyBackground(int Core, int Count, const QString& Message) {
+    FRecord.BackgroundErrors += Count;
+    Journal([&](TRunJournal& j) { j.BackgroundError(Core, Count, Message); });
+    if (OnWrongResult)
+        OnWrongResult(Core, Message);
+}
+
+// The turn's background: the chosen cores, else the run's own, but none of the turn's.
+std::vector<int> TStabilityRun::BackgroundCores() const {
+    const TRunSettings& settings = FRecord.Settings;
+    if (settings.Background == TBackgroundLoad::None)
+        return {};
+    std::vector<int> cores;
+    for (const int core :
+         settings.BackgroundCores.isEmpty() ? settings.Cores : settings.BackgroundCores)
+        if (!Loaded(core))
+            cores.push_back(core);
+    return cores;
+}
+
+// How long a core that carried the turn's background had been loaded: as long as the turn.
+std::optional<double> TStabilityRun::BackgroundSeconds(int Core) const {
+    if (BesideText(Core).isEmpty())
+        return std::nullopt;
+    return SecondsSince(FTurnSince);
+}
+
+// ", under the background load beside Core 2" for a core that carried it in this turn; empty
+// otherwise.
+QString TStabilityRun::BesideText(int Core) const {
+    if (!InTurn())
+        return {};
+    const std::vector<int> background = BackgroundCores();
+    if (std::ranges::find(background, Core) == background.end())
+        return {};
+    return QStringLiteral(", under the background load beside Core %1").arg(FLoadedCores.front());
 }
 
 void TStabilityRun::Stop(const QString& Reason) {
@@ -571,7 +760,9 @@ void TStabilityRun::End(TRunOutcome Outcome) {
     TellRetests();
     FIdleTimer.stop();
     FPattern->Stop();
+    FBackground->Stop();
     if (InTurn()) {
+        RestoreFrequency();
         const bool cutShort = FPhase == TPhase::Turn;
         if (cutShort)
             MeasureLoad();
@@ -640,8 +831,29 @@ void TStabilityRun::Observe(const TMachineReading& Reading) {
             Raise(row.MaxCelsius, celsius);
             Raise(row.MaxGHz, ghz);
         }
+    FReading = Reading;
+    // A journal that cannot take a sample takes no more lines: the run ends as at a turn line.
+    if (InTurn() &&
+        (!FSampledAt || std::chrono::steady_clock::now() - *FSampledAt >= SampleInterval) &&
+        !Sample(false)) {
+        End(TRunOutcome::Stopped);
+        return;
+    }
     if (const auto reason = ThermalStopReason(Reading, FThermalLimit))
         Stop(*reason);
+}
+
+// What the turn's cores read last; nothing before the first reading, which is never made up.
+// False when the journal could not take it.
+bool TStabilityRun::Sample(bool Finding) {
+    if (!FReading || !InTurn())
+        return true;
+    std::vector<std::pair<int, int>> cores;
+    for (const int index : FPlan.Rows(FPlace))
+        cores.emplace_back(Row(index).Core, Row(index).Cpu);
+    FSampledAt = std::chrono::steady_clock::now();
+    return Journal(
+        [&](TRunJournal& j) { j.Sample(SampleOf(*FReading, cores, FPlace.Round, Finding)); });
 }
 
 bool TStabilityRun::Running() const {
@@ -689,6 +901,12 @@ void TStabilityRun::SetMachineCheckWatchForTesting(TMachineCheckMonitor::TFactor
     FMachineChecks = std::make_unique<TMachineCheckMonitor>(std::move(Factory), Interval);
 }
 
+// A round of hops is one turn of every core's seconds, which the load shares out among them.
 std::chrono::milliseconds TStabilityRun::TurnLength() const {
-    return FTurnLength ? *FTurnLength : std::chrono::seconds(FRecord.Settings.SecondsPerCore);
+    if (FTurnLength)
+        return *FTurnLength;
+    const TRunSettings& settings = FRecord.Settings;
+    const bool hops = settings.Pattern == TLoadPattern::Hops && !settings.AllAtOnce;
+    return std::chrono::seconds(settings.SecondsPerCore) *
+           (hops ? std::max<qsizetype>(settings.Cores.size(), 1) : 1);
 }

@@ -5,6 +5,8 @@
 #include "load/MachineReading.h"
 #include "load/PatternDriver.h"
 #include "load/WorkerPool.h"
+#include "stability/BackgroundLoad.h"
+#include "stability/FrequencySteps.h"
 #include "stability/RunJournal.h"
 #include "stability/RunPlan.h"
 #include "stability/RunRecord.h"
@@ -26,7 +28,11 @@ QString UncheckedNote(const TLoadKind& Kind);
 // One stability test: exactly one core loaded at a time, in the order of the settings' cores,
 // each for its seconds, round after round, on the pool it is given, with the settings' kind.
 // With two threads per core a turn loads a physical core's hardware threads together, and the
-// order goes by physical core. Every core may stay parked for a while after each turn.
+// order goes by physical core; all at once, a round's one turn loads every core. Every core may
+// stay parked for a while after each turn. A run that varies the frequency steps the turn's
+// CPUs through their limits, and puts them back after it. Beside each turn the other cores may
+// carry a background load, and what they find there is theirs; in hops, a round's one turn
+// moves the load from core to core.
 // The journal has each turn on the disk before its core is loaded. The window and the command
 // line are two faces of this one object; it runs on the event loop of the thread that made it.
 class TStabilityRun : public QObject {
@@ -83,6 +89,8 @@ public:
     std::function<void(const TGoldenReport& Report)> OnGoldens;
     std::function<void(int Core, int Round)> OnTurn; // the core is loaded now
     std::function<void(int Core, const QString& Message)> OnWrongResult;
+    // Each core of a turn once the turn's result is on the disk, with its standing so far.
+    std::function<void(const TCoreResult& Core)> OnResult;
     std::function<void(int Core, double Percent)> OnNotEnoughLoad;
     // Every core is parked now, for `Seconds`; the journal names the idle.
     std::function<void(int AfterCore, int Seconds)> OnIdle;
@@ -126,9 +134,19 @@ private:
     void BeginIdle(TPlace Next);
     void Apply(const TWorkerPool::TWrongResult& Found);
     void Apply(const TMachineCheck& Found);
+    void ApplyBackground(int Core, int Count, const QString& Message);
+    std::vector<int> BackgroundCores() const;
+    QString BesideText(int Core) const;
+    std::optional<double> BackgroundSeconds(int Core) const;
+    bool Sample(bool Finding);
     void End(TRunOutcome Outcome);
     bool InTurn() const;
     bool Journal(const std::function<void(TRunJournal&)>& Write);
+    void BeginSteps();
+    void StepFrequency();
+    void CloseStep();
+    bool RestoreFrequency();
+    QString StepText(TCoreResult& Row, int Count);
     TCoreResult& Row(int Index);
     bool Loaded(int Core) const;
     std::chrono::milliseconds TurnLength() const;
@@ -148,6 +166,11 @@ private:
     std::chrono::nanoseconds FLastSwitchGap{};
     std::unique_ptr<TMachineCheckMonitor> FMachineChecks;
     std::unique_ptr<TPatternDriver> FPattern;
+    std::unique_ptr<TBackgroundLoadDriver> FBackground;
+    QString FSysfsRoot;
+    std::unique_ptr<TFrequencySteps> FSteps; // a run that varies the frequency
+    std::chrono::steady_clock::time_point FStepSince;
+    QTimer FStepTimer;
 
     TPhase FPhase = TPhase::Ended;
     bool FStarted = false;
@@ -158,11 +181,13 @@ private:
     std::chrono::steady_clock::time_point FTurnSince;
     TTurnVerdict FVerdict;
     std::vector<bool> FShortOfLoad; // per row: a turn had too little of its processor
-    // When the turn began: each loaded core's processor time, and the pattern's load time.
+    // When the turn began: each loaded core's processor time, and its load time by the pattern.
     std::vector<std::chrono::nanoseconds> FCpuAtStart;
-    std::chrono::nanoseconds FLoadTimeAtStart{};
+    std::vector<std::chrono::nanoseconds> FLoadTimeAtStart;
     std::optional<double> FCelsius; // the core under test's last reading
     std::optional<double> FGHz;
+    std::optional<TMachineReading> FReading;                         // the last, for the samples
+    std::optional<std::chrono::steady_clock::time_point> FSampledAt; // within the current turn
     // Each loaded core's blocks done when its turn ended: core, blocks.
     std::vector<std::pair<int, std::uint64_t>> FBlocksAtEnd;
     std::chrono::steady_clock::time_point FEndAsked;

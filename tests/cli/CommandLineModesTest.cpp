@@ -230,6 +230,14 @@ TEST_F(CommandLineModes, DrillShowsTheWrongResultOnItsCoreEndToEnd) {
         "\nCore 1 \\(physical core \\d+, thread \\d\\): reproduced 1 of 10 on Core 1; "
         "correct on Core 2\n"))))
         << output.toStdString();
+    // Each turn ends with its core's standing; one round needs no summary after it.
+    for (const char* result : {"1 \\(physical core \\d+, thread \\d\\): failed, \\d+\\.\\d s, 1 "
+                               "wrong result\n",
+                               "2 \\(physical core \\d+, thread \\d\\): passed, \\d+\\.\\d s, 0 "
+                               "wrong results\nRun failed"})
+        EXPECT_EQ(
+            output.count(QRegularExpression(QStringLiteral("\nCore ") + QLatin1String(result))), 1)
+            << output.toStdString();
     EXPECT_TRUE(output.endsWith("Run failed: wrong results on core 1\nReport: " + report + "\n"))
         << output.toStdString();
     QFile file(report);

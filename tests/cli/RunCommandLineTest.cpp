@@ -102,7 +102,6 @@ TEST(CoreList, RefusesWhatIsNoListOfThisMachinesCores) {
         {"1-", 8, "1- is not a list of cores like 1,3,5-8"},
         {"1-2-3", 8, "1-2-3 is not a list of cores like 1,3,5-8"},
         {"1;2", 8, "1;2 is not a list of cores like 1,3,5-8"},
-        {"all", 8, "all is not a list of cores like 1,3,5-8"},
         {"\u0661", 8, "\u0661 is not a list of cores like 1,3,5-8"},
     };
     for (const auto& c : cases) {
@@ -409,6 +408,98 @@ TEST(RunCommandLine, OrderTakesAscendingSpreadOrRandom) {
     }
 }
 
+// Each background and the cores that carry it, and the hops pattern; any other word or core,
+// or the options outside --cycle, is bad usage (exit status 2).
+TEST(RunCommandLine, BackgroundTakesItsLoadAndCoresAndPatternTakesHops) {
+    const struct {
+        QStringList Arguments;
+        TBackgroundLoad Background;
+        QList<int> Cores;
+        TLoadPattern Pattern;
+        const char* Message; // empty: accepted
+    } cases[] = {
+        {{"--cycle"}, TBackgroundLoad::None, {}, TLoadPattern::Steady, ""},
+        {{"--cycle", "--background", "none"}, TBackgroundLoad::None, {}, TLoadPattern::Steady, ""},
+        {{"--cycle", "--background", "light"},
+         TBackgroundLoad::Light,
+         {},
+         TLoadPattern::Steady,
+         ""},
+        {{"--cycle", "--background=bursts"}, TBackgroundLoad::Bursts, {}, TLoadPattern::Steady, ""},
+        {{"--cycle", "--background", "full", "--background-cores", "2"},
+         TBackgroundLoad::Full,
+         {2},
+         TLoadPattern::Steady,
+         ""},
+        {{"--cycle", "--background-cores=all", "--background", "light"},
+         TBackgroundLoad::Light,
+         {1, 2},
+         TLoadPattern::Steady,
+         ""},
+        {{"--cycle", "--pattern", "hops"}, TBackgroundLoad::None, {}, TLoadPattern::Hops, ""},
+        {{"--load", "1-2", "--pattern=hops"}, TBackgroundLoad::None, {}, TLoadPattern::Hops, ""},
+        {{"--cycle", "--background", "Full"},
+         {},
+         {},
+         {},
+         "--background: Full is not none, light, bursts or full"},
+        {{"--cycle", "--background", "half"},
+         {},
+         {},
+         {},
+         "--background: half is not none, light, bursts or full"},
+        {{"--cycle", "--background"},
+         {},
+         {},
+         {},
+         "--background: needs a value, none, light, bursts or full"},
+        {{"--cycle", "--background", "light", "--background", "full"},
+         {},
+         {},
+         {},
+         "--background: given twice"},
+        {{"--load", "1", "--background", "full"},
+         {},
+         {},
+         {},
+         "--background: only with --cycle, not with --load"},
+        {{"--cycle", "--background-cores", "3"},
+         {},
+         {},
+         {},
+         "--background-cores: core 3 is not on this machine (1-2)"},
+        {{"--cycle", "--background-cores", "x"},
+         {},
+         {},
+         {},
+         "--background-cores: x is not a list of cores like 1,3,5-8"},
+        {{"--load", "1", "--background-cores", "2"},
+         {},
+         {},
+         {},
+         "--background-cores: only with --cycle, not with --load"},
+        {{"--cycle", "--pattern", "Hops"},
+         {},
+         {},
+         {},
+         "--pattern: Hops is not steady, bursts or hops"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.Arguments.join(' ').toStdString();
+        const TParsed<TCommandLineRun> parsed = Parse(c.Arguments);
+        if (*c.Message != '\0') {
+            EXPECT_EQ(ErrorOf(parsed), c.Message) << name;
+            continue;
+        }
+        ASSERT_TRUE(std::holds_alternative<TCommandLineRun>(parsed))
+            << name << ": " << ErrorOf(parsed).toStdString();
+        const TRunSettings& settings = std::get<TCommandLineRun>(parsed).Settings;
+        EXPECT_EQ(settings.Background, c.Background) << name;
+        EXPECT_EQ(settings.BackgroundCores, c.Cores) << name;
+        EXPECT_EQ(settings.Pattern, c.Pattern) << name;
+    }
+}
+
 TEST(RunCommandLine, LoadTakesItsCoresKindAndDuration) {
     const TParsed<TCommandLineRun> parsed =
         Parse({"--load", "2,1", "--kind", "int", "--for", "10m", "--drill-error", "1"});
@@ -545,8 +636,8 @@ TEST(RunCommandLine, BadValuesNameTheArgumentAndWhatItAllows) {
          "--idle: -1 is not a duration like 90, 90s, 10m, 1h30m or 1.5h"},
         {{"--load", "1", "--idle", "5"}, "--idle: only with --cycle, not with --load"},
         {{"--load", "1", "--threads", "2"}, "--threads: only with --cycle, not with --load"},
-        {{"--cycle", "--pattern", "Bursts"}, "--pattern: Bursts is not steady or bursts"},
-        {{"--load", "1", "--pattern", "pulse"}, "--pattern: pulse is not steady or bursts"},
+        {{"--cycle", "--pattern", "Bursts"}, "--pattern: Bursts is not steady, bursts or hops"},
+        {{"--load", "1", "--pattern", "pulse"}, "--pattern: pulse is not steady, bursts or hops"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ErrorOf(Parse(c.arguments)), c.message) << c.arguments.join(' ').toStdString();
@@ -589,26 +680,31 @@ TEST(RunCommandLine, EachOptionBelongsToItsModeAndTheModesDoNotMix) {
         {{"--rounds", "2"}, "--rounds: only with --cycle"},
         {{"--cores", "1"}, "--cores: only with --cycle"},
         {{"--stop-on-error"}, "--stop-on-error: only with --cycle"},
-        {{"--report", "r.json"}, "--report: only with --cycle"},
+        {{"--report", "r.json"}, "--report: only with --cycle or --load"},
         {{"--for", "10m"}, "--for: only with --load"},
         {{"--kind", "int"}, "--kind: only with --cycle or --load"},
         {{"--drill-error", "1"}, "--drill-error: only with --cycle or --load"},
         {{"--load", "1", "--seconds", "10"}, "--seconds: only with --cycle, not with --load"},
         {{"--load", "1", "--cores", "2"}, "--cores: only with --cycle, not with --load"},
-        {{"--load", "1", "--report", "r.json"}, "--report: only with --cycle, not with --load"},
+        {{"--load", "1", "--report", "r.json", "--metrics", "r.json"},
+         "--metrics: r.json is the file of --report too; give each its own"},
         {{"--cycle", "--for", "10m"}, "--for: only with --load, not with --cycle"},
         {{"--cycle", "extra"}, "extra: not an option of --cycle (see --help)"},
         {{"--load", "1", "-platform", "offscreen"},
          "-platform: not an option of --load (see --help)"},
-        {{"--format", "json"}, "--format: only with --cycle, --load or --summarize"},
-        {{"--metrics", "m.prom"}, "--metrics: only with --cycle"},
+        {{"--format", "json"}, "--format: only with --cycle, --load, --summarize or --history"},
+        {{"--history", "--kind", "int"}, "--kind: only with --cycle or --load, not with --history"},
+        {{"--history", "runs"}, "runs: not an option of --history (see --help)"},
+        {{"--summarize", "reports", "--history"},
+         "--history: cannot go with --summarize; run one mode at a time"},
+        {{"--metrics", "m.prom"}, "--metrics: only with --cycle or --load"},
         {{"--budget", "1h"}, "--budget: only with --cycle"},
-        {{"--load", "1", "--metrics", "m.prom"}, "--metrics: only with --cycle, not with --load"},
+        {{"--load", "1", "--all-at-once"}, "--all-at-once: only with --cycle, not with --load"},
         {{"--load", "1", "--budget", "1h"}, "--budget: only with --cycle, not with --load"},
         {{"--summarize", "reports", "--kind", "int"},
          "--kind: only with --cycle or --load, not with --summarize"},
         {{"--summarize", "reports", "--report", "r.json"},
-         "--report: only with --cycle, not with --summarize"},
+         "--report: only with --cycle or --load, not with --summarize"},
         {{"--cycle", "--summarize", "reports"},
          "--summarize: cannot go with --cycle; run one mode at a time"},
         {{"--summarize"}, "--summarize: needs a value, a folder of reports"},
@@ -632,9 +728,14 @@ TEST(RunCommandLine, FormatIsTextOrJsonForARunAndTextOrCsvForASummary) {
         {{"--cycle", "--format", "csv"}, {}, "--format: csv is not text or json"},
         {{"--load", "1", "--format", "JSON"}, {}, "--format: JSON is not text or json"},
         {{"--summarize", "reports", "--format", "json"}, {}, "--format: json is not text or csv"},
+        {{"--history"}, TCommandLineRun::Text, nullptr},
+        {{"--history", "--format", "json"}, TCommandLineRun::Json, nullptr},
+        {{"--history", "--format", "csv"}, TCommandLineRun::Csv, nullptr},
+        {{"--history", "--format", "html"}, {}, "--format: html is not text, json or csv"},
         {{"--cycle", "--format"},
          {},
-         "--format: needs a value, text or json, or text or csv with --summarize"},
+         "--format: needs a value, text or json, text or csv with --summarize, text, json or csv "
+         "with --history"},
     };
     for (const auto& c : cases) {
         const TParsed<TCommandLineRun> parsed = Parse(c.arguments);
@@ -762,7 +863,7 @@ TEST(RunCommandLine, TheSynopsisGivesEachModeEveryOptionThatTheHelpListsUnderIt)
     const std::map<QString, QStringList> given =
         OptionsByMode(synopsis, QRegularExpression(QStringLiteral("^ {7}haldrix (--[a-z]+)")),
                       QRegularExpression(QStringLiteral("(--[a-z-]+)")));
-    ASSERT_EQ(help.size(), 3U) << RunCommandLineHelp().toStdString();
+    ASSERT_EQ(help.size(), 4U) << RunCommandLineHelp().toStdString();
     EXPECT_EQ(given, help) << synopsis.toStdString();
     for (const char* option : {"--threads", "--idle", "--pattern", "--order", "--retest"})
         EXPECT_TRUE(help.at("--cycle").contains(QString::fromLatin1(option))) << option;

@@ -29,8 +29,10 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
     for (const TLoadKind& kind : LoadKinds())
         keys.emplace_back(kind.Key);
     const std::vector<std::vector<std::string>> menus = {
-        {"spin", "int", "sse2", "avx2", "avx512", "matrix", "fft", "zstd", "crypto", "all"},
-        {"spin", "int", "neon", "matrix", "fft", "zstd", "crypto", "all"}};
+        {"spin", "int", "sse2", "avx2", "avx512", "matrix", "isa", "cache", "memory", "coherence",
+         "fft", "zstd", "crypto", "all"},
+        {"spin", "int", "neon", "matrix", "isa", "cache", "memory", "coherence", "fft", "zstd",
+         "crypto", "all"}};
     EXPECT_NE(std::ranges::find(menus, keys), menus.end()) << testing::PrintToString(keys);
 
     const TLoadKind& spin = LoadKinds().front();
@@ -42,8 +44,10 @@ TEST(LoadKinds, SpinFirstThenTheCheckedKindsOfThisArchitecture) {
         EXPECT_EQ(FindLoadKind(kind.Key), &kind);
         if (kind.Rotates())
             continue;
-        // A kind of its own code has a kernel; a library's says what the library chose.
-        EXPECT_NE(kind.Kernel != nullptr, kind.Detail != nullptr) << kind.Key;
+        // A kind of its own code has a kernel or names the part of its work that a seed ran; a
+        // library's says what the library chose.
+        EXPECT_NE(kind.Kernel != nullptr || kind.Describe != nullptr, kind.Detail != nullptr)
+            << kind.Key;
     }
     EXPECT_TRUE(LoadKinds().back().Rotates()) << "the rotation comes last";
     EXPECT_EQ(FindLoadKind("Spin"), nullptr);
@@ -272,14 +276,20 @@ TEST(RotationKinds, AreEveryCheckedKindTheProcessorRuns) {
     } cases[] = {
         {"AVX-512",
          CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2 | Avx512F, SavesZmm}),
-         {"int", "sse2", "avx2", "avx512", "matrix"},
-         {"int", "matrix"}},
+         {"int", "sse2", "avx2", "avx512", "matrix", "isa", "cache", "memory", "coherence"},
+         {"int", "matrix", "isa", "cache", "memory", "coherence"}},
         {"AVX2 only",
          CpuFeatures::FromCpuid({OsXsave | Avx | Fma, Sse2, Avx2, SavesYmm}),
-         {"int", "sse2", "avx2", "matrix"},
-         {"int", "matrix"}},
-        {"neither", CpuFeatures::FromCpuid({0, Sse2, 0, 0x3}), {"int", "sse2"}, {"int"}},
-        {"NEON", neon, {"int", "matrix"}, {"int", "neon", "matrix"}},
+         {"int", "sse2", "avx2", "matrix", "isa", "cache", "memory", "coherence"},
+         {"int", "matrix", "isa", "cache", "memory", "coherence"}},
+        {"neither",
+         CpuFeatures::FromCpuid({0, Sse2, 0, 0x3}),
+         {"int", "sse2", "isa", "cache", "memory", "coherence"},
+         {"int", "isa", "cache", "memory", "coherence"}},
+        {"NEON",
+         neon,
+         {"int", "matrix", "isa", "cache", "memory", "coherence"},
+         {"int", "neon", "matrix", "isa", "cache", "memory", "coherence"}},
     };
     const bool x86 = FindLoadKind("sse2") != nullptr;
     for (const auto& c : cases) {

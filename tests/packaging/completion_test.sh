@@ -80,7 +80,9 @@ while IFS='|' read -r line expected; do
     expect bash "$line" "$expected" "$(bash_complete "${words[@]}")"
 done <<EOF
 haldrix --c|--cycle 
-haldrix --|--cycle --help --load --summarize --version 
+haldrix --|--cycle --help --history --load --summarize --version 
+haldrix --history --|--format 
+haldrix --history --format |csv json text 
 haldrix --cycle --|$cycle_options
 haldrix --load 1 --|$load_options
 haldrix --summarize reports --|$summarize_options
@@ -90,10 +92,10 @@ haldrix --cycle --kind a|all avx2 avx512
 haldrix --load 2 --kind = cr|crypto 
 haldrix --cycle --rounds 2 --r|--report --retest 
 haldrix --cycle --budget 1h --se|--seed 
-haldrix --cycle --seconds 5 --b|
+haldrix --cycle --seconds 5 --b|--background --background-cores 
 haldrix --cycle --format |json text 
 haldrix --summarize reports --format |csv text 
-haldrix --load 1 --pattern |bursts steady 
+haldrix --load 1 --pattern |bursts hops steady 
 haldrix --cycle --threads |1 2 
 haldrix --cycle --report |reports run.csv run.json 
 haldrix --cycle --metrics |notes.txt reports run.csv run.json 
@@ -115,6 +117,7 @@ haldrix --c|--cycle
 haldrix --cycle --k|--kind 
 haldrix --cycle --kind |$kinds
 haldrix --summarize reports --format |csv text 
+haldrix --history --format |csv json text 
 haldrix --load 1 --f|--for --format 
 haldrix --cycle --pattern b|bursts 
 EOF

@@ -74,10 +74,36 @@ TEST(RunReport, SecondsCarryMillisecondsAndNoMore) {
 
 TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     const QJsonObject report = RunReportJson(FinishedRun());
-    EXPECT_EQ(report.keys(),
-              (QStringList{"cores", "ended", "host", "idle_seconds", "kind", "order", "pattern",
-                           "program", "result", "retests", "rounds", "schema_version",
-                           "seconds_per_core", "seed", "started", "threads", "version"}));
+    EXPECT_EQ(report.keys(), (QStringList{"all_at_once",
+                                          "background",
+                                          "background_cores",
+                                          "background_errors",
+                                          "cores",
+                                          "ended",
+                                          "host",
+                                          "idle_seconds",
+                                          "kind",
+                                          "memory",
+                                          "mode",
+                                          "order",
+                                          "pattern",
+                                          "program",
+                                          "result",
+                                          "retests",
+                                          "rounds",
+                                          "schema_version",
+                                          "seconds_per_core",
+                                          "seed",
+                                          "started",
+                                          "threads",
+                                          "vary_frequency",
+                                          "version"}));
+    EXPECT_EQ(report["background"], "none");
+    EXPECT_EQ(report["background_errors"], 0);
+    EXPECT_TRUE(report["memory"].isNull()) << "the memory kind's default";
+    EXPECT_EQ(report["all_at_once"], false);
+    EXPECT_EQ(report["vary_frequency"], false);
+    EXPECT_EQ(report["mode"], "cycle");
     EXPECT_EQ(report["pattern"], "steady");
     EXPECT_EQ(report["order"], "ascending");
     EXPECT_EQ(report["threads"], 1);
@@ -98,10 +124,12 @@ TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
     const QJsonArray cores = report["cores"].toArray();
     ASSERT_EQ(cores.size(), 6);
     const QJsonObject passed = cores[0].toObject();
-    EXPECT_EQ(passed.keys(), (QStringList{"core", "cpu", "errors", "first_error", "machine_checks",
-                                          "max_celsius", "max_ghz", "physical_core", "result",
-                                          "retest", "tested_seconds", "thread"}));
+    EXPECT_EQ(passed.keys(),
+              (QStringList{"core", "cpu", "errors", "first_error", "frequency_steps",
+                           "machine_checks", "max_celsius", "max_ghz", "physical_core", "result",
+                           "retest", "tested_seconds", "thread"}));
     EXPECT_TRUE(passed["retest"].isNull());
+    EXPECT_EQ(passed["frequency_steps"], QJsonArray());
     EXPECT_EQ(passed["core"], 1);
     EXPECT_EQ(passed["cpu"], 0);
     EXPECT_EQ(passed["result"], "passed");

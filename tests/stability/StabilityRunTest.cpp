@@ -4,6 +4,7 @@
 #include "platform/os/CpuFeatures.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
+#include "stability/RunSamples.h"
 #include "support/FakeProcessors.h"
 #include "support/FakeSysfs.h"
 #include "support/FileSizeLimit.h"
@@ -287,10 +288,23 @@ TEST_F(StabilityRun, StopOnErrorEndsTheRunAtTheFirstWrongResult) {
 // Going on, the failing core's turn ends at once and every other turn still comes.
 TEST_F(StabilityRun, GoingOnAfterAWrongResultEndsOnlyThatTurn) {
     auto run = Make(Settings(2));
+    // Each turn's standing is told once its result line is on the disk.
+    std::vector<std::pair<int, TCoreOutcome>> results;
+    run->OnResult = [&](const TCoreResult& row) {
+        results.emplace_back(row.Core, row.Outcome);
+        TRunRecord onDisk = Journal(*run);
+        ASSERT_NE(onDisk.Core(row.Core), nullptr);
+        EXPECT_EQ(onDisk.Cores[size_t(row.Core - 1)].Outcome, row.Outcome);
+    };
     run->DrillWrongResult(1);
     run->Start();
     RunToEnd(*run);
     EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {2, 1}, {1, 2}, {2, 2}}));
+    const std::vector<std::pair<int, TCoreOutcome>> told{{1, TCoreOutcome::WrongResult},
+                                                         {2, TCoreOutcome::Passed},
+                                                         {1, TCoreOutcome::WrongResult},
+                                                         {2, TCoreOutcome::Passed}};
+    EXPECT_EQ(results, told);
     const TRunRecord journal = Journal(*run);
     EXPECT_EQ(journal.Outcome, TRunOutcome::Failed);
     EXPECT_EQ(journal.Cores[0].Outcome, TCoreOutcome::WrongResult);
@@ -300,6 +314,43 @@ TEST_F(StabilityRun, GoingOnAfterAWrongResultEndsOnlyThatTurn) {
               journal.Cores[1].TestedSeconds - std::chrono::duration<double>(Turn / 4).count())
         << "the failing turn went on";
     EXPECT_EQ(journal.Cores[1].Outcome, TCoreOutcome::Passed);
+}
+
+// Each turn is sampled at its first reading, and a wrong result where it was found, with what
+// the machine told of the core's CPU and nothing it did not.
+TEST_F(StabilityRun, SamplesEachTurnsCoreAtItsFirstReadingAndAtAFinding) {
+    auto run = Make(Settings(1));
+    TMachineReading reading;
+    for (const int cpu : Processors::CpuIds())
+        reading.Cpus.push_back({cpu, 99.5, 4.2, std::nullopt});
+    onTurn = [&](int, int) {
+        run->Observe(reading);
+    };
+    run->DrillWrongResult(1);
+    run->Start();
+    RunToEnd(*run);
+    QStringList notes;
+    const std::vector<TRunSample> samples = ReadSamples(run->JournalPath(), &notes);
+    EXPECT_TRUE(notes.isEmpty()) << notes.join('\n').toStdString();
+    std::vector<int> beats;
+    int findings = 0;
+    for (const TRunSample& sample : samples) {
+        ASSERT_EQ(sample.Cores.size(), 1u);
+        const TCoreSample& core = sample.Cores[0];
+        EXPECT_EQ(core.BusyPercent, 99.5);
+        EXPECT_EQ(core.GHz, 4.2);
+        EXPECT_FALSE(core.Celsius) << "a temperature the machine did not tell";
+        EXPECT_EQ(sample.Round, 1);
+        if (sample.Finding) {
+            EXPECT_EQ(core.Core, 1);
+            ++findings;
+        } else {
+            beats.push_back(core.Core);
+        }
+    }
+    EXPECT_EQ(beats, (std::vector<int>{1, 2}));
+    EXPECT_GE(findings, 1);
+    Journal(*run);
 }
 
 TEST_F(StabilityRun, StopReleasesTheCoreAndEndsTheJournalAsStopped) {
@@ -476,6 +527,28 @@ TEST_F(StabilityRun, AJournalThatCannotBeWrittenEndsTheRunBeforeTheNextCore) {
     std::unique_ptr<FileSizeLimit> full;
     onTurn = [&](int, int) {
         full = std::make_unique<FileSizeLimit>(QFileInfo(run->JournalPath()).size() + 10);
+    };
+    run->Start();
+    RunToEnd(*run);
+    full.reset();
+    EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}}));
+    EXPECT_TRUE(LoadedCores(pool).empty());
+    EXPECT_EQ(run->Record().Outcome, TRunOutcome::Stopped);
+    EXPECT_TRUE(run->StopReason().contains(run->JournalPath())) << run->StopReason().toStdString();
+    EXPECT_EQ(run->Record().Cores[1].Outcome, TCoreOutcome::Skipped);
+}
+
+// A sample the disk cannot take ends the run there, as a turn line would: no core stays loaded
+// with nothing on the disk telling of it.
+TEST_F(StabilityRun, ASampleThatCannotBeWrittenEndsTheRun) {
+    auto run = Make(Settings(1));
+    TMachineReading reading;
+    for (const int cpu : Processors::CpuIds())
+        reading.Cpus.push_back({cpu, 99.5, std::nullopt, std::nullopt});
+    std::unique_ptr<FileSizeLimit> full;
+    onTurn = [&](int, int) {
+        full = std::make_unique<FileSizeLimit>(QFileInfo(run->JournalPath()).size() + 10);
+        run->Observe(reading);
     };
     run->Start();
     RunToEnd(*run);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stability/window/StabilityWindow.h"
 
+#include "controls/HistoryChart.h"
 #include "controls/VarnCheckBox.h"
 #include "load/ProcessorTopology.h"
 #include "load/kinds/LoadKind.h"
@@ -29,6 +30,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPalette>
@@ -145,9 +147,13 @@ TEST_F(StabilityWindow, IsBuiltWithItsDefaults) {
     EXPECT_EQ(window->spnIdle->text(), "0 s");
     EXPECT_EQ(window->spnIdle->MaxValue(), 600);
     EXPECT_FALSE(window->chkBothThreads->Checked());
-    EXPECT_EQ(window->cmbPattern->count(), 2);
+    EXPECT_EQ(window->cmbPattern->count(), 3);
     EXPECT_EQ(window->cmbPattern->itemText(0), "Steady");
     EXPECT_EQ(window->cmbPattern->itemText(1), "Bursts");
+    EXPECT_EQ(window->cmbPattern->itemText(2), "Hops");
+    EXPECT_EQ(window->cmbBackground->count(), 4);
+    EXPECT_EQ(window->cmbBackground->itemText(3), "Full");
+    EXPECT_EQ(window->cmbBackground->ItemIndex(), 0);
     EXPECT_EQ(window->cmbPattern->ItemIndex(), 0);
     EXPECT_EQ(window->spnRetests->Value(), 10);
     EXPECT_EQ(window->spnRetests->MaxValue(), 100);
@@ -173,6 +179,7 @@ TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
         window->cmbPattern->SetItemIndex(1);
         window->spnRetests->SetValue(3);
         window->cmbOrder->SetItemIndex(2);
+        window->cmbBackground->SetItemIndex(1);
         window->btnStart->click();
         ASSERT_NE(window->Run(), nullptr);
         ASSERT_TRUE(window->Run()->Running());
@@ -182,9 +189,10 @@ TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
         EXPECT_EQ(settings.Pattern, TLoadPattern::Bursts);
         EXPECT_EQ(settings.Retests, 3);
         EXPECT_EQ(settings.Order, TTurnOrder::Random);
+        EXPECT_EQ(settings.Background, TBackgroundLoad::Light);
         for (const QWidget* control : std::initializer_list<const QWidget*>{
                  window->spnIdle, window->chkBothThreads, window->cmbPattern, window->spnRetests,
-                 window->cmbOrder})
+                 window->cmbOrder, window->cmbBackground})
             EXPECT_FALSE(control->isEnabled()) << control->objectName().toStdString();
         window->btnStop->click();
         EXPECT_FALSE(window->Run()->Running());
@@ -196,6 +204,7 @@ TEST_F(StabilityWindow, ItsChoicesGoToTheRunAndAreKept) {
     EXPECT_EQ(again->cmbPattern->ItemIndex(), 1);
     EXPECT_EQ(again->spnRetests->Value(), 3);
     EXPECT_EQ(again->cmbOrder->ItemIndex(), 2);
+    EXPECT_EQ(again->cmbBackground->ItemIndex(), 1);
 }
 
 // The run drives the pool; the main window's boxes only show whose turn it is, and the user
@@ -275,6 +284,34 @@ TEST_F(StabilityWindow, TheMainWindowsBoxesFollowTheTurnAndAreLockedWhileItRuns)
     EXPECT_TRUE(window->btnStart->Enabled());
     EXPECT_TRUE(window->btnSaveReport->Enabled());
     EXPECT_EQ(window->prgRun->format(), "passed");
+}
+
+// The first error has the table's widest column; the chart under the rows shows each turn of
+// the run as it was journalled, and each turn's end tells its cores' standing in the log.
+TEST_F(StabilityWindow, TheRowsShowTheFirstErrorAndTheChartAndLogFollowTheTurns) {
+    TFrmMain main;
+    const auto window = MakeWindow(main);
+    window->show();
+    QCoreApplication::processEvents();
+    const QHeaderView& header = *window->tblCores->horizontalHeader();
+    for (int column = 0; column < window->tblCores->columnCount(); ++column)
+        EXPECT_GE(header.sectionSize(2), header.sectionSize(column)) << column;
+    EXPECT_TRUE(window->chtRun->isVisible());
+
+    window->spnRounds->SetValue(1);
+    window->cmbLoadKind->SetItemIndex(int(FindLoadKind("int") - LoadKinds().data()));
+    window->btnStart->click();
+    ASSERT_TRUE(WaitUntil([&] { return !window->Run()->Running(); }));
+    const TChartData& chart = window->chtRun->Data();
+    ASSERT_EQ(chart.Turns.size(), size_t(Cores));
+    for (int row = 0; row < Cores; ++row) {
+        EXPECT_EQ(chart.Turns[size_t(row)].Core, row + 1);
+        const TCoreResult& core = window->Run()->Record().Cores[size_t(row)];
+        EXPECT_TRUE(Logged(lvInfos, "Stability test: " + CoreName(core) +
+                                        QStringLiteral(": passed, %1 s, 0 wrong results")
+                                            .arg(core.TestedSeconds, 0, 'f', 1)))
+            << row;
+    }
 }
 
 // A failed run's bar turns red at a glance; a passed one keeps the style's colour.

@@ -72,6 +72,9 @@ struct TLoadKind {
     // for: made when the kind is about to run, never for the menu, and before its goldens' clock
     // starts; a block that comes first makes it itself. Null where a block needs nothing made.
     void (*Prepare)() = nullptr;
+    // Gives back what Prepare made, once no worker runs the kind any more; null where it keeps
+    // nothing large.
+    void (*Release)() = nullptr;
     // What a wrong result of the block of `Seed` says after the kind's name, as in "wrong result
     // (Instruction sweep: x87 transcendental)": the part of the work the seed ran, or where its
     // own check found it wrong. Null where the name says all.

@@ -3,6 +3,7 @@
 
 #include "app/AppData.h"
 #include "common/FileDialogs.h"
+#include "controls/HistoryChart.h"
 #include "controls/VarnSpinEditSplit.h"
 #include "load/BlockSeeds.h"
 #include "load/FindingText.h"
@@ -10,7 +11,9 @@
 #include "load/ProcessorTopology.h"
 #include "load/ReadingText.h"
 #include "load/kinds/LoadKind.h"
+#include "load/kinds/MemoryBlock.h"
 #include "load/window/LoadKindChoice.h"
+#include "platform/os/CpuFrequency.h"
 #include "platform/os/CpuTopology.h"
 #include "platform/os/Exceptions.h"
 #include "platform/os/Processors.h"
@@ -21,8 +24,10 @@
 #include "platform/ui/RadioGroup.h"
 #include "platform/ui/SpinEdit.h"
 #include "settings/FormSettings.h"
+#include "stability/ResultLine.h"
 #include "stability/RunReport.h"
 #include "stability/StabilityRun.h"
+#include "stability/window/RunsDialog.h"
 #include "stability/window/StabilityHost.h"
 
 #include <QAction>
@@ -40,6 +45,7 @@
 namespace {
 
 constexpr int ProgressIntervalMs = 1000;
+constexpr int ChartHeight = 170;
 const QColor FailedColor(0xd0, 0x20, 0x20);
 
 enum TColumn { colCore, colState, colFirstError, colHottest, colClock, ColumnCount };
@@ -146,11 +152,13 @@ QString CoreList(const QList<int>& Cores) {
 TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString JournalFolder,
                              QString SysfsRoot)
     : TForm(nullptr), FHost(Main), FLog(std::move(Log)), FJournalFolder(std::move(JournalFolder)),
-      FSysfsRoot(std::move(SysfsRoot)), FNoSecondThread(NoSecondThread(FSysfsRoot)) {
+      FSysfsRoot(std::move(SysfsRoot)), FNoSecondThread(NoSecondThread(FSysfsRoot)),
+      FNoFrequencySteps(CpuFrequency::Unsettable(Processors::CpuIds(), FSysfsRoot)) {
     BeginLoading();
     SetName(QStringLiteral("frmStability"));
     SetCaption(QStringLiteral("Stability test"));
-    SetClientSize(620, 460);
+    // Room for the first error beside the core's name and state, and for the chart below.
+    SetClientSize(820, 640);
     move(420, 240);
     // Like the log window, it never keeps the program running once the main window has closed.
     setAttribute(Qt::WA_QuitOnClose, false);
@@ -224,10 +232,12 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
     lblPattern = Make<TLabel>(this, this, QStringLiteral("lblPattern"));
     lblPattern->SetCaption(QStringLiteral("Load pattern:"));
     cmbPattern = Make<TComboBox>(this, this, QStringLiteral("cmbPattern"));
-    cmbPattern->addItems({QStringLiteral("Steady"), QStringLiteral("Bursts")});
+    cmbPattern->addItems(
+        {QStringLiteral("Steady"), QStringLiteral("Bursts"), QStringLiteral("Hops")});
     cmbPattern->SetItemIndex(0);
     cmbPattern->SetHint(QStringLiteral("Bursts alternate load and rest spans drawn from the run's "
-                                       "seed, through the core's clock and voltage states"));
+                                       "seed, through the core's clock and voltage states; hops "
+                                       "move the load from core to core over every pair of them"));
     choices->addWidget(lblPattern, 5, 0);
     choices->addWidget(cmbPattern, 5, 1);
 
@@ -252,6 +262,45 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
                                      "shuffles each round from the run's seed"));
     choices->addWidget(lblOrder, 7, 0);
     choices->addWidget(cmbOrder, 7, 1);
+
+    chkAllAtOnce = Make<TCheckBox>(this, this, QStringLiteral("chkAllAtOnce"));
+    chkAllAtOnce->SetCaption(QStringLiteral("All at once"));
+    chkAllAtOnce->SetHint(QStringLiteral("Each round loads every core together for one turn's "
+                                         "seconds, each checked on its own"));
+    choices->addWidget(chkAllAtOnce, 8, 0, 1, 2);
+
+    chkVaryFrequency = Make<TCheckBox>(this, this, QStringLiteral("chkVaryFrequency"));
+    chkVaryFrequency->SetCaption(QStringLiteral("Step through frequency limits"));
+    chkVaryFrequency->SetHint(FNoFrequencySteps.isEmpty()
+                                  ? QStringLiteral("Each turn steps its cores through their "
+                                                   "highest, lowest and between frequency "
+                                                   "limits, and puts them back after")
+                                  : FNoFrequencySteps);
+    chkVaryFrequency->SetEnabled(FNoFrequencySteps.isEmpty());
+    choices->addWidget(chkVaryFrequency, 9, 0, 1, 2);
+
+    lblBackground = Make<TLabel>(this, this, QStringLiteral("lblBackground"));
+    lblBackground->SetCaption(QStringLiteral("Other cores:"));
+    cmbBackground = Make<TComboBox>(this, this, QStringLiteral("cmbBackground"));
+    cmbBackground->addItems({QStringLiteral("None"), QStringLiteral("Light"),
+                             QStringLiteral("Bursts"), QStringLiteral("Full")});
+    cmbBackground->SetItemIndex(0);
+    cmbBackground->SetHint(QStringLiteral("What the run's other cores compute while a core is "
+                                          "under test; what they find is their own"));
+    choices->addWidget(lblBackground, 10, 0);
+    choices->addWidget(cmbBackground, 10, 1);
+
+    lblMemory = Make<TLabel>(this, this, QStringLiteral("lblMemory"));
+    lblMemory->SetCaption(QStringLiteral("Memory buffer:"));
+    cmbMemory = Make<TComboBox>(this, this, QStringLiteral("cmbMemory"));
+    cmbMemory->addItems({QStringLiteral("Default"), QStringLiteral("256M"), QStringLiteral("512M"),
+                         QStringLiteral("1G"), QStringLiteral("2G"), QStringLiteral("4G"),
+                         QStringLiteral("8G")});
+    cmbMemory->SetItemIndex(0);
+    cmbMemory->SetHint(QStringLiteral("What the memory kind loads and checks; its default is the "
+                                      "smaller of 1G and a quarter of the memory available"));
+    choices->addWidget(lblMemory, 11, 0);
+    choices->addWidget(cmbMemory, 11, 1);
 
     rgpCores = Make<TRadioGroup>(this, this, QStringLiteral("rgpCores"));
     rgpCores->setTitle(QStringLiteral("Cores to test"));
@@ -287,14 +336,22 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
     };
     btnSaveReport =
         MakeButton(this, QStringLiteral("btnSaveReport"), QStringLiteral("Save report…"),
-                   QStringLiteral("Save the run as JSON or CSV"));
+                   QStringLiteral("Save the run as JSON, CSV or an HTML page with charts"));
     btnSaveReport->OnClick = [this](TComponent* sender) {
         btnSaveReportClick(sender);
+    };
+    btnRuns = MakeButton(this, QStringLiteral("btnRuns"), QStringLiteral("Runs…"),
+                         QStringLiteral("The runs kept and their cores, worst first"));
+    btnRuns->OnClick = [this](TComponent*) {
+        auto* runs = new TRunsDialog(this, FJournalFolder);
+        runs->setAttribute(Qt::WA_DeleteOnClose);
+        runs->show();
     };
     buttons->addWidget(btnStart);
     buttons->addWidget(btnStop);
     buttons->addWidget(btnResume);
     buttons->addStretch(1);
+    buttons->addWidget(btnRuns);
     buttons->addWidget(btnSaveReport);
 
     prgRun = new QProgressBar(this);
@@ -325,6 +382,10 @@ TfrmStability::TfrmStability(TStabilityHost& Main, TLogRoute Log, QString Journa
     tblCores->addAction(actCopyLine);
     tblCores->setContextMenuPolicy(Qt::ActionsContextMenu);
     windowLayout->addWidget(tblCores, 1);
+    chtRun = new THistoryChart(this);
+    chtRun->setObjectName(QStringLiteral("chtRun"));
+    chtRun->setMinimumHeight(ChartHeight);
+    windowLayout->addWidget(chtRun);
 
     FProgressTimer.setInterval(ProgressIntervalMs);
     connect(&FProgressTimer, &QTimer::timeout, this, [this] {
@@ -384,9 +445,15 @@ std::optional<TRunSettings> TfrmStability::ChosenSettings() {
     settings.StopOnError = rgpOnError->ItemIndex() == 1;
     settings.IdleSeconds = std::clamp(spnIdle->Value(), 0, RunLimits::MaxIdleSeconds);
     settings.ThreadsPerCore = chkBothThreads->Checked() && FNoSecondThread.isEmpty() ? 2 : 1;
-    settings.Pattern = cmbPattern->ItemIndex() == 1 ? TLoadPattern::Bursts : TLoadPattern::Steady;
+    settings.Pattern =
+        TLoadPattern(std::clamp(cmbPattern->ItemIndex(), 0, int(TLoadPattern::Hops)));
+    settings.Background =
+        TBackgroundLoad(std::clamp(cmbBackground->ItemIndex(), 0, int(TBackgroundLoad::Full)));
     settings.Retests = std::clamp(spnRetests->Value(), 0, RunLimits::MaxRetests);
     settings.Order = TTurnOrder(std::clamp(cmbOrder->ItemIndex(), 0, int(TTurnOrder::Random)));
+    settings.AllAtOnce = chkAllAtOnce->Checked();
+    settings.VaryFrequency = chkVaryFrequency->Checked() && FNoFrequencySteps.isEmpty();
+    settings.MemoryBytes = MemoryBlock::ParseSize(cmbMemory->currentText());
     if (rgpCores->ItemIndex() == 1) {
         settings.Cores = FHost.CheckedCores();
     } else {
@@ -410,9 +477,18 @@ void TfrmStability::ShowSettings(const TRunSettings& Settings) {
     rgpOnError->SetItemIndex(Settings.StopOnError ? 1 : 0);
     spnIdle->SetValue(Settings.IdleSeconds);
     chkBothThreads->SetChecked(Settings.ThreadsPerCore == 2 && FNoSecondThread.isEmpty());
-    cmbPattern->SetItemIndex(Settings.Pattern == TLoadPattern::Bursts ? 1 : 0);
+    cmbPattern->SetItemIndex(int(Settings.Pattern));
+    cmbBackground->SetItemIndex(int(Settings.Background));
     spnRetests->SetValue(Settings.Retests);
     cmbOrder->SetItemIndex(int(Settings.Order));
+    chkAllAtOnce->SetChecked(Settings.AllAtOnce);
+    chkVaryFrequency->SetChecked(Settings.VaryFrequency && FNoFrequencySteps.isEmpty());
+    // A size that a journal kept and the list lacks joins the list, so the window shows it.
+    const QString memory = Settings.MemoryBytes ? MemoryBlock::SizeText(*Settings.MemoryBytes)
+                                                : QStringLiteral("Default");
+    if (cmbMemory->findText(memory) < 0)
+        cmbMemory->addItem(memory);
+    cmbMemory->SetItemIndex(cmbMemory->findText(memory));
 }
 
 void TfrmStability::btnStartClick(TComponent*) {
@@ -469,6 +545,9 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
             FLog(lvErrors, QStringLiteral("Stability test: ") + Message);
             ShowRecord(FRun->Record());
         };
+        FRun->OnResult = [this](const TCoreResult& Core) {
+            FLog(lvInfos, QStringLiteral("Stability test: ") + ResultLine(Core));
+        };
         FRun->OnIdle = [this](int Core, int Seconds) {
             FLog(lvVerbose, QStringLiteral("Stability test: idle for %1 s after core %2")
                                 .arg(Seconds)
@@ -489,6 +568,14 @@ bool TfrmStability::Begin(const std::function<std::unique_ptr<TStabilityRun>()>&
         };
         FRun->OnEnd = [this](const TRunRecord& Record) {
             RunEnded(Record);
+        };
+        // A resumed run's chart begins with what its journal told before.
+        FChart = TRunChart();
+        if (!FRun->JournalPath().isEmpty())
+            FChart.Read(FRun->JournalPath());
+        FRun->OnJournalLine = [this](const QByteArray& Line) {
+            FChart.Add(Line);
+            DrawChart(true);
         };
         FRun->Start();
     } catch (const Exception& Failure) {
@@ -523,10 +610,15 @@ void TfrmStability::RunEnded(const TRunRecord& Record) {
     ShowRunning(false);
     ShowRecord(Record);
     ShowProgress();
+    DrawChart(false);
     QStringList failed;
     for (const TCoreResult& core : Record.Cores)
         if (CoreFailed(core.Outcome) || core.FrozeMachine)
             failed << QString::number(core.Core);
+    // After more than one round each core's standing over them all is told again, together.
+    if (Record.Settings.Rounds > 1)
+        for (const TCoreResult& core : Record.Cores)
+            FLog(lvInfos, QStringLiteral("Stability test: ") + ResultLine(core));
     switch (Record.Outcome) {
     case TRunOutcome::Passed:
         FLog(lvImportant, QStringLiteral("Stability test passed"));
@@ -558,6 +650,9 @@ void TfrmStability::OfferResume(TUnfinishedRun Unfinished) {
     FRun.reset();
     FUnfinished = std::move(Unfinished);
     FResumeOffered = true;
+    FChart = TRunChart();
+    FChart.Read(FUnfinished->Path);
+    DrawChart(false);
     ShowSettings(FUnfinished->Record.Settings);
     ShowRecord(FUnfinished->Record);
     if (const auto at = FUnfinished->ResumeAt)
@@ -584,17 +679,22 @@ void TfrmStability::DeclineResume() {
 }
 
 void TfrmStability::ShowRunning(bool Running) {
-    for (TControl* control :
-         std::initializer_list<TControl*>{cmbLoadKind, spnSeconds, spnRounds, spnIdle, cmbPattern,
-                                          spnRetests, cmbOrder, rgpCores, rgpOnError, btnStart})
+    for (TControl* control : std::initializer_list<TControl*>{
+             cmbLoadKind, spnSeconds, spnRounds, spnIdle, cmbPattern, spnRetests, cmbOrder,
+             chkAllAtOnce, cmbBackground, cmbMemory, rgpCores, rgpOnError, btnStart})
         control->SetEnabled(!Running);
     chkBothThreads->SetEnabled(!Running && FNoSecondThread.isEmpty());
+    chkVaryFrequency->SetEnabled(!Running && FNoFrequencySteps.isEmpty());
     btnStop->SetEnabled(Running);
     btnResume->SetVisible(FResumeOffered);
     btnResume->SetEnabled(FResumeOffered && !Running);
     const TRunRecord* record = ShownRecord();
     btnSaveReport->SetEnabled(!Running && record != nullptr &&
                               record->Outcome != TRunOutcome::Running);
+}
+
+void TfrmStability::DrawChart(bool Live) {
+    chtRun->SetData(FChart.Data(Live ? std::optional(QDateTime::currentDateTime()) : std::nullopt));
 }
 
 const TRunRecord* TfrmStability::ShownRecord() const {
@@ -650,8 +750,8 @@ void TfrmStability::ShowProgress() {
         return;
     }
     const TRunSettings& settings = FRun->Record().Settings;
-    const qint64 total = std::max<qint64>(1, qint64(settings.Cores.size()) * settings.Rounds *
-                                                 settings.SecondsPerCore);
+    const qint64 turns = settings.AllAtOnce ? 1 : qint64(settings.Cores.size());
+    const qint64 total = std::max<qint64>(1, turns * settings.Rounds * settings.SecondsPerCore);
     const qint64 left = FRun->Running() ? std::min<qint64>(total, FRun->TimeLeft().count()) : 0;
     prgRun->setRange(0, int(std::min<qint64>(total, std::numeric_limits<int>::max())));
     prgRun->setValue(int(std::min<qint64>(total - left, prgRun->maximum())));
@@ -678,9 +778,11 @@ void TfrmStability::btnSaveReportClick(TComponent*) {
         return;
     QString path = QStringLiteral("haldrix-stability-%1.json")
                        .arg(record->Started.toString(QStringLiteral("yyyyMMdd-HHmmss")));
-    if (!PromptFileDialog(path, true, QStringLiteral("JSON report|*.json|CSV report|*.csv"),
+    if (!PromptFileDialog(path, true,
+                          QStringLiteral("JSON report|*.json|CSV report|*.csv|HTML page with "
+                                         "charts|*.html"),
                           QStringLiteral("json"), QStringLiteral("Save report"), QString()))
         return;
-    WriteRunReport(*record, path);
+    WriteRunReport(*record, path, FRun != nullptr ? FRun->JournalPath() : FUnfinished->Path);
     FLog(lvInfos, QStringLiteral("Stability report saved: ") + path);
 }

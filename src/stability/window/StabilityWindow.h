@@ -5,6 +5,7 @@
 #include "platform/ui/Form.h"
 #include "stability/RunJournal.h"
 #include "stability/RunRecord.h"
+#include "stability/window/RunChart.h"
 
 #include <QTimer>
 #include <chrono>
@@ -18,6 +19,7 @@ class QTableWidget;
 class TButton;
 class TCheckBox;
 class TComboBox;
+class THistoryChart;
 class TStabilityHost;
 class TLabel;
 class TRadioGroup;
@@ -58,17 +60,25 @@ public:
     TSpinEdit* spnIdle;        // seconds every core stays parked after each turn
     TCheckBox* chkBothThreads; // disabled where no physical core has a second thread to load
     TLabel* lblPattern;
-    TComboBox* cmbPattern; // steady or bursts, in TLoadPattern's order
+    TComboBox* cmbPattern; // steady, bursts or hops, in TLoadPattern's order
     TLabel* lblRetests;
     TSpinEdit* spnRetests; // how many times a wrong block runs again on its core
     TLabel* lblOrder;
     TComboBox* cmbOrder; // ascending, spread or random, in TTurnOrder's order
+    TCheckBox* chkAllAtOnce;
+    TCheckBox* chkVaryFrequency; // disabled where the kernel lets no frequency limit be set
+    TLabel* lblBackground;
+    TComboBox* cmbBackground; // none, light, bursts or full, in TBackgroundLoad's order
+    TLabel* lblMemory;
+    TComboBox* cmbMemory; // the memory kind's buffer: its default, then sizes as --memory takes
     TButton* btnStart;
     TButton* btnStop;
     TButton* btnResume;
     TButton* btnSaveReport;
+    TButton* btnRuns; // the runs kept and their cores ranked (TRunsDialog)
     QProgressBar* prgRun;
     QTableWidget* tblCores;
+    THistoryChart* chtRun; // the whole run per core, its turns and findings marked
     QAction* actCopyLine;
 
 private:
@@ -93,11 +103,15 @@ private:
     void ShowProgress();
     const TRunRecord* ShownRecord() const;
 
+    void DrawChart(bool Live);
+
     TStabilityHost& FHost;
     TLogRoute FLog;
     QString FJournalFolder;
     QString FSysfsRoot;
     QString FNoSecondThread; // why a turn cannot load a second thread here; empty where it can
+    // Why no CPU's frequency limit can be stepped; empty where it can.
+    QString FNoFrequencySteps;
     std::unique_ptr<TStabilityRun> FRun;
     std::optional<TUnfinishedRun> FUnfinished; // shown until the next run
     bool FResumeOffered = false;
@@ -105,4 +119,5 @@ private:
     int FTurnCore = 0;
     int FStopCore = 0; // the core under test when the run was stopped for a reason
     QTimer FProgressTimer;
+    TRunChart FChart; // of the run shown
 };
