@@ -37,6 +37,11 @@ TLoadSession::TLoadSession(TWorkerPool& Pool)
     FShareTimer.setInterval(ShareInterval);
     connect(&FShareTimer, &QTimer::timeout, this, [this] { CollectLowShares(); });
     SetMachineCheckWatch({}, std::chrono::seconds(1));
+    FMemoryErrors.OnFound = [this](const std::vector<TEdacError>& found) {
+        for (const TEdacError& error : found)
+            Tell(Finding(TFinding::TWhat::MemoryError,
+                         QStringLiteral("Memory error: ") + EdacErrorText(error)));
+    };
 }
 
 TLoadSession::~TLoadSession() = default;
@@ -99,6 +104,8 @@ void TLoadSession::Watch() {
         FPattern->Start(std::vector<int>(FLoaded.begin(), FLoaded.end()));
     if (loaded != FMachineChecks->Watching())
         loaded ? FMachineChecks->Hold() : FMachineChecks->Release();
+    if (loaded != FMemoryErrors.Watching())
+        loaded ? FMemoryErrors.Hold() : FMemoryErrors.Release();
 }
 
 void TLoadSession::Observe(const TMachineReading& Reading) {
@@ -114,6 +121,7 @@ void TLoadSession::Observe(const TMachineReading& Reading) {
 
 void TLoadSession::Finish() {
     FMachineChecks->PollNow();
+    FMemoryErrors.PollNow();
     for (const int core : std::set<int>(FLoaded))
         SetLoaded(core, false);
     CollectFindings();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "load/EdacMonitor.h"
 #include "load/MachineCheckMonitor.h"
 #include "load/MachineReading.h"
 #include "load/PatternDriver.h"
@@ -31,6 +32,7 @@ public:
             LowShare,     // another program took the core's CPU
             Goldens,      // the goldens of a kind were agreed on
             ThermalStop,  // a sensor reached the limit: every core is let go
+            MemoryError,  // the memory's EDAC counters rose: no core is to blame
         };
         TWhat What = TWhat::WrongResult;
         int Core = 0; // 0 where no core is to blame
@@ -90,6 +92,7 @@ private:
     std::map<int, int> FWrong;
     std::map<int, int> FChecks;
     std::unique_ptr<TMachineCheckMonitor> FMachineChecks;
+    TEdacMonitor FMemoryErrors;
     TMachineReading FReading;
     std::optional<int> FThermalLimit;
     std::unique_ptr<TPatternDriver> FPattern;

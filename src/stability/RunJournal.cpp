@@ -247,6 +247,8 @@ struct TReplay {
             return Retest(Event);
         if (name == QLatin1String("background_error"))
             return BackgroundError(Event);
+        if (name == QLatin1String("memory_error"))
+            return MemoryError(Event);
         // Tell how the goldens were agreed and what the kernel saw; the results carry the rest.
         // The frequency limits are the next start's to put back.
         // What the cores read is for charts and reports, not for the record.
@@ -429,6 +431,20 @@ struct TReplay {
         if (!line.Valid)
             return false;
         Record->BackgroundErrors += count;
+        return true;
+    }
+
+    bool MemoryError(const QJsonObject& Event) {
+        TLineReader line{Event};
+        line.Time();
+        line.Text("controller");
+        line.Text("message");
+        const int count = line.Count("count", 1);
+        const QJsonValue uncorrected = Event.value(QStringLiteral("uncorrected"));
+        if (!line.Valid || !uncorrected.isBool())
+            return false;
+        (uncorrected.toBool() ? Record->UncorrectedMemoryErrors : Record->CorrectedMemoryErrors) +=
+            count;
         return true;
     }
 
@@ -767,6 +783,17 @@ void TRunJournal::BackgroundError(int Core, int Count, const QString& Message,
                                   const QDateTime& At) {
     Append(EventLine({{"core", Core}, {"count", Count}, {"message", Message}}, "background_error",
                      At));
+}
+
+void TRunJournal::MemoryError(const TEdacError& Error, const QString& Message,
+                              const QDateTime& At) {
+    QJsonObject event{{"controller", Error.Controller},
+                      {"uncorrected", Error.Uncorrected},
+                      {"count", Error.Count},
+                      {"message", Message}};
+    if (!Error.Dimm.isEmpty())
+        event.insert(QStringLiteral("dimm"), Error.Dimm);
+    Append(EventLine(event, "memory_error", At));
 }
 
 void TRunJournal::Resume(const QDateTime& At) {

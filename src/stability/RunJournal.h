@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "load/EdacMonitor.h"
+
 #include "load/Goldens.h"
 #include "platform/os/DurableFile.h"
 #include "stability/RunRecord.h"
@@ -72,6 +74,9 @@ public:
     // carried the background load; `Message` names it.
     void BackgroundError(int Core, int Count, const QString& Message,
                          const QDateTime& At = QDateTime::currentDateTime());
+    // Errors the EDAC counters of a memory controller (and DIMM, where named) rose by.
+    void MemoryError(const TEdacError& Error, const QString& Message,
+                     const QDateTime& At = QDateTime::currentDateTime());
     // A reopened run goes on.
     void Resume(const QDateTime& At = QDateTime::currentDateTime());
     // What the loaded cores read, as RunSamples.h tells.

@@ -171,6 +171,10 @@ struct TRunRecord {
     bool PlainLoad = false;
     // Wrong results and machine checks on background cores outside the run: they fail it.
     int BackgroundErrors = 0;
+    // What the memory's EDAC counters rose by during the run: no core is to blame, and an
+    // uncorrected error fails the run.
+    long long CorrectedMemoryErrors = 0;
+    long long UncorrectedMemoryErrors = 0;
 
     TCoreResult* Core(int Number);
 };

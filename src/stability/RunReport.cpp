@@ -175,6 +175,8 @@ QJsonObject RunReportJson(const TRunRecord& Record) {
             {"background", BackgroundWord(Record.Settings.Background)},
             {"background_cores", BackgroundCoresJson(Record.Settings)},
             {"background_errors", Record.BackgroundErrors},
+            {"memory_errors", QJsonObject{{"corrected", Record.CorrectedMemoryErrors},
+                                          {"uncorrected", Record.UncorrectedMemoryErrors}}},
             {"started", TimeOrNull(Record.Started)},
             {"ended", TimeOrNull(Record.Ended)},
             {"result", OutcomeWord(Record.Outcome)},

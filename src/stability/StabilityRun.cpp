@@ -46,7 +46,7 @@ TRunOutcome Completed(const TRunRecord& Record, const TLoadKind& Kind) {
         return std::ranges::any_of(Record.Cores, Test);
     };
     if (any([](const TCoreResult& row) { return CoreFailed(row.Outcome); }) ||
-        Record.BackgroundErrors > 0)
+        Record.BackgroundErrors > 0 || Record.UncorrectedMemoryErrors > 0)
         return TRunOutcome::Failed;
     if (any([](const TCoreResult& row) { return row.Outcome == TCoreOutcome::NotEnoughLoad; }))
         return TRunOutcome::Incomplete;
@@ -208,6 +208,12 @@ void TStabilityRun::Start() {
             Apply(check);
     };
     FMachineChecks->Hold();
+    FMemoryErrors = std::make_unique<TEdacMonitor>(FSysfsRoot);
+    FMemoryErrors->OnFound = [this](const std::vector<TEdacError>& found) {
+        for (const TEdacError& error : found)
+            Apply(error);
+    };
+    FMemoryErrors->Hold();
 
     if (OnStarted)
         OnStarted();
@@ -484,6 +490,8 @@ void TStabilityRun::AwaitLastBlock() {
 void TStabilityRun::FinishTurn() {
     for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
         Apply(found);
+    // Before the run's outcome may be settled on: the memory's errors count against it.
+    FMemoryErrors->PollNow();
     if (!SettleTurn(false)) {
         End(TRunOutcome::Stopped);
         return;
@@ -693,6 +701,17 @@ void TStabilityRun::Apply(const TMachineCheck& Found) {
         OnWrongResult(row->Core, message);
 }
 
+// The memory's own count of errors: no core's, whichever is under test; an uncorrected one
+// fails the run.
+void TStabilityRun::Apply(const TEdacError& Found) {
+    (Found.Uncorrected ? FRecord.UncorrectedMemoryErrors : FRecord.CorrectedMemoryErrors) +=
+        Found.Count;
+    const QString message = QStringLiteral("Memory error: ") + EdacErrorText(Found);
+    Journal([&](TRunJournal& j) { j.MemoryError(Found, message); });
+    if (OnWarning)
+        OnWarning(message);
+}
+
 // A finding on a core outside the run that carried the background load: no row is its, so it
 // fails the run by itself, never the core under test beside it.
 void TStabilityRun::ApplyBackground(int Core, int Count, const QString& Message) {
@@ -767,6 +786,8 @@ void TStabilityRun::End(TRunOutcome Outcome) {
         if (cutShort)
             MeasureLoad();
         FMachineChecks->PollNow();
+        if (FMemoryErrors)
+            FMemoryErrors->PollNow();
         for (const int core : FLoadedCores)
             FPool.RunThread(quint16(core), false);
         for (const TWorkerPool::TWrongResult& found : FPool.TakeWrongResults())
@@ -777,6 +798,8 @@ void TStabilityRun::End(TRunOutcome Outcome) {
     }
     FIdleAfter = 0;
     FMachineChecks->Release();
+    if (FMemoryErrors)
+        FMemoryErrors->Release();
     FPhase = TPhase::Ended;
     FPool.SetAutoRotation(true);
     for (TCoreResult& row : FRecord.Cores)

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "load/EdacMonitor.h"
 #include "load/MachineCheckMonitor.h"
 #include "load/MachineReading.h"
 #include "load/PatternDriver.h"
@@ -134,6 +135,7 @@ private:
     void BeginIdle(TPlace Next);
     void Apply(const TWorkerPool::TWrongResult& Found);
     void Apply(const TMachineCheck& Found);
+    void Apply(const TEdacError& Found);
     void ApplyBackground(int Core, int Count, const QString& Message);
     std::vector<int> BackgroundCores() const;
     QString BesideText(int Core) const;
@@ -168,7 +170,8 @@ private:
     std::unique_ptr<TPatternDriver> FPattern;
     std::unique_ptr<TBackgroundLoadDriver> FBackground;
     QString FSysfsRoot;
-    std::unique_ptr<TFrequencySteps> FSteps; // a run that varies the frequency
+    std::unique_ptr<TEdacMonitor> FMemoryErrors; // from the start of the run to its end
+    std::unique_ptr<TFrequencySteps> FSteps;     // a run that varies the frequency
     std::chrono::steady_clock::time_point FStepSince;
     QTimer FStepTimer;
 

@@ -84,6 +84,7 @@ TEST(RunReport, JsonHoldsTheRunAndEachCoreFieldByField) {
                                           "idle_seconds",
                                           "kind",
                                           "memory",
+                                          "memory_errors",
                                           "mode",
                                           "order",
                                           "pattern",

@@ -836,6 +836,43 @@ TEST_F(StabilityRun, IdlesBetweenCoresWithEveryCoreParked) {
     EXPECT_EQ(Journal(*run).Outcome, TRunOutcome::Passed);
 }
 
+// The memory's EDAC counters rise during a turn: told, journaled and read back, blamed on no
+// core; the uncorrected error fails the run that every core passed.
+TEST_F(StabilityRun, TheMemorysErrorsAreBlamedOnNoCoreAndAnUncorrectedOneFailsTheRun) {
+    sys.Write("devices/system/edac/mc/mc0/ce_count", "5\n");
+    sys.Write("devices/system/edac/mc/mc0/ue_count", "0\n");
+    auto run = Make(Settings(1));
+    std::vector<QString> warnings;
+    run->OnWarning = [&](const QString& message) {
+        if (message.startsWith("Memory error"))
+            warnings.push_back(message);
+    };
+    onTurn = [&](int core, int) {
+        if (core == 1) {
+            sys.Write("devices/system/edac/mc/mc0/ce_count", "7\n");
+            sys.Write("devices/system/edac/mc/mc0/ue_count", "1\n");
+        }
+    };
+    run->Start();
+    RunToEnd(*run);
+
+    const TRunRecord& done = run->Record();
+    EXPECT_EQ(done.Outcome, TRunOutcome::Failed);
+    for (const TCoreResult& row : done.Cores)
+        EXPECT_EQ(row.Outcome, TCoreOutcome::Passed) << row.Core;
+    EXPECT_EQ(done.CorrectedMemoryErrors, 2) << "the 5 before the run are not its";
+    EXPECT_EQ(done.UncorrectedMemoryErrors, 1);
+    std::ranges::sort(warnings);
+    EXPECT_EQ(warnings, (std::vector<QString>{
+                            "Memory error: memory controller mc0, DIMM n/a: 1 uncorrected error",
+                            "Memory error: memory controller mc0, DIMM n/a: 2 corrected errors"}))
+        << QStringList(warnings.begin(), warnings.end()).join('\n').toStdString();
+    const TRunRecord journal = Journal(*run);
+    EXPECT_EQ(journal.Outcome, TRunOutcome::Failed);
+    EXPECT_EQ(journal.CorrectedMemoryErrors, 2);
+    EXPECT_EQ(journal.UncorrectedMemoryErrors, 1);
+}
+
 // A fixture kernel log: a record on the CPU under test fails its core; one on a CPU outside the
 // run and one during the idle are told and blamed on no core.
 TEST_F(StabilityRun, AMachineCheckOnTheCpuUnderTestFailsItsCore) {

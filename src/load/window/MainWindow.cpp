@@ -471,6 +471,7 @@ void TFrmMain::SessionFound(const TLoadSession::TFinding& Found) {
         break;
     case TWhat::Stray:
     case TWhat::LowShare:
+    case TWhat::MemoryError:
         Tell(&TAppData::LogWarn, Found.Message);
         break;
     case TWhat::Goldens:
