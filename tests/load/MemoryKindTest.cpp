@@ -161,6 +161,33 @@ TEST_F(MemoryKindTest, AWordFlippedBeforeItsCheckIsCaughtWithItsOffsetAndBits) {
     MemoryBlock::SetBufferBytes(std::uint64_t(4) << 20);
 }
 
+// A word that the memory changed after its block left it is found by the next block in that
+// region, before the block writes its own.
+TEST_F(MemoryKindTest, TheNextBlockInARegionFindsAWordChangedSinceTheLastLeftIt) {
+    const std::uint64_t regionBytes = MemoryBlock::PatternWords * sizeof(std::uint64_t);
+    MemoryBlock::SetBufferBytes(regionBytes * (std::thread::hardware_concurrency() + 2));
+    TMemoryKind::Prepare();
+    const std::size_t regions = MemoryBlock::Regions();
+    ASSERT_GT(regions, 0u);
+    for (std::size_t k = 0; k < regions; ++k)
+        ASSERT_TRUE(MemoryBlock::Compute(k)) << "a clean buffer";
+    const std::uint64_t offset = regionBytes + 5 * sizeof(std::uint64_t);
+    MemoryBlock::FlipBufferWordForTesting(offset, 0x40);
+    std::vector<TBlockFault> faults;
+    for (std::size_t k = 0; k < regions; ++k) {
+        TakeBlockFault();
+        if (!MemoryBlock::Compute(100 + k)) {
+            const std::optional<TBlockFault> fault = TakeBlockFault();
+            ASSERT_TRUE(fault);
+            faults.push_back(*fault);
+        }
+    }
+    ASSERT_EQ(faults.size(), 1u) << "only the region with the changed word";
+    EXPECT_EQ(faults[0].Offset, offset);
+    EXPECT_EQ(faults[0].Bits, 0x40u);
+    MemoryBlock::SetBufferBytes(std::uint64_t(4) << 20);
+}
+
 TEST(MemorySize, ParsesWholeUnitsOfAtLeastAMebibyte) {
     struct TCase {
         const char* Text;

@@ -163,6 +163,18 @@ template <class TPassOver> bool EachPass(std::uint64_t RegionWords, TPassOver&& 
     return true;
 }
 
+// What a block left in a region whole, its last pattern: read again by the next block there, when
+// the rest of the buffer has long pushed it out of every cache, so that the words come back from
+// the memory itself after they sat in it. A block's passes alone read what the last-level cache
+// still holds.
+bool LeftIntact(std::uint64_t Seed, std::span<std::uint64_t> Region, std::uint64_t Offset) {
+    const TPatterns patterns(Seed);
+    TDigest unused;
+    const TPass pass{Region.data(), PatternWords, 0, Offset, unused};
+    return Check(
+        pass, false, [&](std::uint64_t K) { return patterns.RandomAt(K); }, Nothing);
+}
+
 // The buffer of a run, in regions of whole lines.
 class TBuffer {
 public:
@@ -191,6 +203,7 @@ public:
             std::min(lines, std::max(byWorkers, (Bytes + MostRegionBytes - 1) / MostRegionBytes));
         FRegionWords = lines / count * LineWords;
         FClaims = std::make_unique<std::atomic<bool>[]>(count);
+        FLeft = std::make_unique<std::optional<std::uint64_t>[]>(count);
         FRegions = count;
     }
 
@@ -220,6 +233,12 @@ public:
 
     void (*ClaimWatch)(std::size_t, bool) = nullptr;
 
+    void FlipWord(std::uint64_t Offset, std::uint64_t Bits) {
+        std::shared_lock lock(FLifetime);
+        if (FWords != nullptr && Offset / sizeof(std::uint64_t) < FBytes / sizeof(std::uint64_t))
+            FWords[Offset / sizeof(std::uint64_t)] ^= Bits;
+    }
+
 private:
     void FreeIfWanted() {
         if (!FReleaseWanted.load())
@@ -232,6 +251,7 @@ private:
         FWords = nullptr;
         FRegions = 0;
         FClaims.reset();
+        FLeft.reset();
     }
 
     TBlockResult RunHeld(std::uint64_t Seed, const TFlip* Flip) {
@@ -247,9 +267,16 @@ private:
         }
         if (ClaimWatch != nullptr)
             ClaimWatch(region, true);
-        const TBlockResult result =
-            MemoryBlock::Run(Seed, {FWords + region * FRegionWords, FRegionWords},
-                             region * FRegionWords * sizeof(std::uint64_t), Flip);
+        const std::span<std::uint64_t> words{FWords + region * FRegionWords, FRegionWords};
+        const std::uint64_t offset = region * FRegionWords * sizeof(std::uint64_t);
+        // The region's claim orders its last block's words and seed before this block's reads.
+        std::optional<std::uint64_t>& left = FLeft[region];
+        TBlockResult result;
+        if (!left || LeftIntact(*left, words, offset))
+            result = MemoryBlock::Run(Seed, words, offset, Flip);
+        // A region smaller than the pattern holds only its last piece, which the next block
+        // cannot tell from the seed alone.
+        left = result && FRegionWords == PatternWords ? std::optional(Seed) : std::nullopt;
         if (ClaimWatch != nullptr)
             ClaimWatch(region, false);
         FClaims[region].store(false, std::memory_order_release);
@@ -263,6 +290,7 @@ private:
     std::uint64_t FRegionWords = 0;
     std::size_t FRegions = 0;
     std::unique_ptr<std::atomic<bool>[]> FClaims;
+    std::unique_ptr<std::optional<std::uint64_t>[]> FLeft; // the seed whose words each holds
     std::atomic<std::size_t> FNext{0};
 };
 
@@ -412,6 +440,10 @@ TBlockResult Compute(std::uint64_t Seed, const TFlip* Flip) {
 
 void WatchClaims(void (*Claimed)(std::size_t Region, bool Held)) {
     Buffer().ClaimWatch = Claimed;
+}
+
+void FlipBufferWordForTesting(std::uint64_t Offset, std::uint64_t Bits) {
+    Buffer().FlipWord(Offset, Bits);
 }
 
 std::uint64_t Reference(std::uint64_t Seed) {

@@ -14,6 +14,8 @@
 // each block claims for its own, so that the workers of every core share the buffer and never
 // a word. A block writes its region with three patterns in turn, each read back and checked word
 // by word: every word's address in it, moving inversions of keyed words, and keyed random words.
+// The next block in a region first reads back what the last one left there, long after, from the
+// memory rather than a cache.
 struct TMemoryKind {
     static constexpr TLoadKindId Id{13};
     static constexpr const char* Key = "memory";
@@ -70,6 +72,9 @@ TBlockResult Compute(std::uint64_t Seed, const TFlip* Flip = nullptr);
 // The region each block claims, by the thread that claims it: for the tests, which watch that
 // no two threads hold one at once. Null in a run.
 void WatchClaims(void (*Claimed)(std::size_t Region, bool Held));
+// A word of the buffer, `Offset` bytes into it, flipped by `Bits` between blocks: what the
+// memory may do to the words a block left for the next one in its region.
+void FlipBufferWordForTesting(std::uint64_t Offset, std::uint64_t Bits);
 
 // The block's result from its words alone, in plain order with no buffer.
 std::uint64_t Reference(std::uint64_t Seed);
