@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/WorkerPool.h"
+#include "load/kinds/CoherenceKind.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/x86_64/Avx2Kernel.h"
 #include "load/kinds/x86_64/Avx512Kernel.h"
@@ -129,9 +130,11 @@ TEST_F(CheckedLoad, AKindTheProcessorLacksIsRefusedAndTheLoadGoesOn) {
     ASSERT_TRUE(pool.SetLoadKind(Kind("int")));
     pool.RunThread(1, true);
     for (const TLoadKind& kind : LoadKinds()) {
-        const bool vector = kind.Id == TAvx2Kind::Id || kind.Id == TAvx512Kind::Id;
-        EXPECT_EQ(pool.SetLoadKind(kind), !vector) << kind.Key;
-        if (vector) {
+        // The plain processor lacks the wide vector units; one CPU gives no partner core.
+        const bool refused = kind.Id == TAvx2Kind::Id || kind.Id == TAvx512Kind::Id ||
+                             (kind.Id == TCoherenceKind::Id && Processors::Count() < 2);
+        EXPECT_EQ(pool.SetLoadKind(kind), !refused) << kind.Key;
+        if (refused) {
             EXPECT_NE(pool.LoadKind().Id, kind.Id) << kind.Key;
         }
     }

@@ -8,6 +8,7 @@
 #include "load/kinds/x86_64/Avx512Kernel.h"
 #include "load/kinds/x86_64/Sse2Kernel.h"
 #include "platform/os/CpuFeatures.h"
+#include "platform/os/Processors.h"
 
 #include <algorithm>
 #include <array>
@@ -297,6 +298,9 @@ TEST(RotationKinds, AreEveryCheckedKindTheProcessorRuns) {
         for (const TLoadKind* kind : RotationKinds(c.features))
             keys.emplace_back(kind->Key);
         std::vector<std::string> expected = x86 ? c.x86 : c.arm64;
+        // Two cores exchange its lines: a system that runs the program on one has no partner.
+        if (Processors::Count() < 2)
+            std::erase(expected, "coherence");
         expected.insert(expected.end(), library.begin(), library.end());
         EXPECT_EQ(keys, expected) << c.what;
     }
