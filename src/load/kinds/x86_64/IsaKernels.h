@@ -11,9 +11,12 @@ template <bool Checked>
 std::uint64_t Bits(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt);
 template <bool Checked>
 std::uint64_t Carries(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt);
+} // namespace IsaBmi
+
+namespace IsaStrings {
 template <bool Checked>
 std::uint64_t Strings(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt);
-} // namespace IsaBmi
+} // namespace IsaStrings
 
 namespace IsaAvx2 {
 template <bool Checked>
