@@ -61,12 +61,13 @@ protected:
         }
     }
 
-    // The exit status, or -1 when it did not end by itself within the time.
-    int Run(const QStringList& Arguments, int Milliseconds = 15000) {
+    // The exit status, or -1 when it did not end by itself within the time: a bound for a run
+    // that hangs, far above what a run of every kind's goldens takes in a sanitized build.
+    int Run(const QStringList& Arguments, int Milliseconds = 60000) {
         process.start(Program, Arguments);
         return Await(Milliseconds);
     }
-    int Await(int Milliseconds = 15000) {
+    int Await(int Milliseconds = 60000) {
         if (!process.waitForFinished(Milliseconds)) {
             process.kill();
             process.waitForFinished();
@@ -174,7 +175,8 @@ TEST_F(CommandLineModes, ARunPrintsItsSeedFirstAndReplaysIt) {
     const QRegularExpression firstLine(
         QStringLiteral("^Testing core 1 with (.+): 1 s per core, 1 round; seed ([0-9a-f]{16}); "));
     auto runOnce = [&](const QStringList& More) {
-        EXPECT_EQ(Run(Words("--cycle --seconds 1 --rounds 1 --cores 1") + More), 0)
+        // The memory kind's goldens need no gibibyte of their own here.
+        EXPECT_EQ(Run(Words("--cycle --seconds 1 --rounds 1 --cores 1 --memory 4M") + More), 0)
             << errors.toStdString();
         const QRegularExpressionMatch match = firstLine.match(output);
         EXPECT_TRUE(match.hasMatch()) << output.toStdString();
