@@ -161,6 +161,11 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     run.OnGoldens = [&](const TGoldenReport& report) {
         terminal.Event(GoldenLine(report));
     };
+    // In a rotation the partner is loaded only while the coherence kind has its slice.
+    const QString partnerText =
+        settings.KindKey == QLatin1StringView(TRotationKind::Key)
+            ? QStringLiteral(", and its partner CPU %1 in the coherence slice")
+            : QStringLiteral(" and its partner CPU %1");
     run.OnTurn = [&](int, int round) {
         // Both threads of a physical core start their turn together.
         for (const TCoreResult& row : run.Record().Cores)
@@ -172,9 +177,7 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
                         .arg(settings.Rounds)
                         .arg(settings.SecondsPerCore)
                         .arg(row.Cpu)
-                        .arg(row.PartnerCpu
-                                 ? QStringLiteral(" and its partner CPU %1").arg(*row.PartnerCpu)
-                                 : QString()));
+                        .arg(row.PartnerCpu ? partnerText.arg(*row.PartnerCpu) : QString()));
     };
     run.OnIdle = [&](int core, int seconds) {
         terminal.Event(QStringLiteral("Idle for %1 s after Core %2").arg(seconds).arg(core));

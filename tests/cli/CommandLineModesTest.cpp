@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/CommandLine.h"
 #include "cli/RunModes.h"
+#include "load/kinds/CoherenceKind.h"
 #include "load/kinds/LoadKind.h"
 #include "platform/os/CpuFeatures.h"
 #include "platform/os/Processors.h"
@@ -23,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -181,6 +183,14 @@ TEST_F(CommandLineModes, ARunPrintsItsSeedFirstAndReplaysIt) {
         const QRegularExpressionMatch match = firstLine.match(output);
         EXPECT_TRUE(match.hasMatch()) << output.toStdString();
         EXPECT_EQ(match.captured(1), QString::fromUtf8(DefaultCheckedKind().Caption));
+        // A partner is loaded only while the coherence kind has its slice of the turn.
+        const bool paired = std::ranges::any_of(
+            RotationKinds(), [](const TLoadKind* Kind) { return Kind->Id == TCoherenceKind::Id; });
+        EXPECT_EQ(output.contains(QRegularExpression(
+                      "round 1 of 1, 1 s on CPU [0-9]+, and its partner CPU [0-9]+ in the "
+                      "coherence slice\n")),
+                  paired)
+            << output.toStdString();
         QFile journal(NewestJournal());
         EXPECT_TRUE(journal.open(QIODevice::ReadOnly));
         const QJsonObject golden =
