@@ -5,6 +5,7 @@
 #include "stability/StabilityRun.h"
 #include "support/FakeProcessors.h"
 #include "support/FakeSysfs.h"
+#include "support/RunToEnd.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -48,14 +49,6 @@ std::vector<QJsonObject> JournalLines(const QString& Path) {
             if (!line.isEmpty())
                 lines.push_back(QJsonDocument::fromJson(line).object());
     return lines;
-}
-
-std::vector<int> LoadedCores(const TWorkerPool& Pool) {
-    std::vector<int> loaded;
-    for (size_t k = 0; k < Pool.Threads()->size(); ++k)
-        if (!(*Pool.Threads())[k]->Suspended())
-            loaded.push_back(int(k) + 1);
-    return loaded;
 }
 
 // Every order gives a round one turn of every row, however many cores: its length is the
@@ -107,21 +100,6 @@ protected:
         };
     }
 
-    // Bounded: a run that does not end fails the test instead of hanging it.
-    void RunToEnd(TStabilityRun& Run) {
-        bool ended = false;
-        QEventLoop loop;
-        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-        Run.OnEnd = [&](const TRunRecord&) {
-            ended = true;
-            loop.quit();
-        };
-        Run.Start();
-        if (Run.Running())
-            loop.exec();
-        ASSERT_TRUE(ended) << "the run did not end";
-    }
-
     FakeProcessors machine{3};
     QTemporaryDir folder;
     FakeSysfs sys;
@@ -137,7 +115,7 @@ TEST_F(AllAtOnceRun, LoadsEveryCoreTogetherAndBlamesEachOnItsOwn) {
     Watch(run);
     run.DrillWrongResult(2);
     const auto started = std::chrono::steady_clock::now();
-    RunToEnd(run);
+    ASSERT_TRUE(StartAndAwaitEnd(run)) << "the run did not end";
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 1}, {1, 2}}));
@@ -206,7 +184,7 @@ TEST_F(AllAtOnceRun, AResumedRunGoesOnWithTheNextRound) {
     TStabilityRun run(pool, unfinished);
     Watch(run);
     const auto started = std::chrono::steady_clock::now();
-    RunToEnd(run);
+    ASSERT_TRUE(StartAndAwaitEnd(run)) << "the run did not end";
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_EQ(turns, (std::vector<std::pair<int, int>>{{1, 3}}));

@@ -7,6 +7,7 @@
 #include "stability/RunReport.h"
 #include "stability/StabilityRun.h"
 #include "support/FakeSysfs.h"
+#include "support/RunToEnd.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -63,11 +64,7 @@ protected:
         auto run = std::make_unique<TStabilityRun>(pool, Settings, folder.path(), sys.Root());
         run->SetTurnLengthForTesting(Turn);
         run->OnTurn = [this](int core, int) {
-            std::vector<int> loaded;
-            for (size_t k = 0; k < pool.Threads()->size(); ++k)
-                if (!(*pool.Threads())[k]->Suspended())
-                    loaded.push_back(int(k) + 1);
-            loadedAtTurn.emplace_back(core, loaded);
+            loadedAtTurn.emplace_back(core, LoadedCores(pool));
         };
         run->OnWrongResult = [this](int core, const QString& message) {
             wrong.emplace_back(core, message);
@@ -80,17 +77,7 @@ protected:
 
     // Bounded: a run that does not end fails the test instead of hanging it.
     void RunToEnd(TStabilityRun& Run) {
-        QEventLoop loop;
-        bool ended = false;
-        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-        Run.OnEnd = [&](const TRunRecord&) {
-            ended = true;
-            loop.quit();
-        };
-        Run.Start();
-        if (Run.Running())
-            loop.exec();
-        ASSERT_TRUE(ended) << "the run did not end";
+        ASSERT_TRUE(StartAndAwaitEnd(Run)) << "the run did not end";
         for (size_t k = 0; k < pool.Threads()->size(); ++k) {
             EXPECT_TRUE((*pool.Threads())[k]->Suspended()) << "core " << k + 1 << " kept loaded";
             EXPECT_FALSE(pool.Resting(int(k) + 1)) << "core " << k + 1 << " kept resting";

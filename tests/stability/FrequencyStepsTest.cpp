@@ -8,6 +8,7 @@
 #include "stability/StabilityRun.h"
 #include "support/FakeProcessors.h"
 #include "support/FakeSysfs.h"
+#include "support/RunToEnd.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -251,21 +252,6 @@ protected:
         return settings;
     }
 
-    // Bounded: a run that does not end fails the test instead of hanging it.
-    void RunToEnd(TStabilityRun& Run) {
-        bool ended = false;
-        QEventLoop loop;
-        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-        Run.OnEnd = [&](const TRunRecord&) {
-            ended = true;
-            loop.quit();
-        };
-        Run.Start();
-        if (Run.Running())
-            loop.exec();
-        ASSERT_TRUE(ended) << "the run did not end";
-    }
-
     FakeProcessors machine{2};
     QTemporaryDir folder;
     FakeSysfs sys;
@@ -278,7 +264,7 @@ TEST_F(FrequencyRun, StepsEachTurnAndPutsTheLimitsBackAfterIt) {
     TStabilityRun run(pool, Varying(), folder.path(), sys.Root());
     // A fifth of a turn is the margin of the last step before the turn's end.
     run.SetTurnLengthForTesting(1s);
-    RunToEnd(run);
+    ASSERT_TRUE(StartAndAwaitEnd(run)) << "the run did not end";
     EXPECT_EQ(Limit(sys, 0), 3600000);
     EXPECT_EQ(Limit(sys, 1), 3600000);
 
@@ -330,7 +316,7 @@ TEST_F(FrequencyRun, AWrongResultTellsItsStep) {
     TStabilityRun run(pool, Varying(), folder.path(), sys.Root());
     run.SetTurnLengthForTesting(300ms);
     run.DrillWrongResult(2);
-    RunToEnd(run);
+    ASSERT_TRUE(StartAndAwaitEnd(run)) << "the run did not end";
     const TCoreResult& failed = run.Record().Cores[1];
     ASSERT_TRUE(failed.FirstError);
     EXPECT_TRUE(failed.FirstError->Message.contains(" under a frequency limit of "))
@@ -359,7 +345,7 @@ TEST_F(FrequencyRun, AFailedWriteStopsTheRunAndPutsTheOthersBack) {
     run.OnTurn = [&](int, int) {
         spoil.start(100ms);
     };
-    RunToEnd(run);
+    ASSERT_TRUE(StartAndAwaitEnd(run)) << "the run did not end";
     EXPECT_EQ(run.Record().Outcome, TRunOutcome::Stopped);
     EXPECT_TRUE(run.StopReason().contains("Cannot set CPU 1's frequency limit"))
         << run.StopReason().toStdString();
@@ -376,7 +362,7 @@ TEST_F(FrequencyRun, AStopPutsTheLimitsBack) {
     run.OnTurn = [&](int, int) {
         stop.start(300ms);
     };
-    RunToEnd(run);
+    ASSERT_TRUE(StartAndAwaitEnd(run)) << "the run did not end";
     EXPECT_EQ(run.Record().Outcome, TRunOutcome::Stopped);
     EXPECT_EQ(Limit(sys, 0), 3600000);
     const QStringList events = Events(JournalLines(run.JournalPath()));

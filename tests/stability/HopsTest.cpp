@@ -6,6 +6,7 @@
 #include "stability/RunPlan.h"
 #include "stability/StabilityRun.h"
 #include "support/FakeSysfs.h"
+#include "support/RunToEnd.h"
 
 #include <QEventLoop>
 #include <QTemporaryDir>
@@ -136,13 +137,6 @@ protected:
     }
 
     void RunToEnd(TStabilityRun& Run) {
-        QEventLoop loop;
-        bool ended = false;
-        QTimer::singleShot(10s, &loop, &QEventLoop::quit);
-        Run.OnEnd = [&](const TRunRecord&) {
-            ended = true;
-            loop.quit();
-        };
         QTimer watch;
         watch.setInterval(1ms);
         QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -154,11 +148,8 @@ protected:
                 else if (rested.contains(core))
                     carried.insert(core);
         });
-        Run.Start();
         watch.start();
-        if (Run.Running())
-            loop.exec();
-        ASSERT_TRUE(ended) << "the run did not end";
+        ASSERT_TRUE(StartAndAwaitEnd(Run)) << "the run did not end";
         for (int core = 1; core <= Cores; ++core)
             EXPECT_FALSE(pool.Resting(core)) << "core " << core << " kept resting";
     }

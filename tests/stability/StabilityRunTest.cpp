@@ -8,6 +8,7 @@
 #include "support/FakeProcessors.h"
 #include "support/FakeSysfs.h"
 #include "support/FileSizeLimit.h"
+#include "support/RunToEnd.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -85,14 +86,6 @@ std::string Events(const std::vector<QJsonObject>& Lines) {
 
 const TMyThread& Worker(const TWorkerPool& pool, int core) {
     return *(*pool.Threads())[size_t(core - 1)];
-}
-
-std::vector<int> LoadedCores(const TWorkerPool& pool) {
-    std::vector<int> loaded;
-    for (size_t k = 0; k < pool.Threads()->size(); ++k)
-        if (!(*pool.Threads())[k]->Suspended())
-            loaded.push_back(int(k) + 1);
-    return loaded;
 }
 
 // Two cores are all the run needs; the machine may have no more.
