@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/RunModes.h"
 #include "stability/RunJournal.h"
+#include "support/CapturedStreams.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -8,7 +9,6 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,19 +50,12 @@ protected:
         TCommandLineRun run;
         run.Mode = TCommandLineRun::History;
         run.Format = Format;
-        char* out = nullptr;
-        char* err = nullptr;
-        size_t outSize = 0;
-        size_t errSize = 0;
-        std::FILE* outFile = open_memstream(&out, &outSize);
-        std::FILE* errFile = open_memstream(&err, &errSize);
-        const int status = RunHistoryMode(run, outFile, errFile, folder.path());
-        std::fclose(outFile);
-        std::fclose(errFile);
-        output = QString::fromUtf8(out, qsizetype(outSize));
-        errors = QString::fromUtf8(err, qsizetype(errSize));
-        std::free(out);
-        std::free(err);
+        TCapturedStreams caught;
+        const int status = CaptureStreams(caught, [&](std::FILE* Out, std::FILE* Err) {
+            return RunHistoryMode(run, Out, Err, folder.path());
+        });
+        output = caught.Output;
+        errors = caught.Errors;
         return status;
     }
 
@@ -130,14 +123,14 @@ TEST(HistoryModeEmpty, SaysThatNoRunIsKept) {
     QTemporaryDir folder;
     TCommandLineRun run;
     run.Mode = TCommandLineRun::History;
-    char* out = nullptr;
-    size_t size = 0;
-    std::FILE* file = open_memstream(&out, &size);
-    EXPECT_EQ(RunHistoryMode(run, file, stderr, folder.filePath("runs")), RunExitStatus::Passed);
-    std::fclose(file);
-    EXPECT_EQ(QString::fromUtf8(out, qsizetype(size)),
-              "No runs are kept in " + folder.filePath("runs") + "\n");
-    std::free(out);
+    TCapturedStreams caught;
+    EXPECT_EQ(CaptureStreams(caught,
+                             [&](std::FILE* Out, std::FILE* Err) {
+                                 return RunHistoryMode(run, Out, Err, folder.filePath("runs"));
+                             }),
+              RunExitStatus::Passed);
+    EXPECT_EQ(caught.Output, "No runs are kept in " + folder.filePath("runs") + "\n");
+    EXPECT_TRUE(caught.Errors.isEmpty()) << caught.Errors.toStdString();
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "cli/ReportSummary.h"
 #include "cli/RunModes.h"
+#include "support/CapturedStreams.h"
 
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -42,19 +42,12 @@ protected:
         run.Mode = TCommandLineRun::Summarize;
         run.Format = Format;
         run.SummaryFolder = Folder.isEmpty() ? folder.path() : Folder;
-        char* out = nullptr;
-        char* err = nullptr;
-        size_t outSize = 0;
-        size_t errSize = 0;
-        std::FILE* outFile = open_memstream(&out, &outSize);
-        std::FILE* errFile = open_memstream(&err, &errSize);
-        const int status = RunSummarizeMode(run, outFile, errFile);
-        std::fclose(outFile);
-        std::fclose(errFile);
-        output = QString::fromUtf8(out, qsizetype(outSize));
-        errors = QString::fromUtf8(err, qsizetype(errSize));
-        std::free(out);
-        std::free(err);
+        TCapturedStreams caught;
+        const int status = CaptureStreams(caught, [&](std::FILE* Out, std::FILE* Err) {
+            return RunSummarizeMode(run, Out, Err);
+        });
+        output = caught.Output;
+        errors = caught.Errors;
         return status;
     }
 
