@@ -7,6 +7,7 @@
 // Both libraries name their functions alike, so each is opened by itself, on one thread.
 //   blas_bench [--quick] [cpu]
 #include "BenchCpus.h"
+#include "TurnRates.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/LoadKind.h"
 #include "load/kinds/MatrixBlock.h"
@@ -27,76 +28,14 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int N = MatrixBlock::Rows;
 static_assert(MatrixBlock::Columns == N && MatrixBlock::Depth == N);
 constexpr double GemmFlop = 2.0 * N * N * N;
-// Read at run time, so that the compiler cannot sum the chain of adds itself.
-volatile std::uint64_t AddStep = 1;
 
 using TDgemm = void (*)(const char* TransA, const char* TransB, const int* M, const int* N,
                         const int* K, const double* Alpha, const double* A, const int* Lda,
                         const double* B, const int* Ldb, const double* Beta, double* C,
                         const int* Ldc);
-
-struct TRate {
-    std::vector<double> PerTurn;
-};
-
-double Median(std::vector<double> Values) {
-    if (Values.empty())
-        return 0;
-    const auto middle = Values.begin() + std::ptrdiff_t(Values.size() / 2);
-    std::ranges::nth_element(Values, middle);
-    return *middle;
-}
-
-// Runs `Slice` (which answers the work it did) until the turn's share of time has passed.
-void Measure(TRate& Rate, double Share, const std::function<double()>& Slice) {
-    const auto start = Clock::now();
-    double work = 0;
-    double elapsed = 0;
-    do {
-        work += Slice();
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < Share);
-    Rate.PerTurn.push_back(work / elapsed);
-}
-
-std::vector<double> Ratios(const TRate& Rate, const TRate& Base) {
-    std::vector<double> ratios;
-    for (std::size_t turn = 0; turn < std::min(Rate.PerTurn.size(), Base.PerTurn.size()); ++turn)
-        ratios.push_back(Rate.PerTurn[turn] / Base.PerTurn[turn]);
-    return ratios;
-}
-
-// Three standard errors of the median ratio, from the turns' median absolute deviation, as a share.
-double RatioNoise(const TRate& Rate, const TRate& Base) {
-    const std::vector<double> ratios = Ratios(Rate, Base);
-    const double median = Median(ratios);
-    if (ratios.size() < 2 || median == 0)
-        return 0;
-    std::vector<double> deviations;
-    for (const double ratio : ratios)
-        deviations.push_back(std::abs(ratio - median));
-    return 3 * 1.2533 * 1.4826 * Median(deviations) / std::sqrt(double(ratios.size())) / median;
-}
-
-// A chain of dependent adds, one a cycle: adds per second is the clock this thread got.
-double ClockSlice() {
-    constexpr int Adds = 1 << 20;
-    std::uint64_t x = 0;
-    const std::uint64_t one = AddStep;
-    for (int i = 0; i < Adds; i += 16) {
-#pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) {
-            x += one;
-            asm volatile("" : "+r"(x));
-        }
-    }
-    asm volatile("" : : "r"(x));
-    return Adds;
-}
 
 // Column-major N x N operands, drawn in [-1, 1).
 struct TOperands {

@@ -6,6 +6,7 @@
 // figure is the median of the turns'. A kind faster than its ceiling, beyond the spread of its
 // turns, is named: that ceiling is not one.
 #include "BenchCpus.h"
+#include "TurnRates.h"
 #include "load/kinds/IntChains.h"
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/LoadKind.h"
@@ -28,63 +29,12 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double Seconds = 2;
 constexpr int Turns = 40;
-// Read at run time, so that the compiler cannot sum the chain of adds itself.
-volatile std::uint64_t AddStep = 1;
 
-// The work per second of each turn. A turn in which another program took the CPU for a moment
-// is slow for the measure it hit alone, so every figure is a median over the turns.
-struct TRate {
-    std::vector<double> PerTurn;
-};
-
-// Runs `Slice` (which answers the work it did) until the turn's share of time has passed.
+// Each measure's share of a turn.
 void Measure(TRate& Rate, const std::function<double()>& Slice) {
-    const auto start = Clock::now();
-    const double share = Seconds / Turns;
-    double work = 0;
-    double elapsed = 0;
-    do {
-        work += Slice();
-        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-    } while (elapsed < share);
-    Rate.PerTurn.push_back(work / elapsed);
-}
-
-double Median(std::vector<double> Values) {
-    if (Values.empty())
-        return 0;
-    const auto middle = Values.begin() + std::ptrdiff_t(Values.size() / 2);
-    std::ranges::nth_element(Values, middle);
-    return *middle;
-}
-
-// Turn by turn, the ratio of two measures; each turn measures both side by side.
-std::vector<double> Ratios(const TRate& Rate, const TRate& Base) {
-    std::vector<double> ratios;
-    for (std::size_t turn = 0; turn < std::min(Rate.PerTurn.size(), Base.PerTurn.size()); ++turn)
-        ratios.push_back(Rate.PerTurn[turn] / Base.PerTurn[turn]);
-    return ratios;
-}
-
-double Ratio(const TRate& Rate, const TRate& Base) {
-    return Median(Ratios(Rate, Base));
-}
-
-// How far the median ratio may stray from the true one: three times its standard error, from the
-// turns' median absolute deviation, as a share; at twice, one check in forty would cry wolf.
-double RatioNoise(const TRate& Rate, const TRate& Base) {
-    const std::vector<double> ratios = Ratios(Rate, Base);
-    if (ratios.size() < 2)
-        return 0;
-    const double median = Median(ratios);
-    std::vector<double> deviations;
-    for (const double ratio : ratios)
-        deviations.push_back(std::abs(ratio - median));
-    const double sigma = 1.4826 * Median(deviations);
-    return 3 * 1.2533 * sigma / std::sqrt(double(ratios.size())) / median;
+    Measure(Rate, Seconds / Turns, Slice);
 }
 
 // Says so where a measure beats its ceiling by more than the run's noise.
@@ -95,23 +45,6 @@ void CheckUnder(const std::string& What, const TRate& Rate, const TRate& Ceiling
         std::printf("ABOVE ITS CEILING: %s runs %.1f %% faster than its ceiling (noise %.1f %%): "
                     "the ceiling is not the best this core does\n",
                     What.c_str(), 100 * over, 100 * noise);
-}
-
-// A chain of dependent adds: one per cycle on every processor of interest, so adds per second is
-// the clock this thread actually got.
-double ClockSlice() {
-    constexpr int Adds = 1 << 20;
-    std::uint64_t x = 0;
-    const std::uint64_t one = AddStep;
-    for (int i = 0; i < Adds; i += 16) {
-#pragma GCC unroll 16
-        for (int j = 0; j < 16; ++j) {
-            x += one;
-            asm volatile("" : "+r"(x));
-        }
-    }
-    asm volatile("" : : "r"(x));
-    return Adds;
 }
 
 // A way to run a kind's instructions with nothing else around them; answers the work it did.
