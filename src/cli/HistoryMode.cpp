@@ -154,7 +154,5 @@ int RunHistoryMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
         text = QStringLiteral("No runs are kept in %1\n").arg(PrintableText(Folder));
     else
         text = HistoryText(history, ranking);
-    std::fputs(text.toLocal8Bit().constData(), Out);
-    std::fflush(Out);
-    return RunExitStatus::Passed;
+    return WriteWhole(Out, Err, text) ? RunExitStatus::Passed : RunExitStatus::Incomplete;
 }

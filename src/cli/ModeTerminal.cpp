@@ -7,6 +7,7 @@
 #include <QList>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <poll.h>
 #include <unistd.h>
 
@@ -82,6 +83,14 @@ void IgnoreClosedPipes() {
 
 void SayRefusal(std::FILE* Err, const QString& Line) {
     std::fputs(("haldrix: " + Line + QLatin1Char('\n')).toLocal8Bit().constData(), Err);
+}
+
+bool WriteWhole(std::FILE* Out, std::FILE* Err, const QString& Text) {
+    if (WriteOut(Out, Text.toLocal8Bit()))
+        return true;
+    SayRefusal(Err, QStringLiteral("cannot write its output: %1")
+                        .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    return false;
 }
 
 const TLoadKind* RunnableKind(const QString& Key, std::FILE* Err) {

@@ -58,6 +58,10 @@ void IgnoreClosedPipes();
 // One line on `Err` that names the program, as every refusal of the command line reads.
 void SayRefusal(std::FILE* Err, const QString& Line);
 
+// Writes all of `Text` to `Out` and flushes it; false, after a line on `Err` that says why, when
+// it did not all go out: a full disk, say.
+bool WriteWhole(std::FILE* Out, std::FILE* Err, const QString& Text);
+
 // The kind the mode runs, or none after one line on `Err` that says why this machine cannot.
 const TLoadKind* RunnableKind(const QString& Key, std::FILE* Err);
 

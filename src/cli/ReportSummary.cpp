@@ -178,11 +178,12 @@ int RunSummarizeMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err)
     }
     const QString table =
         Run.Format == TCommandLineRun::Csv ? SummaryCsv(*summary) : SummaryText(*summary);
-    std::fputs(table.toLocal8Bit().constData(), Out);
-    std::fflush(Out);
+    const bool written = WriteWhole(Out, Err, table);
     // A report that could not be read may hide a failed core, or be the one whose host failed:
     // no verdict on the fleet stands without it.
     if (!summary->Problems.isEmpty())
         return RunExitStatus::BadUsage;
-    return AnyCoreFailed(*summary) ? RunExitStatus::WrongResult : RunExitStatus::Passed;
+    if (AnyCoreFailed(*summary))
+        return RunExitStatus::WrongResult;
+    return written ? RunExitStatus::Passed : RunExitStatus::Incomplete;
 }

@@ -119,6 +119,27 @@ TEST_F(HistoryMode, CsvIsTheRankingQuotedAsRfc4180) {
               "1,2,0,1.00,0,0,0,,\r\n");
 }
 
+// Standard output on a full disk: the listing is lost, and the mode says so.
+TEST_F(HistoryMode, AnOutputThatCannotBeWrittenIsToldAndIncomplete) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    for (const auto format : {TCommandLineRun::Text, TCommandLineRun::Json, TCommandLineRun::Csv}) {
+        TCommandLineRun run;
+        run.Mode = TCommandLineRun::History;
+        run.Format = format;
+        TCapturedStreams caught;
+        EXPECT_EQ(CaptureStreams(caught,
+                                 [&](std::FILE*, std::FILE* Err) {
+                                     return RunHistoryMode(run, full, Err, folder.path());
+                                 }),
+                  RunExitStatus::Incomplete);
+        EXPECT_TRUE(
+            caught.Errors.contains("haldrix: cannot write its output: No space left on device\n"))
+            << caught.Errors.toStdString();
+    }
+    std::fclose(full);
+}
+
 TEST(HistoryModeEmpty, SaysThatNoRunIsKept) {
     QTemporaryDir folder;
     TCommandLineRun run;

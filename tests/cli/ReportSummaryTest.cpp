@@ -192,6 +192,30 @@ TEST_F(ReportSummary, ControlCharactersOfAReportArePrintedEscaped) {
     EXPECT_FALSE(errors.contains(u'\033'));
 }
 
+// Standard output on a full disk loses the table: a fleet that passed is then incomplete, and
+// one with a failed core still fails.
+TEST_F(ReportSummary, AnOutputThatCannotBeWrittenIsToldAndLosesNoFailure) {
+    std::FILE* full = std::fopen("/dev/full", "w");
+    ASSERT_NE(full, nullptr);
+    for (const auto& [result, status] : {std::pair{"passed", RunExitStatus::Incomplete},
+                                         std::pair{"failed", RunExitStatus::WrongResult}}) {
+        Put("a.json", Report("", result, {"passed", result}));
+        TCommandLineRun run;
+        run.Mode = TCommandLineRun::Summarize;
+        run.SummaryFolder = folder.path();
+        TCapturedStreams caught;
+        EXPECT_EQ(CaptureStreams(
+                      caught,
+                      [&](std::FILE*, std::FILE* Err) { return RunSummarizeMode(run, full, Err); }),
+                  status)
+            << result;
+        EXPECT_TRUE(
+            caught.Errors.contains("haldrix: cannot write its output: No space left on device\n"))
+            << caught.Errors.toStdString();
+    }
+    std::fclose(full);
+}
+
 TEST_F(ReportSummary, AFolderThatCannotBeReadIsBadUsage) {
     EXPECT_EQ(Summarize(TCommandLineRun::Text, folder.filePath("missing")), 2);
     EXPECT_EQ(errors, "haldrix: --summarize: " + folder.filePath("missing") +
