@@ -102,5 +102,6 @@ closed standard output end them cleanly. Exit status:
   3 the run could not start
   4 it ended before every core was tested: stopped, a core short of its
     processor, or a journal, report or metrics file that failed on the way
+    (--summarize, --history: their output could not all be written)
 )");
 }
