@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 # SPDX-License-Identifier: GPL-3.0-or-later
 """Validates what the built program really writes against the published schemas: the report,
-the journal and the --format json stream of a passing and a drilled stability test, and the
---format json stream of a load; then shows that the schemas refuse a field of the wrong type and
+the journal and the --format json stream of a passing and a drilled stability test, the
+--format json stream of a load, and the history of those runs; then shows that the schemas refuse a field of the wrong type and
 a missing one.
     validate_outputs.py <haldrix executable> <folder of the schemas>
 Exit status 77 (skipped) without the jsonschema module."""
@@ -53,7 +53,8 @@ def undescribed(node, where):
 
 reports = validator("report.schema.json")
 events = validator("event.schema.json")
-for schema in (reports.schema, events.schema):
+histories = validator("history.schema.json")
+for schema in (reports.schema, events.schema, histories.schema):
     for where in undescribed(schema, "#"):
         failures.append(f"{schema['$id']}: {where} has no description")
 
@@ -70,7 +71,7 @@ environment = {k: v for k, v in os.environ.items()
 def run(name, arguments, expected_status):
     """Runs the program in a state folder of its own; its status, stdout lines and journal lines."""
     state = os.path.join(work.name, name)
-    os.makedirs(state)
+    os.makedirs(state, exist_ok=True)
     environment["XDG_STATE_HOME"] = state
     done = subprocess.run([program] + arguments, env=environment, capture_output=True,
                           text=True, timeout=120)
@@ -134,6 +135,31 @@ load_events = parsed_lines("load stdout", stream)
 check([e.get("event") for e in load_events] == ["load_start", "load_result", "load_end"],
       f"load events: {stream}")
 
+# The history of both runs' journals, and of one that is none, which it names as skipped.
+history_runs = os.path.join(work.name, "history", "Haldrix", "runs")
+os.makedirs(history_runs)
+for name in ("passed-run", "drilled-run"):
+    runs = os.path.join(work.name, name, "Haldrix", "runs")
+    for journal_name in os.listdir(runs):
+        target = os.path.join(history_runs, journal_name)
+        # Two runs that started in the same second, as the program names them.
+        if os.path.exists(target):
+            target = target.replace(".jsonl", "-2.jsonl")
+        with open(os.path.join(runs, journal_name)) as source, open(target, "w") as copy_of:
+            copy_of.write(source.read())
+with open(os.path.join(history_runs, "run-20000101T000000Z.jsonl"), "w") as file:
+    file.write("not a journal\n")
+stream, _ = run("history", ["--history", "--format", "json"], 0)
+history = json.loads("\n".join(stream))
+for message in errors(histories, history):
+    failures.append(f"history: {message}")
+check(sorted(r["result"] for r in history["runs"]) == ["failed", "passed"] and
+      history["skipped"] and
+      all("run-20000101T000000Z.jsonl" in line for line in history["skipped"]),
+      f"history: {history}")
+check(history["cores"][0]["failed_runs"] == 1 and history["cores"][0]["last_failure"],
+      f"history: core 1 did not fail once: {history['cores']}")
+
 # Wrong on purpose: the schemas must refuse each of these documents.
 result_event = next(e for e in journal_events if e["event"] == "result")
 broken = []
@@ -159,6 +185,16 @@ for field in ("outcome", "time", "event"):
 wrong = copy.deepcopy(next(e for e in journal_events if e["event"] == "turn"))
 wrong["event"] = "result"
 broken.append((events, "turn event named result", wrong))
+for field, value in (("runs", {}), ("schema_version", 1)):
+    wrong = copy.deepcopy(history)
+    wrong[field] = value
+    broken.append((histories, f"history with {field} = {value!r}", wrong))
+wrong = copy.deepcopy(history)
+del wrong["cores"][0]["failed_runs"]
+broken.append((histories, "history with a core without its failed runs", wrong))
+wrong = copy.deepcopy(history)
+wrong["runs"][0]["result"] = "fine"
+broken.append((histories, "history with a run whose result is fine", wrong))
 for validating, name, wrong in broken:
     check(errors(validating, wrong), f"the schema accepts a {name}")
 
