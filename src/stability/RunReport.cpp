@@ -109,7 +109,8 @@ const char* const CsvColumns[] = {"core",
                                   "physical_core",
                                   "thread",
                                   "machine_checks",
-                                  "retest_message"};
+                                  "retest_message",
+                                  "partner_cpu"};
 
 // RFC 4180: a field holding a comma, a quote or a line break is quoted, its quotes doubled.
 QString CsvField(const QJsonValue& Value) {

@@ -200,9 +200,10 @@ TEST(RunReport, CarriesPlacesMachineChecksAndRetests) {
 
     QTemporaryDir folder;
     WriteRunReport(run, folder.filePath("run.csv"));
-    // Core 2's row ends with its place, its machine checks and its retest; core 3's follows.
+    // Core 2's row ends with its place, its machine checks, its retest and no partner; core 3's
+    // follows.
     const QByteArray csv = Bytes(folder.filePath("run.csv"));
-    EXPECT_TRUE(csv.contains(",1,2,0,reproduced 3 of 5 on Core 2; correct on Core 3\r\n"
+    EXPECT_TRUE(csv.contains(",1,2,0,reproduced 3 of 5 on Core 2; correct on Core 3,\r\n"
                              "3,4,machine check,"))
         << csv.toStdString();
 }
@@ -238,7 +239,8 @@ TEST(RunReport, AnInterruptedRunHasNoEnd) {
 
 TEST(RunReport, TheExtensionChoosesJsonOrCsv) {
     QTemporaryDir folder;
-    const TRunRecord run = FinishedRun();
+    TRunRecord run = FinishedRun();
+    run.Cores[1].PartnerCpu = 9;
     WriteRunReport(run, folder.filePath("run.JSON"));
     const QJsonDocument saved = QJsonDocument::fromJson(Bytes(folder.filePath("run.JSON")));
     EXPECT_EQ(saved.object(), RunReportJson(run));
@@ -247,13 +249,13 @@ TEST(RunReport, TheExtensionChoosesJsonOrCsv) {
     EXPECT_EQ(Bytes(folder.filePath("run.Csv")),
               "core,cpu,result,first_error_round,first_error_after_seconds,first_error_message,"
               "errors,tested_seconds,max_celsius,max_ghz,physical_core,thread,machine_checks,"
-              "retest_message\r\n"
-              "1,0,passed,,,,0,180,71.5,4.25,0,0,0,\r\n"
-              "2,2,failed,2,12.5,\"sum 3, \"\"expected\"\" 4\nat lane 7\",3,180,,,0,0,0,\r\n"
-              "3,4,not enough load,,,,0,179.5,,,0,0,0,\r\n"
-              "4,6,skipped,,,,0,0,,,0,0,0,\r\n"
-              "5,8,froze the machine?,3,,froze,0,120,,,0,0,0,\r\n"
-              "6,10,untested,,,,0,0,,,0,0,0,\r\n");
+              "retest_message,partner_cpu\r\n"
+              "1,0,passed,,,,0,180,71.5,4.25,0,0,0,,\r\n"
+              "2,2,failed,2,12.5,\"sum 3, \"\"expected\"\" 4\nat lane 7\",3,180,,,0,0,0,,9\r\n"
+              "3,4,not enough load,,,,0,179.5,,,0,0,0,,\r\n"
+              "4,6,skipped,,,,0,0,,,0,0,0,,\r\n"
+              "5,8,froze the machine?,3,,froze,0,120,,,0,0,0,,\r\n"
+              "6,10,untested,,,,0,0,,,0,0,0,,\r\n");
 }
 
 TEST(RunReport, AnotherExtensionOrARunningRunWritesNothing) {
