@@ -166,7 +166,9 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
         settings.KindKey == QLatin1StringView(TRotationKind::Key)
             ? QStringLiteral(", and its partner CPU %1 in the coherence slice")
             : QStringLiteral(" and its partner CPU %1");
+    int lastRound = 0;
     run.OnTurn = [&](int, int round) {
+        lastRound = round;
         // Both threads of a physical core start their turn together.
         for (const TCoreResult& row : run.Record().Cores)
             if (row.Outcome == TCoreOutcome::UnderTest)
@@ -246,8 +248,9 @@ int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err) {
     const TRunRecord& record = run.Record();
     if (!run.StopReason().isEmpty())
         last.Event(run.StopReason());
-    // After more than one round each core's standing over them all is told again, together.
-    if (record.Settings.Rounds > 1)
+    // After more than one round each core's standing over them all is told again, together;
+    // a run stopped in its first round has just told each.
+    if (lastRound > 1)
         for (const TCoreResult& row : record.Cores)
             last.Event(ResultLine(row));
     last.Event(EndLine(record, *kind));

@@ -309,6 +309,9 @@ TEST_F(CommandLineModes, SignalsEndTheRunCleanlyAndUnfinished) {
             << output.toStdString();
         if (!cycle)
             continue;
+        // Stopped in its first round, the run tells the core it cut short once, not again over
+        // its rounds.
+        EXPECT_EQ(output.count("): stopped, "), 1) << output.toStdString();
         const TJournalReading journal = ReadRunJournal(NewestJournal());
         ASSERT_TRUE(journal.Record);
         EXPECT_TRUE(journal.Ended);
@@ -628,6 +631,17 @@ TEST_F(CommandLineModes, ALoadAgreesOnItsGoldensOnItsOwnCores) {
         EXPECT_EQ(Run(Words("--kind int --for 1 --load") << c.Cores), 0) << errors.toStdString();
         EXPECT_TRUE((output + errors).contains(c.Agreed)) << (output + errors).toStdString();
     }
+}
+
+// Each round tells the core's standing, and after the last one, the standing over all rounds
+// once more.
+TEST_F(CommandLineModes, ARunOfRoundsTellsEachCoresStandingOnceMoreAtItsEnd) {
+    ASSERT_EQ(Run(Words("--cycle --kind int --seconds 1 --rounds 2 --cores 1")), 0)
+        << errors.toStdString();
+    EXPECT_EQ(output.count(QRegularExpression("\\nCore 1 \\(physical core [0-9]+, thread 1\\): "
+                                              "passed, [0-9.]+ s, 0 wrong results\\n")),
+              3)
+        << output.toStdString();
 }
 
 // A collector reading the file at any moment of a run finds a whole one.
