@@ -29,6 +29,7 @@ public:
     // Over every core: each is meant to compute only while it carries the load.
     std::chrono::nanoseconds LoadTime() const override;
     std::chrono::nanoseconds CoreLoadTime(int Core) const override;
+    int CarryingCore() const override { return FCurrent; }
     bool HoldsProcessor() const override { return false; }
 
     // Moves of the load from one core to another so far, and the time their spans asked for.

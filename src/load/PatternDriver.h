@@ -25,6 +25,9 @@ public:
     // How long `Core` was meant to compute so far: all of the load time unless the load moves
     // from core to core.
     virtual std::chrono::nanoseconds CoreLoadTime(int /*Core*/) const { return LoadTime(); }
+    // The one core that carries the load now, where it moves from core to core; 0 where every
+    // loaded core does.
+    virtual int CarryingCore() const { return 0; }
     // A core keeps its processor throughout: only then does a dip in its share of it mean that
     // another program took it. Rests leave the processor to others on purpose.
     virtual bool HoldsProcessor() const = 0;

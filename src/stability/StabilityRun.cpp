@@ -889,7 +889,10 @@ bool TStabilityRun::InTurn() const {
 }
 
 int TStabilityRun::CurrentCore() const {
-    return InTurn() ? FLoadedCores.front() : 0;
+    if (!InTurn())
+        return 0;
+    const int carrying = FPattern->CarryingCore();
+    return carrying != 0 ? carrying : FLoadedCores.front();
 }
 
 int TStabilityRun::CurrentRound() const {

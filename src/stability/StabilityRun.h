@@ -65,7 +65,9 @@ public:
 
     const TRunRecord& Record() const { return FRecord; }
     bool Running() const;
-    int CurrentCore() const; // 0 between turns and outside a run
+    // The core loaded now; with a hopping load, the one that carries it. 0 between turns and
+    // outside a run.
+    int CurrentCore() const;
     // The turn's cores, the current one first and then its sibling threads; none between turns.
     const std::vector<int>& TurnCores() const { return FLoadedCores; }
     int CurrentRound() const;

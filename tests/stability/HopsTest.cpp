@@ -140,6 +140,9 @@ protected:
         QTimer watch;
         watch.setInterval(1ms);
         QObject::connect(&watch, &QTimer::timeout, [&] {
+            // A core woken to carry the load reads as resting until its thread runs again.
+            if (const int current = Run.CurrentCore(); current != 0)
+                currentCores.insert(current);
             for (int core = 1; core <= Cores; ++core)
                 if ((*pool.Threads())[size_t(core - 1)]->Suspended())
                     continue;
@@ -160,7 +163,8 @@ protected:
     TWorkerPool pool;
     std::vector<int> wrong;
     std::set<int> rested;
-    std::set<int> carried; // once more after a rest
+    std::set<int> carried;      // once more after a rest
+    std::set<int> currentCores; // that the run named as its current one
 };
 
 // The load goes to every core in the one turn of the round, each resting while others carry it,
@@ -170,6 +174,7 @@ TEST_F(HopsRun, TheLoadGoesToEveryCoreInTurnAndEachRowGetsItsShare) {
     RunToEnd(*run);
     EXPECT_EQ(int(rested.size()), Cores);
     EXPECT_EQ(int(carried.size()), Cores);
+    EXPECT_EQ(int(currentCores.size()), Cores) << "the run names the core that carries the load";
     const TRunRecord& done = run->Record();
     // A busy machine may leave a core too little of its processor: that is not a failure.
     EXPECT_NE(done.Outcome, TRunOutcome::Failed);
