@@ -582,6 +582,10 @@ TJournalReading Replay(const QByteArray& Bytes, const QString& Path) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i == lines.size() - 1 && lines[i].isEmpty())
             break;
+        // The samples are most of a long run's journal and none of its record: they go unparsed.
+        // Within a string the pair's quotes would be escaped, so only a sample's own line holds it.
+        if (lines[i].contains(R"("event":"sample")"))
+            continue;
         QJsonParseError error{};
         const QJsonDocument line = QJsonDocument::fromJson(lines[i], &error);
         if (error.error != QJsonParseError::NoError || !line.isObject() ||
