@@ -27,7 +27,7 @@ using Clock = std::chrono::steady_clock;
 using CoherenceRing::TWay;
 
 struct TSetup {
-    int Rounds = 200;
+    int Rounds = 300;
     int Flips = 2000;
     int Blocks = 20000;
 };
@@ -35,36 +35,61 @@ struct TSetup {
 struct TPace {
     double Checked = 0;
     double Unchecked = 0;
+    // Of the rounds' ratios of checked to unchecked pace: the median and the quartiles.
+    double Ratio = 0;
+    double Low = 0;
+    double High = 0;
 };
 
-// Both sides on their own pinned threads, a checked block and an unchecked one in turn, so that
-// whatever else the machine runs weighs on both alike.
+double Quantile(std::vector<double> Values, double At) {
+    const auto nth = Values.begin() + std::ptrdiff_t(At * double(Values.size() - 1));
+    std::nth_element(Values.begin(), nth, Values.end());
+    return *nth;
+}
+
+// Both sides on their own pinned threads, a checked block and an unchecked one in each round,
+// the first of them in turn, and the ratio taken round by round: whatever else the machine
+// runs, or a vCPU moved by the hypervisor, weighs on both blocks of a round alike, and the
+// median leaves out the rounds it hit in one of them. The rounds take their exchange in turn
+// from a few, each on a page of its own: how fast the lines cross depends on where they lie,
+// by a few percent, and no one place should make the figure.
 TPace MeasurePace(int Cpu, int Partner, int Rounds) {
-    const auto exchange = std::make_unique<CoherenceRing::TExchange>();
+    struct alignas(4096) TPage {
+        CoherenceRing::TExchange Exchange;
+    };
+    constexpr int Places = 4;
+    const auto pages = std::make_unique<TPage[]>(Places);
     std::barrier step(2);
-    double seconds[2] = {0, 0};
+    std::vector<double> seconds[2];
     const auto side = [&](int On, TWay Way) {
         PinTo(On);
         for (int round = 0; round < Rounds; ++round)
-            for (int checked = 0; checked < 2; ++checked) {
+            for (int turn = 0; turn < 2; ++turn) {
+                const int checked = (round + turn) % 2;
+                CoherenceRing::TExchange& exchange = pages[round % Places].Exchange;
                 if (Way == TWay::ToPartner)
-                    CoherenceRing::Reset(*exchange);
+                    CoherenceRing::Reset(exchange);
                 step.arrive_and_wait();
                 const auto since = Clock::now();
                 if (checked != 0)
-                    CoherenceRing::Run(*exchange, std::uint64_t(round), Way, nullptr);
+                    CoherenceRing::Run(exchange, std::uint64_t(round), Way, nullptr);
                 else
-                    CoherenceRing::RunUnchecked(*exchange, std::uint64_t(round), Way);
+                    CoherenceRing::RunUnchecked(exchange, std::uint64_t(round), Way);
                 step.arrive_and_wait();
                 if (Way == TWay::ToPartner)
-                    seconds[checked] += std::chrono::duration<double>(Clock::now() - since).count();
+                    seconds[checked].push_back(
+                        std::chrono::duration<double>(Clock::now() - since).count());
             }
     };
     std::thread partner(side, Partner, TWay::ToWorker);
     side(Cpu, TWay::ToPartner);
     partner.join();
-    const double messages = 2.0 * CoherenceRing::BlockMessages * Rounds;
-    return {messages / seconds[1], messages / seconds[0]};
+    std::vector<double> ratios;
+    for (int round = 0; round < Rounds; ++round)
+        ratios.push_back(seconds[0][std::size_t(round)] / seconds[1][std::size_t(round)]);
+    const double messages = 2.0 * CoherenceRing::BlockMessages;
+    return {messages / Quantile(seconds[1], 0.5), messages / Quantile(seconds[0], 0.5),
+            Quantile(ratios, 0.5), Quantile(ratios, 0.25), Quantile(ratios, 0.75)};
 }
 
 struct TCaught {
@@ -83,9 +108,6 @@ TCaught InjectFlips(int Cpu, int Flips, std::mt19937_64& Random) {
                                       std::uint32_t(Random() % CoherenceRing::BlockMessages),
                                       int(Random() % (CoherenceRing::PayloadWords + 2)),
                                       std::uint64_t(1) << (Random() % 64)};
-            // A number flipped to zero reads as a slot still empty: the block would wait on.
-            if (flip.Word == 0 && (flip.Message + 1) == flip.Bits)
-                flip.Bits <<= 1;
             TakeBlockFault();
             const TBlockResult result = CoherenceKind::Run(Random(), &flip);
             const std::optional<TBlockFault> fault = TakeBlockFault();
@@ -137,10 +159,12 @@ int main(int argc, char* argv[]) {
     std::mt19937_64 random((std::uint64_t(device()) << 32) | device());
 
     const TPace pace = MeasurePace(cpu, partner, setup.Rounds);
-    std::printf("CPU %d with CPU %d, %u messages each way a block, %d blocks each:\n", cpu, partner,
-                CoherenceRing::BlockMessages, setup.Rounds);
-    std::printf("  checked %.2f M messages/s, unchecked %.2f M messages/s: %.1f %%\n",
-                pace.Checked / 1e6, pace.Unchecked / 1e6, 100.0 * pace.Checked / pace.Unchecked);
+    std::printf("CPU %d with CPU %d, %u messages each way a block, %d rounds of a block each:\n",
+                cpu, partner, CoherenceRing::BlockMessages, setup.Rounds);
+    std::printf("  checked %.2f M messages/s, unchecked %.2f M messages/s (medians)\n",
+                pace.Checked / 1e6, pace.Unchecked / 1e6);
+    std::printf("  checked/unchecked: %.1f %% median of rounds, quartiles %.1f-%.1f %%\n",
+                100.0 * pace.Ratio, 100.0 * pace.Low, 100.0 * pace.High);
 
     const TCaught caught = InjectFlips(cpu, setup.Flips, random);
     std::printf("  flips: %d/%d caught in their block, %d named with message, word and bits\n",

@@ -116,6 +116,88 @@ TEST_F(CoherenceKindTest, AMessageFlippedInFlightIsCaughtAndNamesBothCpus) {
     });
 }
 
+// A message number made zero reads as a slot still empty. Where a later message fills the slot
+// the receiver sees that one's number; on the last lap nothing does, and the side that waits
+// gives up: the worker past its patience, and the partner once the worker, done with its own
+// side, tells it to. Either way the block is wrong, not stuck, and names the message.
+TEST_F(CoherenceKindTest, AMessageNumberMadeZeroIsAWrongResultNotAWaitForever) {
+    struct TCase {
+        TWay Way;
+        std::uint32_t Message;
+    };
+    const std::vector<TCase> cases = {{TWay::ToWorker, 40},
+                                      {TWay::ToWorker, CoherenceRing::BlockMessages - 1},
+                                      {TWay::ToPartner, CoherenceRing::BlockMessages - 1}};
+    OnCpu(First, [&] {
+        for (const TCase& test : cases) {
+            SCOPED_TRACE(testing::Message() << "message " << test.Message);
+            const std::uint64_t zeroing = test.Message + 1;
+            const CoherenceRing::TFlip flip{test.Way, test.Message, 0, zeroing};
+            TakeBlockFault();
+            EXPECT_FALSE(CoherenceKind::Run(5, &flip));
+            const std::optional<TBlockFault> fault = TakeBlockFault();
+            ASSERT_TRUE(fault);
+            const CoherenceKind::TFaultPlace place = CoherenceKind::PlaceOf(*fault);
+            EXPECT_EQ(place.Message, test.Message);
+            EXPECT_EQ(place.Word, 0);
+            EXPECT_FALSE(place.Total);
+            const bool out = test.Way == TWay::ToPartner;
+            EXPECT_EQ(place.From, out ? First : Partner);
+            EXPECT_EQ(place.To, out ? Partner : First);
+            // What the receiver waited for against what the slot held, a later number or none.
+            if (test.Message + CoherenceRing::Slots >= CoherenceRing::BlockMessages)
+                EXPECT_EQ(fault->Bits, zeroing);
+            else
+                EXPECT_EQ(fault->Bits, zeroing ^ (zeroing + CoherenceRing::Slots));
+        }
+        // The block given up leaves nothing behind for the next.
+        EXPECT_EQ(CoherenceKind::Run(5), Kind().Reference(5));
+        EXPECT_FALSE(TakeBlockFault());
+    });
+}
+
+// More workers than CPUs, or one on every CPU: each partner shares its CPU with other workers and
+// partners, and a pair whose other half is descheduled behind another pair must still get on.
+// Every block comes out as pinned.
+TEST_F(CoherenceKindTest, PairsThatShareTheirCpusAllGiveThePinnedResults) {
+    const std::vector<int> all = Processors::CpuIds();
+    const int second = all[1];
+    struct TCase {
+        const char* Name;
+        std::vector<int> Workers;
+        bool Crossed;
+    };
+    const std::vector<TCase> cases = {
+        {"two workers on each of two CPUs, each CPU the other's partner",
+         {First, second, First, second},
+         true},
+        {"a worker on every CPU", all, false}};
+    for (const TCase& test : cases) {
+        SCOPED_TRACE(test.Name);
+        if (test.Crossed) {
+            CoherencePartner::SetFor(First, second);
+            CoherencePartner::SetFor(second, First);
+        }
+        std::vector<std::vector<TBlockResult>> results(test.Workers.size());
+        std::vector<std::thread> workers;
+        for (std::size_t k = 0; k < test.Workers.size(); ++k)
+            workers.emplace_back([&, k] {
+                OnCpu(test.Workers[k], [&] {
+                    for (std::size_t block = 0; block < 3; ++block)
+                        results[k].push_back(Kind().Compute((k + block) % Kind().Pinned.size()));
+                });
+            });
+        for (std::thread& worker : workers)
+            worker.join();
+        CoherencePartner::SetFor(First, std::nullopt);
+        CoherencePartner::SetFor(second, std::nullopt);
+        for (std::size_t k = 0; k < results.size(); ++k)
+            for (std::size_t block = 0; block < results[k].size(); ++block)
+                EXPECT_EQ(results[k][block], Kind().Pinned[(k + block) % Kind().Pinned.size()])
+                    << "worker " << k << " on CPU " << test.Workers[k] << ", block " << block;
+    }
+}
+
 // In a load of many cores, a block's partner is a CPU that no other block loads while there is
 // one; and the retests' choice stands over the kind's own.
 TEST_F(CoherenceKindTest, APartnerLoadedIsNotTakenAgainWhileAnotherIsFree) {

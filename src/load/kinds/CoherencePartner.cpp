@@ -111,15 +111,15 @@ std::optional<int> Peek(int Cpu) {
         best = set - 1;
     } else {
         const TPlace& own = table.Places[std::size_t(Cpu)];
-        std::tuple<bool, bool, bool, int> bestRank;
+        std::tuple<int, bool, bool, int> bestRank;
         for (int other = 0; other < TableCpus; ++other) {
             if (other == Cpu || !table.Present[std::size_t(other)])
                 continue;
             const auto [sameCache, sibling, distance] =
                 Rank(Cpu, own, other, table.Places[std::size_t(other)]);
-            const std::tuple<bool, bool, bool, int> rank{
-                table.Loads[std::size_t(other)].load(std::memory_order_relaxed) > 0, sameCache,
-                sibling, distance};
+            const std::tuple<int, bool, bool, int> rank{
+                table.Loads[std::size_t(other)].load(std::memory_order_relaxed), sameCache, sibling,
+                distance};
             if (!best || rank < bestRank) {
                 best = other;
                 bestRank = rank;
@@ -175,10 +175,19 @@ CoherenceRing::TExchange& TPartnerThread::Start(int Cpu, std::uint64_t Seed,
 
 CoherenceRing::TSide TPartnerThread::Join() {
     const std::uint32_t asked = FAsked.load(std::memory_order_relaxed);
-    // The partner ends its side within a few lines' trips of the worker's end. Not slept for: the
-    // worker's share of its core is watched.
-    while (FDone.load(std::memory_order_acquire) != asked)
+    // The partner ends its side within a few lines' trips of the worker's end, unless it waits
+    // for a message that a fault made read as none: past the worker's patience it is told to
+    // give up, and then ends within one of its sleeps. Not slept for: the worker's share of its
+    // core is watched.
+    CoherenceRing::TPatience patience;
+    bool abandoned = false;
+    while (FDone.load(std::memory_order_acquire) != asked) {
+        if (!abandoned && patience.Spent()) {
+            FExchange->Abandoned.store(1, std::memory_order_release);
+            abandoned = true;
+        }
         std::this_thread::yield();
+    }
     return FSide;
 }
 

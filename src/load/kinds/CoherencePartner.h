@@ -20,8 +20,9 @@ std::optional<int> Choose(int Cpu, const std::vector<int>& Cpus,
                           const QString& SysfsRoot = QStringLiteral("/sys"));
 
 // The partner of `Cpu` for a block on this machine, from what sysfs told once: a block must not
-// read it. Of the CPUs that no block of the kind loads now, as worker or partner, where there is
-// one, so that in a load of many cores a partner leaves the others' workers their CPUs; marked
+// read it. Of the CPUs that the fewest blocks of the kind load now, as worker or partner, so that
+// in a load of many cores a partner leaves the others' workers their CPUs while there are free
+// ones, and where there are none, partners spread over the CPUs instead of piling up; marked
 // as loaded until Release. Where one is set for `Cpu`, that one: the retests try a core with
 // another partner.
 std::optional<int> Take(int Cpu);

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <ctime>
+#include <iterator>
 #include <sched.h>
 
 #if defined(__x86_64__)
@@ -54,18 +55,34 @@ TWay Other(TWay Way) {
 // Past a few hundred yields the worker is parked, as the pool parks one by a signal wherever it
 // is in its block: then the partner sleeps, so that it takes nothing from the core of the next
 // turn. The worker never sleeps: its core is the one under test, and its share of it is watched.
-template <class TReady> void Await(TWay Way, TReady Ready) {
+// A message whose number a fault made zero reads as an empty slot forever where no later
+// message comes to fill it: the worker's patience, and the partner's `Abandoned`, end the wait.
+// The first try that finds nothing yet does `Idle`, the checks left over, which a side would
+// otherwise do between the exchange's steps: there they cost the exchange nothing.
+template <class TReady, class TIdle>
+bool Await(TExchange& Exchange, TWay Way, TReady Ready, TIdle Idle) {
     constexpr int Spins = 1 << 12;
     constexpr int Yields = 256;
     long sleep = 50'000;
+    TPatience patience;
     for (int tries = 0; !Ready(); ++tries) {
-        if (tries < Spins) {
+        if (tries == 0) {
+            Idle();
+        } else if (tries < Spins) {
 #if defined(__x86_64__)
             _mm_pause();
 #elif defined(__aarch64__)
             asm volatile("yield");
 #endif
-        } else if (Way == TWay::ToPartner || tries < Spins + Yields) {
+        } else if (Way == TWay::ToPartner) {
+            if (patience.Spent()) {
+                Exchange.Abandoned.store(1, std::memory_order_release);
+                return false;
+            }
+            sched_yield();
+        } else if (Exchange.Abandoned.load(std::memory_order_acquire) != 0) {
+            return false;
+        } else if (tries < Spins + Yields) {
             sched_yield();
         } else {
             const timespec pause{0, sleep};
@@ -73,6 +90,7 @@ template <class TReady> void Await(TWay Way, TReady Ready) {
             sleep = std::min(sleep * 2, 1'000'000L);
         }
     }
+    return true;
 }
 
 #if defined(__x86_64__)
@@ -140,6 +158,32 @@ TSide Pass(TExchange& Exchange, std::uint64_t Seed, TWay Way, const TFlip* Flip)
     TMessage* in = Exchange.Rings[int(Other(Way))];
     TPair guess;
     std::uint64_t unread = 0;
+    // The message last got, its number and its words, until it is checked: in the next wait
+    // where there is one, else before the next is got.
+    std::uint64_t held[PayloadWords + 2];
+    std::uint32_t heldMessage = 0;
+    bool unchecked = false;
+    const auto checkHeld = [&] {
+        if (!Checked || !unchecked)
+            return;
+        unchecked = false;
+        std::uint64_t words[PayloadWords];
+        MessageWords(Seed, Other(Way), heldMessage, words);
+        const std::uint64_t sequence = heldMessage + 1;
+        const std::uint64_t check = CheckWord(sequence, words);
+        // One test for the whole message; which word differs is sought only once one does.
+        std::uint64_t differ = (held[0] ^ sequence) | (held[PayloadWords + 1] ^ check);
+        for (int i = 0; i < PayloadWords; ++i)
+            differ |= held[i + 1] ^ words[i];
+        if (differ != 0) [[unlikely]] {
+            Note(side, heldMessage, 0, held[0] ^ sequence);
+            for (int i = 0; i < PayloadWords; ++i)
+                Note(side, heldMessage, i + 1, held[i + 1] ^ words[i]);
+            Note(side, heldMessage, PayloadWords + 1, held[PayloadWords + 1] ^ check);
+        }
+        side.Got = Fold(side.Got, held[PayloadWords + 1]);
+        Count(side, words);
+    };
     const auto send = [&](std::uint32_t Message) {
         TMessage& slot = out[Message % Slots];
         // Made before the wait for the slot, which mostly hides what they cost.
@@ -151,7 +195,14 @@ TSide Pass(TExchange& Exchange, std::uint64_t Seed, TWay Way, const TFlip* Flip)
             check = CheckWord(sequence, words);
             side.Sent = Fold(side.Sent, check);
         }
-        Await(Way, [&] { return slot.Sequence.load(std::memory_order_acquire) == 0; });
+        std::uint64_t left = 0;
+        if (!Await(
+                Exchange, Way,
+                [&] { return (left = slot.Sequence.load(std::memory_order_acquire)) == 0; },
+                checkHeld)) {
+            Note(side, Message < Slots ? Message : Message - Slots, 0, left);
+            return false;
+        }
         for (int i = 0; i < PayloadWords; ++i)
             slot.Payload[i] = words[i];
         slot.Check = check;
@@ -166,44 +217,47 @@ TSide Pass(TExchange& Exchange, std::uint64_t Seed, TWay Way, const TFlip* Flip)
         slot.Sequence.store(sequence, std::memory_order_release);
         Tally(Exchange.Tally, words, guess);
         Count(side, words);
+        return true;
     };
     const auto receive = [&](std::uint32_t Message) {
         TMessage& slot = in[Message % Slots];
-        // What the message must hold, made while it is on its way.
-        std::uint64_t words[PayloadWords];
-        std::uint64_t check = 0;
-        if constexpr (Checked) {
-            MessageWords(Seed, Other(Way), Message, words);
-            check = CheckWord(Message + 1, words);
-        }
         std::uint64_t sequence = 0;
-        Await(Way, [&] { return (sequence = slot.Sequence.load(std::memory_order_acquire)) != 0; });
+        if (!Await(
+                Exchange, Way,
+                [&] { return (sequence = slot.Sequence.load(std::memory_order_acquire)) != 0; },
+                checkHeld)) {
+            Note(side, Message, 0, sequence ^ (Message + 1));
+            return false;
+        }
         // Copied out and the slot given back at once, so that the sender's next message need not
         // wait for the checks.
-        std::uint64_t got[PayloadWords + 1];
+        std::uint64_t got[PayloadWords + 2];
+        got[0] = sequence;
         for (int i = 0; i < PayloadWords; ++i)
-            got[i] = slot.Payload[i];
-        got[PayloadWords] = slot.Check;
+            got[i + 1] = slot.Payload[i];
+        got[PayloadWords + 1] = slot.Check;
         slot.Sequence.store(0, std::memory_order_release);
         if constexpr (Checked) {
-            Note(side, Message, 0, sequence ^ (Message + 1));
-            for (int i = 0; i < PayloadWords; ++i)
-                Note(side, Message, i + 1, got[i] ^ words[i]);
-            Note(side, Message, PayloadWords + 1, got[PayloadWords] ^ check);
-            side.Got = Fold(side.Got, got[PayloadWords]);
-            Count(side, words);
+            checkHeld();
+            std::copy(std::begin(got), std::end(got), held);
+            heldMessage = Message;
+            unchecked = true;
         } else {
             for (const std::uint64_t word : got)
                 unread ^= word;
         }
+        return true;
     };
     for (std::uint32_t message = 0; message < Slots; ++message)
-        send(message);
+        if (!send(message))
+            return side;
     for (std::uint32_t message = 0; message < BlockMessages; ++message) {
-        receive(message);
-        if (message + Slots < BlockMessages)
-            send(message + Slots);
+        if (!receive(message))
+            break;
+        if (message + Slots < BlockMessages && !send(message + Slots))
+            break;
     }
+    checkHeld();
     asm volatile("" : : "r"(unread));
     return side;
 }
@@ -217,6 +271,19 @@ std::uint64_t Digest(const TSide& Side, const std::uint64_t* Totals) {
 
 } // namespace
 
+bool TPatience::Spent() {
+    // The clock is read once in a while: a try is a yield, and the limit is far off.
+    if (++FTries % 16 != 0)
+        return false;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const std::int64_t at = std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    if (FLast >= 0)
+        FWaited += std::min(at - FLast, StepCapNanoseconds);
+    FLast = at;
+    return FWaited > PatienceNanoseconds;
+}
+
 void Reset(TExchange& Exchange) {
     for (auto& ring : Exchange.Rings)
         for (TMessage& message : ring)
@@ -224,6 +291,7 @@ void Reset(TExchange& Exchange) {
     Exchange.Tally.Added.store(0, std::memory_order_relaxed);
     Exchange.Tally.Swapped.store(0, std::memory_order_relaxed);
     Exchange.Tally.Pair = {};
+    Exchange.Abandoned.store(0, std::memory_order_relaxed);
 }
 
 TSide Run(TExchange& Exchange, std::uint64_t Seed, TWay Way, const TFlip* Flip) {

@@ -41,6 +41,26 @@ struct alignas(64) TTally {
 struct TExchange {
     TMessage Rings[2][Slots];
     TTally Tally;
+    // Set by the worker once it gave up waiting: the partner's waits end at once.
+    alignas(64) std::atomic<std::uint32_t> Abandoned{0};
+};
+
+// How long the worker waits for the other side before it takes what it waits for as lost: far
+// past any handoff, even under emulation or on a loaded machine. Counted in steps of at most
+// StepCap, so that a wait the worker itself spent descheduled or parked counts little.
+constexpr std::int64_t PatienceNanoseconds = 2'000'000'000;
+constexpr std::int64_t StepCapNanoseconds = 10'000'000;
+
+// The worker's wait for one thing, asked after each try past the first spins.
+class TPatience {
+public:
+    // True once the wait has lasted past any sane handoff.
+    bool Spent();
+
+private:
+    int FTries = 0;
+    std::int64_t FLast = -1;
+    std::int64_t FWaited = 0;
 };
 
 // What a test or the benchmark makes wrong: word `Word` of the message (0 its number, 1 to
@@ -53,7 +73,9 @@ struct TFlip {
     std::uint64_t Bits = 1;
 };
 
-// Where a side found its first wrong word, as TBlockFault's offset spells it with both CPUs.
+// Where a side found its first wrong word, as TBlockFault's offset spells it with both CPUs. A
+// message that never came, or a slot never given back, is a wrong number: the bits are what the
+// slot held against what it should have.
 struct TWrongWord {
     std::uint32_t Message = 0;
     int Word = 0;
@@ -77,7 +99,9 @@ void Reset(TExchange& Exchange);
 
 // One side of the block of `Seed`: sends its messages on `Way`'s ring and reads the other
 // side's. Checked, every message it gets is compared with what the seed says it holds; not, it
-// is only read, for the benchmark's measure of what the checking costs.
+// is only read, for the benchmark's measure of what the checking costs. A side that waits in
+// vain ends its pass there: the worker past its patience, setting `Abandoned`, the partner once
+// that is set.
 TSide Run(TExchange& Exchange, std::uint64_t Seed, TWay Way, const TFlip* Flip);
 TSide RunUnchecked(TExchange& Exchange, std::uint64_t Seed, TWay Way);
 
