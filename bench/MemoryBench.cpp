@@ -28,9 +28,12 @@ struct TSetup {
     std::uint64_t Bytes = std::uint64_t(256) << 20;
 };
 
-// A block writes and reads each pattern's words once, and the moving inversions read and write
-// them three times more: ten moves of every word.
-constexpr double BlockBytes = 10.0 * MemoryBlock::PatternWords * 8;
+// The bytes a block reads and writes, each counted once, as the copy counts its own: each
+// pattern's words written and read once, the moving inversions' three more reads and writes of
+// them, and the read of what the last block left in a whole region, checked as the rest.
+double BlockBytes(bool ReadsBack) {
+    return (10.0 + (ReadsBack ? 1 : 0)) * MemoryBlock::PatternWords * sizeof(std::uint64_t);
+}
 
 double Seconds(Clock::time_point Since) {
     return std::chrono::duration<double>(Clock::now() - Since).count();
@@ -43,8 +46,16 @@ struct TPace {
 
 // A block and a copy of as many bytes in turn, so that whatever else the machine runs weighs on
 // both alike. The copy goes from one half of its buffer to the other, round after round, so that
-// it streams from memory as the block does.
+// it streams from memory as the block does. Each word it copies counts as 8 bytes read and 8
+// written, as the block's words count: what either program moves, not the lines the caches
+// fetch for ownership or write back for it.
 TPace MeasurePace(int Rounds, std::uint64_t Bytes) {
+    // A block for every region first, untimed, so that each timed one reads its region's last.
+    const std::uint64_t regionWords = Bytes / MemoryBlock::Regions() / 64 * 8;
+    const bool readsBack = regionWords == MemoryBlock::PatternWords;
+    for (std::size_t region = 0; region < MemoryBlock::Regions(); ++region)
+        MemoryBlock::Compute(~std::uint64_t(region));
+    const double blockBytes = BlockBytes(readsBack);
     void* mapped =
         ::mmap(nullptr, Bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapped == MAP_FAILED)
@@ -53,7 +64,7 @@ TPace MeasurePace(int Rounds, std::uint64_t Bytes) {
     std::memset(mapped, 1, Bytes);
     auto* words = static_cast<std::uint64_t*>(mapped);
     const std::uint64_t half = Bytes / 16;
-    const auto copyWords = std::uint64_t(BlockBytes / 16);
+    const auto copyWords = std::uint64_t(blockBytes / 16);
     std::uint64_t at = 0;
     double checked = 0, copy = 0;
     std::uint64_t sink = 0;
@@ -74,7 +85,7 @@ TPace MeasurePace(int Rounds, std::uint64_t Bytes) {
     }
     asm volatile("" : : "r"(sink));
     ::munmap(mapped, Bytes);
-    return {double(Rounds) * BlockBytes / checked / 1e9,
+    return {double(Rounds) * blockBytes / checked / 1e9,
             double(Rounds) * double(copyWords) * 16 / copy / 1e9};
 }
 
@@ -142,9 +153,11 @@ int main(int argc, char* argv[]) {
     }
 
     const TPace pace = MeasurePace(setup.Rounds, setup.Bytes);
-    std::printf("CPU %d, a buffer of %s in %zu regions, %d blocks each:\n", cpu,
+    std::printf("CPU %d, a buffer of %s in %zu regions, %d blocks each on %s:\n", cpu,
                 MemoryBlock::SizeText(setup.Bytes).toLatin1().constData(), MemoryBlock::Regions(),
-                setup.Rounds);
+                setup.Rounds,
+                MemoryBlock::Widest() == MemoryBlock::TUnit::Lines ? "whole lines (AVX-512)"
+                                                                   : "pairs of words");
     std::printf("  checked %.2f bytes/ns, copy %.2f bytes/ns: %.1f %%\n", pace.Checked, pace.Copy,
                 100.0 * pace.Checked / pace.Copy);
 

@@ -66,6 +66,14 @@ bool ReadsFrameNumbers() {
     return (entry & ((std::uint64_t(1) << 55) - 1)) != 0;
 }
 
+// The units this processor runs, pairs first: each must give the scalar results.
+std::vector<MemoryBlock::TUnit> Units() {
+    std::vector<MemoryBlock::TUnit> units = {MemoryBlock::TUnit::Pairs};
+    if (MemoryBlock::Runs(MemoryBlock::TUnit::Lines))
+        units.push_back(MemoryBlock::TUnit::Lines);
+    return units;
+}
+
 // The kind's buffer of the test programs, released again after each test.
 class MemoryKindTest : public testing::Test {
 protected:
@@ -86,7 +94,9 @@ TEST_F(MemoryKindTest, PinnedResultsAreTheScalarOnesWhateverTheRegion) {
         for (std::uint64_t seed = 0; seed < Kind().Pinned.size(); ++seed) {
             SCOPED_TRACE(testing::Message() << lines << " lines, seed " << seed);
             EXPECT_EQ(Kind().Pinned[seed], ScalarResult(seed));
-            EXPECT_EQ(MemoryBlock::Run(seed, region, 0), ScalarResult(seed));
+            for (const MemoryBlock::TUnit unit : Units())
+                EXPECT_EQ(MemoryBlock::RunOn(unit, seed, region, 0), ScalarResult(seed))
+                    << "unit " << int(unit);
         }
     }
     EXPECT_EQ(Kind().Reference(9), ScalarResult(9));
@@ -124,28 +134,30 @@ TEST_F(MemoryKindTest, AWordFlippedBeforeItsCheckIsCaughtWithItsOffsetAndBits) {
         {1001, 0x123440, 1001 * 8 - 1, 0x0F00},
         {MemoryBlock::PatternWords / 8, 0, MemoryBlock::PatternWords / 2 + 3, 0x8000'0000},
     };
-    for (const TCase& test : cases) {
-        SCOPED_TRACE(testing::Message() << test.Lines << " lines, word " << test.Word);
-        std::vector<std::uint64_t> region(test.Lines * 8);
-        const MemoryBlock::TFlip flip{test.Word, test.Bits};
-        TakeBlockFault();
-        EXPECT_FALSE(MemoryBlock::Run(3, region, test.Offset, &flip));
-        const std::optional<TBlockFault> fault = TakeBlockFault();
-        ASSERT_TRUE(fault);
-        EXPECT_EQ(fault->Offset, test.Offset + test.Word * 8);
-        EXPECT_EQ(fault->Bits, test.Bits);
-        const std::string text = Kind().Describe(3, fault);
-        EXPECT_NE(text.find(QStringLiteral("word at offset 0x%1")
-                                .arg(test.Offset + test.Word * 8, 0, 16)
-                                .toStdString()),
-                  std::string::npos)
-            << text;
-        EXPECT_NE(text.find(QStringLiteral(", bits 0x%1 differ")
-                                .arg(test.Bits, 16, 16, QLatin1Char('0'))
-                                .toStdString()),
-                  std::string::npos)
-            << text;
-    }
+    for (const MemoryBlock::TUnit unit : Units())
+        for (const TCase& test : cases) {
+            SCOPED_TRACE(testing::Message() << "unit " << int(unit) << ", " << test.Lines
+                                            << " lines, word " << test.Word);
+            std::vector<std::uint64_t> region(test.Lines * 8);
+            const MemoryBlock::TFlip flip{test.Word, test.Bits};
+            TakeBlockFault();
+            EXPECT_FALSE(MemoryBlock::RunOn(unit, 3, region, test.Offset, &flip));
+            const std::optional<TBlockFault> fault = TakeBlockFault();
+            ASSERT_TRUE(fault);
+            EXPECT_EQ(fault->Offset, test.Offset + test.Word * 8);
+            EXPECT_EQ(fault->Bits, test.Bits);
+            const std::string text = Kind().Describe(3, fault);
+            EXPECT_NE(text.find(QStringLiteral("word at offset 0x%1")
+                                    .arg(test.Offset + test.Word * 8, 0, 16)
+                                    .toStdString()),
+                      std::string::npos)
+                << text;
+            EXPECT_NE(text.find(QStringLiteral(", bits 0x%1 differ")
+                                    .arg(test.Bits, 16, 16, QLatin1Char('0'))
+                                    .toStdString()),
+                      std::string::npos)
+                << text;
+        }
     // A flip in the buffer itself, through a claimed region: caught the same way.
     MemoryBlock::SetBufferBytes(std::uint64_t(2) << 20);
     const MemoryBlock::TFlip flip{5, 4};
@@ -159,6 +171,40 @@ TEST_F(MemoryKindTest, AWordFlippedBeforeItsCheckIsCaughtWithItsOffsetAndBits) {
     const std::string text = Kind().Describe(1, fault);
     EXPECT_EQ(text.find(" (physical address 0x") != std::string::npos, ReadsFrameNumbers()) << text;
     MemoryBlock::SetBufferBytes(std::uint64_t(4) << 20);
+}
+
+// The next block in a region checks each word the last one left as it writes its own there: the
+// same result where they are intact; a word changed since, or the words of another seed, caught
+// at the first that differs.
+TEST_F(MemoryKindTest, ABlockChecksTheWordsTheLastOneLeftAsItWritesItsFirst) {
+    struct TCase {
+        std::uint64_t Word;
+        std::uint64_t Bits;
+    };
+    const std::uint64_t offset = 0x800000;
+    std::vector<std::uint64_t> region(MemoryBlock::PatternWords);
+    for (const MemoryBlock::TUnit unit : Units()) {
+        SCOPED_TRACE(testing::Message() << "unit " << int(unit));
+        ASSERT_EQ(MemoryBlock::RunOn(unit, 1, region, 0), ScalarResult(1));
+        EXPECT_EQ(MemoryBlock::RunOn(unit, 2, region, 0, nullptr, 1), ScalarResult(2));
+        for (const TCase test : {TCase{0, 1}, TCase{12345, 0x30},
+                                 TCase{MemoryBlock::PatternWords - 1, std::uint64_t(1) << 63}}) {
+            SCOPED_TRACE(testing::Message() << "word " << test.Word);
+            region[test.Word] ^= test.Bits;
+            TakeBlockFault();
+            EXPECT_FALSE(MemoryBlock::RunOn(unit, 3, region, offset, nullptr, 2));
+            const std::optional<TBlockFault> fault = TakeBlockFault();
+            ASSERT_TRUE(fault);
+            EXPECT_EQ(fault->Offset, offset + test.Word * 8);
+            EXPECT_EQ(fault->Bits, test.Bits);
+            ASSERT_TRUE(MemoryBlock::RunOn(unit, 2, region, 0));
+        }
+        TakeBlockFault();
+        EXPECT_FALSE(MemoryBlock::RunOn(unit, 4, region, offset, nullptr, 3));
+        const std::optional<TBlockFault> fault = TakeBlockFault();
+        ASSERT_TRUE(fault);
+        EXPECT_EQ(fault->Offset, offset);
+    }
 }
 
 // A word that the memory changed after its block left it is found by the next block in that

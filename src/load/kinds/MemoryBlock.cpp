@@ -15,66 +15,114 @@
 #include <shared_mutex>
 #include <sys/mman.h>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
 
 using namespace MemoryBlock;
 
-// Two words at once, as every family's vector unit holds them: SSE2 and NEON alike.
+// A line's words as vectors of the unit the block runs on: pairs, as every family's vector unit
+// holds them (SSE2 and NEON alike), or the whole line in one AVX-512 register where there is one.
 using TPair = std::uint64_t __attribute__((vector_size(16)));
 constexpr std::uint64_t LineWords = 8;
 constexpr std::uint64_t Stride = 0x9E3779B97F4A7C15;
 constexpr std::uint64_t Mixer = 0xD6E8FEB86659FD93;
 
-TPair Indices(std::uint64_t K) {
-    return TPair{K, K + 1};
-}
+template <class TVec> constexpr std::uint64_t VecWords = sizeof(TVec) / sizeof(std::uint64_t);
+template <class TVec> constexpr std::uint64_t LineParts = LineWords / VecWords<TVec>;
 
-// The three patterns' words of index K and K + 1, each keyed by the seed.
+// Word K of a pattern is its shape of From + K * Step: every word's address in it (the key only
+// flips bits above any pattern's words, so it adds), keyed moving inversions, and keyed random
+// words.
+struct TKeyed {
+    std::uint64_t From;
+    std::uint64_t Step;
+};
+
 struct TPatterns {
-    std::uint64_t Address;
-    std::uint64_t Inversion;
-    std::uint64_t Random;
+    TKeyed Address;
+    TKeyed Inversion;
+    TKeyed Random;
 
     explicit TPatterns(std::uint64_t Seed) {
         TSplitMix keys(Seed ^ 0x6D656D);
-        // The address keeps its own bits: the key only flips those above any buffer's words.
-        Address = keys.Next() << 40;
-        Inversion = keys.Next();
-        Random = keys.Next();
-    }
-    TPair AddressIn(std::uint64_t K) const { return (Indices(K) << 3) ^ Address; }
-    TPair InversionOf(std::uint64_t K) const {
-        const TPair x = Steps(Inversion, K, Stride);
-        return x ^ (x >> 31);
-    }
-    // Shifts and xors alone: two lanes multiply only by emulation on most vector units, which
-    // would make the block wait on its arithmetic rather than on the memory.
-    TPair RandomAt(std::uint64_t K) const {
-        TPair x = Steps(Random, K, Mixer);
-        x ^= x >> 29;
-        x ^= x << 23;
-        return x ^ (x >> 33);
-    }
-
-private:
-    // From + K * Step, and the next: one scalar multiply for both.
-    static TPair Steps(std::uint64_t From, std::uint64_t K, std::uint64_t Step) {
-        return From + K * Step + TPair{0, Step};
+        Address = {keys.Next() << 40, sizeof(std::uint64_t)};
+        Inversion = {keys.Next(), Stride};
+        Random = {keys.Next(), Mixer};
     }
 };
 
-struct TDigest {
-    TPair Sum{};
-    TPair Xor{};
+// The shapes change their words in place: a vector of a whole line would change the ABI of a
+// function that took or gave it by value.
+struct TPlain {
+    template <class TVec> [[gnu::always_inline]] static void Shape(TVec&) {}
+};
+struct TInverting {
+    template <class TVec> [[gnu::always_inline]] static void Shape(TVec& X) { X ^= X >> 31; }
+};
+struct TInverted {
+    template <class TVec> [[gnu::always_inline]] static void Shape(TVec& X) {
+        X = ~(X ^ (X >> 31));
+    }
+};
+// Shifts and xors alone: two lanes multiply only by emulation on most vector units, which would
+// make the block wait on its arithmetic rather than on the memory.
+struct TScrambled {
+    template <class TVec> [[gnu::always_inline]] static void Shape(TVec& X) {
+        X ^= X >> 29;
+        X ^= X << 23;
+        X ^= X >> 33;
+    }
+};
 
-    void Add(TPair Words) {
+// A pattern's words along a pass a line at a time, upwards or downwards: added to from line to
+// line rather than multiplied out for each.
+template <class TVec, class TShape> class TWalk {
+public:
+    [[gnu::always_inline]] TWalk(TKeyed Keyed, std::uint64_t FirstWord, std::uint64_t Count,
+                                 bool Down) {
+        const std::uint64_t at =
+            Keyed.From + (FirstWord + (Down ? Count - LineWords : 0)) * Keyed.Step;
+        const std::uint64_t next = Down ? 0 - LineWords * Keyed.Step : LineWords * Keyed.Step;
+        std::uint64_t words[LineWords];
+        for (std::uint64_t word = 0; word < LineWords; ++word)
+            words[word] = word * Keyed.Step;
+        std::memcpy(FAcross, words, sizeof words);
+        std::fill_n(words, LineWords, at);
+        std::memcpy(&FAt, words, sizeof FAt);
+        std::fill_n(words, LineWords, next);
+        std::memcpy(&FNext, words, sizeof FNext);
+    }
+    // The words of part `Part` of the line at hand.
+    [[gnu::always_inline]] void Get(std::uint64_t Part, TVec& Words) const {
+        Words = FAt + FAcross[Part];
+        TShape::Shape(Words);
+    }
+    [[gnu::always_inline]] void Next() { FAt += FNext; }
+
+private:
+    TVec FAt;
+    TVec FNext;
+    TVec FAcross[LineParts<TVec>];
+};
+
+template <class TVec> struct TDigest {
+    TVec Sum{};
+    TVec Xor{};
+
+    [[gnu::always_inline]] void Add(const TVec& Words) {
         Sum += Words;
         Xor ^= Words;
     }
+    // The lanes folded in any order give the same: a sum and a xor.
     std::uint64_t Result() const {
-        return TSplitMix((Sum[0] + Sum[1]) ^ std::rotl(Xor[0] ^ Xor[1], 32)).Next();
+        std::uint64_t sum = 0, all = 0;
+        for (std::uint64_t lane = 0; lane < VecWords<TVec>; ++lane) {
+            sum += Sum[lane];
+            all ^= Xor[lane];
+        }
+        return TSplitMix(sum ^ std::rotl(all, 32)).Next();
     }
 };
 
@@ -100,80 +148,159 @@ std::uint64_t PhysicalAddress(const void* Address) {
     return frame * page + virt % page;
 }
 
-// A pass of a pattern over the region: its words `First` ... of the block.
+// A pass of the patterns over the region: their words `First` ... of the block.
 struct TPass {
     std::uint64_t* Words;
     std::uint64_t Count;
     std::uint64_t First;
     std::uint64_t Offset; // of the region in the buffer, in bytes
-    TDigest& Digest;
 };
 
-void* PairAt(std::uint64_t* Words, std::uint64_t Word) {
-    return Words + Word;
-}
-
-template <class TValue> void Fill(const TPass& Pass, TValue&& Value) {
-    for (std::uint64_t word = 0; word < Pass.Count; word += 2) {
-        const TPair pair = Value(Pass.First + word);
-        std::memcpy(PairAt(Pass.Words, word), &pair, sizeof pair);
+// The first word of a line read as `Got` that is not `Should`, reported.
+[[gnu::noinline]] bool Wrong(const TPass& Pass, const std::uint64_t* Line, const void* Got,
+                             const void* Should) {
+    std::uint64_t got[LineWords], should[LineWords];
+    std::memcpy(got, Got, sizeof got);
+    std::memcpy(should, Should, sizeof should);
+    for (std::uint64_t word = 0;; ++word) {
+        const std::uint64_t bits = got[word] ^ should[word];
+        if (bits == 0)
+            continue;
+        const std::uint64_t offset =
+            Pass.Offset + std::uint64_t(Line - Pass.Words + word) * sizeof(std::uint64_t);
+        FaultPhysical.store(PhysicalAddress(Line + word), std::memory_order_relaxed);
+        FaultOffset.store(offset, std::memory_order_release);
+        ReportBlockFault({offset, bits});
+        return false;
     }
 }
 
-// Reads each line of the pass, upwards or downwards, and checks it against `Should`; then hands
-// it to `Then`, which may write it anew. False at the first wrong word, which it reports.
-template <class TShould, class TThen>
-bool Check(const TPass& Pass, bool Down, TShould&& Should, TThen&& Then) {
+// The side of a sweep that it does not have: no words read, or none written.
+struct TNone {};
+// Each word read written back inverted.
+struct TInverse {
+    void Next() {}
+};
+
+// A sweep over the pass's lines, upwards or downwards: each line read and checked against
+// `Read`'s words, then written with `Write`'s while it is at hand. `Digest`, if any, takes the
+// words read. False at the first wrong word, which it reports.
+template <class TVec, class TRead, class TWrite>
+[[gnu::always_inline]] inline bool Sweep(const TPass& Pass, bool Down, TRead& Read, TWrite& Write,
+                                         TDigest<TVec>* Digest) {
+    constexpr bool reads = !std::is_same_v<TRead, TNone>;
+    constexpr bool writes = !std::is_same_v<TWrite, TNone>;
+    constexpr std::uint64_t parts = LineParts<TVec>;
     const std::uint64_t lines = Pass.Count / LineWords;
     for (std::uint64_t step = 0; step < lines; ++step) {
-        const std::uint64_t first = (Down ? lines - 1 - step : step) * LineWords;
-        TPair wrong{};
-        TPair got[LineWords / 2];
-        for (std::uint64_t pair = 0; pair < LineWords / 2; ++pair) {
-            std::memcpy(&got[pair], PairAt(Pass.Words, first + 2 * pair), sizeof(TPair));
-            wrong |= got[pair] ^ Should(Pass.First + first + 2 * pair);
-            Pass.Digest.Add(got[pair]);
-        }
-        if ((wrong[0] | wrong[1]) != 0) [[unlikely]] {
-            for (std::uint64_t word = first;; ++word) {
-                const std::uint64_t bits = got[(word - first) / 2][word % 2] ^
-                                           Should(Pass.First + word - word % 2)[word % 2];
-                if (bits == 0)
-                    continue;
-                const std::uint64_t offset = Pass.Offset + word * sizeof(std::uint64_t);
-                FaultPhysical.store(PhysicalAddress(Pass.Words + word), std::memory_order_relaxed);
-                FaultOffset.store(offset, std::memory_order_release);
-                ReportBlockFault({offset, bits});
-                return false;
+        std::uint64_t* line = Pass.Words + (Down ? lines - 1 - step : step) * LineWords;
+        TVec got[parts];
+        if constexpr (reads) {
+            TVec should[parts];
+            TVec wrong{};
+            // Whole, so that a line's words stay in registers from its read to its write.
+#pragma GCC unroll 4
+            for (std::uint64_t part = 0; part < parts; ++part) {
+                std::memcpy(&got[part], line + part * VecWords<TVec>, sizeof(TVec));
+                Read.Get(part, should[part]);
+                wrong |= got[part] ^ should[part];
+                if (Digest != nullptr)
+                    Digest->Add(got[part]);
             }
+            std::uint64_t any = 0;
+            for (std::uint64_t lane = 0; lane < VecWords<TVec>; ++lane)
+                any |= wrong[lane];
+            if (any != 0) [[unlikely]]
+                return Wrong(Pass, line, got, should);
+            Read.Next();
         }
-        Then(first);
+        if constexpr (writes) {
+#pragma GCC unroll 4
+            for (std::uint64_t part = 0; part < parts; ++part) {
+                TVec words;
+                if constexpr (std::is_same_v<TWrite, TInverse>)
+                    words = ~got[part];
+                else
+                    Write.Get(part, words);
+                std::memcpy(line + part * VecWords<TVec>, &words, sizeof words);
+            }
+            Write.Next();
+        }
     }
     return true;
 }
 
-constexpr auto Nothing = [](std::uint64_t) {
-};
-
-// The passes of a pattern over a region of `RegionWords` words.
-template <class TPassOver> bool EachPass(std::uint64_t RegionWords, TPassOver&& PassOver) {
-    for (std::uint64_t first = 0; first < PatternWords; first += RegionWords)
-        if (!PassOver(first, std::min(RegionWords, PatternWords - first)))
-            return false;
-    return true;
-}
-
-// What a block left in a region whole, its last pattern: read again by the next block there, when
-// the rest of the buffer has long pushed it out of every cache, so that the words come back from
-// the memory itself after they sat in it. A block's passes alone read what the last-level cache
-// still holds.
-bool LeftIntact(std::uint64_t Seed, std::span<std::uint64_t> Region, std::uint64_t Offset) {
+// The sweeps of a block, on vectors of `TVec`.
+template <class TVec>
+[[gnu::always_inline]] inline TBlockResult
+RunWith(std::uint64_t Seed, std::span<std::uint64_t> Region, std::uint64_t Offset,
+        const TFlip* Flip, std::optional<std::uint64_t> Left) {
     const TPatterns patterns(Seed);
-    TDigest unused;
-    const TPass pass{Region.data(), PatternWords, 0, Offset, unused};
-    return Check(
-        pass, false, [&](std::uint64_t K) { return patterns.RandomAt(K); }, Nothing);
+    const std::uint64_t regionWords = Region.size() / LineWords * LineWords;
+    TDigest<TVec> digest;
+    TNone none;
+    TInverse inverse;
+    for (std::uint64_t first = 0; first < PatternWords; first += regionWords) {
+        const TPass pass{Region.data(), std::min(regionWords, PatternWords - first), first, Offset};
+        using TAddress = TWalk<TVec, TPlain>;
+        using TInversion = TWalk<TVec, TInverting>;
+        using TRandom = TWalk<TVec, TScrambled>;
+        // Each line is read and checked, then written with the next pattern while it is at hand.
+        bool clean;
+        {
+            TAddress address(patterns.Address, first, pass.Count, false);
+            if (Left && first == 0 && pass.Count == PatternWords) {
+                TRandom left(TPatterns(*Left).Random, 0, pass.Count, false);
+                clean = Sweep<TVec>(pass, false, left, address, nullptr);
+            } else {
+                clean = Sweep<TVec>(pass, false, none, address, nullptr);
+            }
+        }
+        if (!clean)
+            return std::nullopt;
+        if (Flip != nullptr && first == 0 && Flip->Word < pass.Count)
+            Region[Flip->Word] ^= Flip->Bits;
+        TAddress address(patterns.Address, first, pass.Count, false);
+        TInversion inversion(patterns.Inversion, first, pass.Count, false);
+        if (!Sweep<TVec>(pass, false, address, inversion, &digest))
+            return std::nullopt;
+        // The moving inversions read and invert each line upwards, then read and invert it back
+        // downwards: a cell that a neighbour's write disturbs shows in one of them.
+        TInversion up(patterns.Inversion, first, pass.Count, false);
+        TWalk<TVec, TInverted> down(patterns.Inversion, first, pass.Count, true);
+        TInversion again(patterns.Inversion, first, pass.Count, false);
+        TRandom random(patterns.Random, first, pass.Count, false);
+        TRandom check(patterns.Random, first, pass.Count, false);
+        if (!Sweep<TVec>(pass, false, up, inverse, &digest) ||
+            !Sweep<TVec>(pass, true, down, inverse, nullptr) ||
+            !Sweep<TVec>(pass, false, again, random, nullptr) ||
+            !Sweep<TVec>(pass, false, check, none, &digest))
+            return std::nullopt;
+    }
+    // The inversions' three reads of a word x take x + ~x + x = x - 1 into the sum and ~x into
+    // the xor; the digest took x once, and the rest of them is made up here.
+    static_assert(PatternWords % 2 == 0, "the pattern's ~x cancel out of the xor in pairs");
+    digest.Sum[0] -= PatternWords;
+    return digest.Result();
 }
+
+TBlockResult RunPairs(std::uint64_t Seed, std::span<std::uint64_t> Region, std::uint64_t Offset,
+                      const TFlip* Flip, std::optional<std::uint64_t> Left) {
+    return RunWith<TPair>(Seed, Region, Offset, Flip, Left);
+}
+
+#if defined(__x86_64__)
+// The same code inlined into a function built for AVX-512, where a line is one register: the
+// sweeps wait on their arithmetic otherwise, not on the memory.
+using TWhole = std::uint64_t __attribute__((vector_size(64)));
+
+[[gnu::target("avx512f")]] TBlockResult RunWhole(std::uint64_t Seed,
+                                                 std::span<std::uint64_t> Region,
+                                                 std::uint64_t Offset, const TFlip* Flip,
+                                                 std::optional<std::uint64_t> Left) {
+    return RunWith<TWhole>(Seed, Region, Offset, Flip, Left);
+}
+#endif
 
 // The buffer of a run, in regions of whole lines.
 class TBuffer {
@@ -271,9 +398,7 @@ private:
         const std::uint64_t offset = region * FRegionWords * sizeof(std::uint64_t);
         // The region's claim orders its last block's words and seed before this block's reads.
         std::optional<std::uint64_t>& left = FLeft[region];
-        TBlockResult result;
-        if (!left || LeftIntact(*left, words, offset))
-            result = MemoryBlock::Run(Seed, words, offset, Flip);
+        const TBlockResult result = MemoryBlock::Run(Seed, words, offset, Flip, left);
         // A region smaller than the pattern holds only its last piece, which the next block
         // cannot tell from the seed alone.
         left = result && FRegionWords == PatternWords ? std::optional(Seed) : std::nullopt;
@@ -382,54 +507,18 @@ std::size_t Regions() {
     return Buffer().Regions();
 }
 
+TBlockResult RunOn([[maybe_unused]] TUnit Unit, std::uint64_t Seed, std::span<std::uint64_t> Region,
+                   std::uint64_t Offset, const TFlip* Flip, std::optional<std::uint64_t> Left) {
+#if defined(__x86_64__)
+    if (Unit == TUnit::Lines)
+        return RunWhole(Seed, Region, Offset, Flip, Left);
+#endif
+    return RunPairs(Seed, Region, Offset, Flip, Left);
+}
+
 TBlockResult Run(std::uint64_t Seed, std::span<std::uint64_t> Region, std::uint64_t Offset,
-                 const TFlip* Flip) {
-    const TPatterns patterns(Seed);
-    TDigest digest;
-    const auto address = [&](std::uint64_t K) {
-        return patterns.AddressIn(K);
-    };
-    const auto inversion = [&](std::uint64_t K) {
-        return patterns.InversionOf(K);
-    };
-    const auto inverted = [&](std::uint64_t K) {
-        return ~patterns.InversionOf(K);
-    };
-    const auto random = [&](std::uint64_t K) {
-        return patterns.RandomAt(K);
-    };
-    const std::uint64_t regionWords = Region.size() / LineWords * LineWords;
-    const bool clean = EachPass(regionWords,
-                                [&](std::uint64_t First, std::uint64_t Count) {
-                                    const TPass pass{Region.data(), Count, First, Offset, digest};
-                                    Fill(pass, address);
-                                    if (Flip != nullptr && First == 0 && Flip->Word < Count)
-                                        Region[Flip->Word] ^= Flip->Bits;
-                                    return Check(pass, false, address, Nothing);
-                                }) &&
-                       EachPass(regionWords,
-                                [&](std::uint64_t First, std::uint64_t Count) {
-                                    const TPass pass{Region.data(), Count, First, Offset, digest};
-                                    // Each line is read and inverted upwards, then read and
-                                    // inverted back downwards: a cell that a neighbour's write
-                                    // disturbs shows in one of them.
-                                    const auto invertLine = [&](std::uint64_t Word) {
-                                        for (std::uint64_t k = Word; k < Word + LineWords; ++k)
-                                            Region[k] = ~Region[k];
-                                    };
-                                    Fill(pass, inversion);
-                                    return Check(pass, false, inversion, invertLine) &&
-                                           Check(pass, true, inverted, invertLine) &&
-                                           Check(pass, false, inversion, Nothing);
-                                }) &&
-                       EachPass(regionWords, [&](std::uint64_t First, std::uint64_t Count) {
-                           const TPass pass{Region.data(), Count, First, Offset, digest};
-                           Fill(pass, random);
-                           return Check(pass, false, random, Nothing);
-                       });
-    if (!clean)
-        return std::nullopt;
-    return digest.Result();
+                 const TFlip* Flip, std::optional<std::uint64_t> Left) {
+    return RunOn(Widest(), Seed, Region, Offset, Flip, Left);
 }
 
 TBlockResult Compute(std::uint64_t Seed, const TFlip* Flip) {
@@ -448,16 +537,25 @@ void FlipBufferWordForTesting(std::uint64_t Offset, std::uint64_t Bits) {
 
 std::uint64_t Reference(std::uint64_t Seed) {
     const TPatterns patterns(Seed);
-    TDigest digest;
+    TDigest<TPair> digest;
+    // Each word multiplied out by itself, and every read of it taken, as a block first did.
+    const auto at = [](TKeyed Keyed, std::uint64_t K) {
+        return Keyed.From + TPair{K, K + 1} * Keyed.Step;
+    };
+    const auto shaped = [&](TKeyed Keyed, std::uint64_t K, auto Shape) {
+        TPair words = at(Keyed, K);
+        decltype(Shape)::Shape(words);
+        return words;
+    };
     for (std::uint64_t k = 0; k < PatternWords; k += 2)
-        digest.Add(patterns.AddressIn(k));
+        digest.Add(at(patterns.Address, k));
     for (std::uint64_t k = 0; k < PatternWords; k += 2) {
-        digest.Add(patterns.InversionOf(k));
-        digest.Add(~patterns.InversionOf(k));
-        digest.Add(patterns.InversionOf(k));
+        digest.Add(shaped(patterns.Inversion, k, TInverting{}));
+        digest.Add(shaped(patterns.Inversion, k, TInverted{}));
+        digest.Add(shaped(patterns.Inversion, k, TInverting{}));
     }
     for (std::uint64_t k = 0; k < PatternWords; k += 2)
-        digest.Add(patterns.RandomAt(k));
+        digest.Add(shaped(patterns.Random, k, TScrambled{}));
     return digest.Result();
 }
 

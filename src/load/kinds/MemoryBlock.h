@@ -2,6 +2,7 @@
 #pragma once
 
 #include "load/kinds/KindDescriptor.h"
+#include "load/kinds/WordUnits.h"
 
 #include <QString>
 #include <cstddef>
@@ -30,8 +31,8 @@ struct TMemoryKind {
 namespace MemoryBlock {
 
 // A pattern's words of a block, whatever its region: word k sits at k modulo the region's size,
-// so the result is the seed's alone. 8 MiB: ten moves of each word make a block of about
-// 4 ms.
+// so the result is the seed's alone. 8 MiB: ten moves of each word and the read of the last
+// block's make a block of 1.5 ms on AVX-512, about 3.5 ms on pairs.
 constexpr std::uint64_t PatternWords = std::uint64_t(1) << 20;
 constexpr std::uint64_t MostRegionBytes = PatternWords * sizeof(std::uint64_t);
 inline constexpr std::uint64_t Pinned[] = {0xf06b8ba4662594f5, 0x4a53dd8dfeda53c9,
@@ -64,9 +65,20 @@ struct TFlip {
     std::uint64_t Bits = 0;
 };
 
-// The block of `Seed` over `Region`, whose first word is at `Offset` bytes into the buffer.
+using WordUnits::Runs;
+using WordUnits::TUnit;
+using WordUnits::Widest;
+
+// The block of `Seed` over `Region`, whose first word is at `Offset` bytes into the buffer, on
+// `Unit`, which the processor must run. `Left` is the seed of the block that left the region whole
+// before, whose last pattern this one reads back and checks as it writes its first.
+TBlockResult RunOn(TUnit Unit, std::uint64_t Seed, std::span<std::uint64_t> Region,
+                   std::uint64_t Offset, const TFlip* Flip = nullptr,
+                   std::optional<std::uint64_t> Left = std::nullopt);
+
+// The block on the widest unit the processor runs.
 TBlockResult Run(std::uint64_t Seed, std::span<std::uint64_t> Region, std::uint64_t Offset,
-                 const TFlip* Flip = nullptr);
+                 const TFlip* Flip = nullptr, std::optional<std::uint64_t> Left = std::nullopt);
 // The block of `Seed` in a region it claims of the buffer, made if it is not.
 TBlockResult Compute(std::uint64_t Seed, const TFlip* Flip = nullptr);
 // The region each block claims, by the thread that claims it: for the tests, which watch that
