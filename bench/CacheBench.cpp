@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The last-level cache kind's verified bytes per nanosecond on one core, beside a plain read of
 // the same set in the same order, block after block in turn; a bit flipped in a word between its
-// write and its check, caught in the same block; and clean blocks of fresh seeds, each on two
-// cores, with no false alarm.
+// write and its check, in any pass of the block, caught in the same block; and clean blocks of
+// fresh seeds, each on two cores, with no false alarm.
 #include "BenchCpus.h"
 #include "CleanBlocks.h"
 #include "load/kinds/CacheBlock.h"
@@ -70,10 +70,13 @@ struct TCaught {
 
 TCaught InjectFlips(int Flips, std::mt19937_64& Random) {
     const std::span<std::uint64_t> set = CacheBlock::ThreadSet();
+    const std::uint64_t passes = (CacheBlock::BlockWords + set.size() - 1) / set.size();
     TCaught caught;
     for (int k = 0; k < Flips; ++k) {
-        const std::uint64_t words = std::min<std::uint64_t>(set.size(), CacheBlock::BlockWords);
-        const CacheBlock::TFlip flip{Random() % words, std::uint64_t(1) << (Random() % 64)};
+        const std::uint64_t pass = Random() % passes;
+        const std::uint64_t words =
+            std::min<std::uint64_t>(set.size(), CacheBlock::BlockWords - pass * set.size());
+        const CacheBlock::TFlip flip{Random() % words, std::uint64_t(1) << (Random() % 64), pass};
         TakeBlockFault();
         const TBlockResult result = CacheBlock::Run(Random(), set, &flip);
         const std::optional<TBlockFault> fault = TakeBlockFault();

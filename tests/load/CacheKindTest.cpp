@@ -42,20 +42,32 @@ struct TAlignedSet {
     std::size_t Size;
 };
 
-TEST(CacheKind, PinnedResultsAreTheScalarOnesAndEverySetSizeGivesThem) {
+// The vector units this processor runs, each of which a block must run alike.
+std::vector<CacheBlock::TUnit> Units() {
+    std::vector<CacheBlock::TUnit> units = {CacheBlock::TUnit::Pairs};
+    if (CacheBlock::Runs(CacheBlock::TUnit::Lines))
+        units.push_back(CacheBlock::TUnit::Lines);
+    return units;
+}
+
+TEST(CacheKind, PinnedResultsAreTheScalarOnesAndEverySetSizeAndUnitGivesThem) {
     const TLoadKind* kind = FindLoadKind(TCacheKind::Key);
     ASSERT_NE(kind, nullptr);
     ASSERT_EQ(kind->Pinned.size(), 4u);
-    // One line; a pass and a line over; a set that the block fills three times and a bit.
-    const std::vector<std::size_t> lines = {1, CacheBlock::BlockWords / 8 + 1, 100003};
+    // One line; a pass and a line over; a set that the block fills in two full passes; one of
+    // seven full passes and a short eighth.
+    const std::vector<std::size_t> lines = {1, CacheBlock::BlockWords / 8 + 1,
+                                            CacheBlock::BlockWords / 16, 100003};
     for (std::uint64_t seed = 0; seed < kind->Pinned.size(); ++seed) {
         SCOPED_TRACE(seed);
         EXPECT_EQ(kind->Pinned[seed], ScalarResult(seed));
         EXPECT_EQ(kind->Reference(seed), ScalarResult(seed));
-        for (const std::size_t count : lines) {
-            TAlignedSet set(count);
-            EXPECT_EQ(CacheBlock::Run(seed, set.Span()), ScalarResult(seed)) << count << " lines";
-        }
+        for (const CacheBlock::TUnit unit : Units())
+            for (const std::size_t count : lines) {
+                TAlignedSet set(count);
+                EXPECT_EQ(CacheBlock::RunOn(unit, seed, set.Span()), ScalarResult(seed))
+                    << count << " lines, unit " << int(unit);
+            }
     }
 }
 
@@ -82,32 +94,42 @@ TEST(CacheKind, ABlockGivesTheSameResultTwiceAndOnTwoCores) {
     EXPECT_EQ(results[0], ScalarResult(seed));
 }
 
-// Each word of a small set in turn, and words of a set that the block fills more than once: a
+// Each word of a small set in turn, and words of a set that the block fills more than once, in
+// its first pass, in one that checks what the pass before rewrote, and in its last, short one: a
 // wrong bit anywhere, high or low, is caught in the block that wrote it and told where.
 TEST(CacheKind, AWordFlippedBetweenItsWriteAndItsCheckIsCaughtWithItsPlaceAndBits) {
     struct TCase {
         std::size_t Lines;
         std::vector<std::uint64_t> Words;
         std::uint64_t Bits;
+        std::uint64_t Pass = 0;
     };
     std::vector<std::uint64_t> every(5 * CacheBlock::LineWords);
     for (std::size_t k = 0; k < every.size(); ++k)
         every[k] = k;
+    // 4099 lines: 191 full passes and one of the last 3523 lines of the block.
+    const std::uint64_t lastLines = CacheBlock::BlockWords / 8 - 191 * 4099;
     const std::vector<TCase> cases = {
         {5, every, 1},
         {5, every, std::uint64_t(1) << 63},
+        {5, every, 0x8000, 1},
         {4099, {0, 4099 * 8 - 1, 12345}, 0x30},
+        {4099, {0, 4099 * 8 - 1, 777}, 0x4000'0000, 1},
+        {4099, {0, lastLines * 8 - 1}, 0x2, 191},
         {CacheBlock::BlockWords / 8, {CacheBlock::BlockWords - 1}, 0x100},
+        {CacheBlock::BlockWords / 16, {0, CacheBlock::BlockWords / 2 - 1}, 0x10'0000'0000, 1},
     };
     const TLoadKind* kind = FindLoadKind(TCacheKind::Key);
     ASSERT_NE(kind, nullptr);
     for (const TCase& test : cases) {
         TAlignedSet set(test.Lines);
         for (const std::uint64_t word : test.Words) {
-            SCOPED_TRACE(testing::Message() << test.Lines << " lines, word " << word);
-            const CacheBlock::TFlip flip{word, test.Bits};
+            const CacheBlock::TUnit unit = Units()[word % Units().size()];
+            SCOPED_TRACE(testing::Message() << test.Lines << " lines, word " << word << ", pass "
+                                            << test.Pass << ", unit " << int(unit));
+            const CacheBlock::TFlip flip{word, test.Bits, test.Pass};
             TakeBlockFault();
-            EXPECT_FALSE(CacheBlock::Run(7, set.Span(), &flip));
+            EXPECT_FALSE(CacheBlock::RunOn(unit, 7, set.Span(), &flip));
             const std::optional<TBlockFault> fault = TakeBlockFault();
             ASSERT_TRUE(fault);
             EXPECT_EQ(fault->Offset, word * 8);

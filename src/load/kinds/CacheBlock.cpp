@@ -8,6 +8,7 @@
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <sys/mman.h>
 
 namespace {
@@ -21,28 +22,58 @@ std::uint64_t SeedKey(std::uint64_t Seed) {
     return TSplitMix(Seed ^ 0x6C6C63).Next();
 }
 
-// Two words at once, as every family's vector unit holds them: SSE2 and NEON alike.
-using TPair = std::uint64_t __attribute__((vector_size(16)));
-constexpr std::size_t LinePairs = LineWords / 2;
-
-// A line's words as its pairs, so that a line is read, made and compared in four vector steps.
-struct TLine {
-    TPair Pairs[LinePairs];
+// A line's words as vectors of the unit the block runs on: pairs, as every family's vector unit
+// holds them (SSE2 and NEON alike), or the whole line in one AVX-512 register where there is one.
+// The lines' work has to stay small beside a read that misses: what it adds to the reorder window
+// is what holds back the next reads.
+template <class TVec> struct TLineOf {
+    static constexpr std::size_t Words = sizeof(TVec) / sizeof(std::uint64_t);
+    static constexpr std::size_t Parts = LineWords / Words;
+    TVec Part[Parts];
 };
+
+using TPair = std::uint64_t __attribute__((vector_size(16)));
 
 // The steps of the places are odd, so the shift brings their high bits down into the low ones,
 // which would otherwise repeat every few words.
-template <class TWord> TWord Shaped(TWord X) {
-    return X ^ (X >> 31);
+template <class TWord> [[gnu::always_inline]] inline void Shape(TWord& X) {
+    X ^= X >> 31;
 }
 
 // The line whose first word is made from `First`.
-TLine Made(std::uint64_t First) {
-    TLine line;
-    TPair x = TPair{First, First + Stride};
-    for (std::size_t pair = 0; pair < LinePairs; ++pair, x += 2 * Stride)
-        line.Pairs[pair] = Shaped(x);
-    return line;
+template <class TVec, bool Shaped = true>
+[[gnu::always_inline]] inline void Make(TLineOf<TVec>& Line, std::uint64_t First) {
+    using TLine = TLineOf<TVec>;
+    // The places' steps across one vector, from its first word.
+    static constexpr std::uint64_t steps[] = {0,          Stride,     2 * Stride, 3 * Stride,
+                                              4 * Stride, 5 * Stride, 6 * Stride, 7 * Stride};
+    TVec lane;
+    std::memcpy(&lane, steps, sizeof lane);
+    const TVec x = First + lane;
+#pragma GCC unroll 4
+    for (std::size_t part = 0; part < TLine::Parts; ++part) {
+        Line.Part[part] = x + part * TLine::Words * Stride;
+        if constexpr (Shaped)
+            Shape(Line.Part[part]);
+    }
+}
+
+// Whether any word of the line is set, its halves folded together down to a pair.
+template <class TVec> [[gnu::always_inline]] inline bool AnyBit(const TLineOf<TVec>& Line) {
+    TVec any = Line.Part[0];
+#pragma GCC unroll 4
+    for (std::size_t part = 1; part < TLineOf<TVec>::Parts; ++part)
+        any |= Line.Part[part];
+    if constexpr (sizeof(TVec) == 64) {
+        const auto half = __builtin_shufflevector(any, any, 0, 1, 2, 3) |
+                          __builtin_shufflevector(any, any, 4, 5, 6, 7);
+        const auto pair =
+            __builtin_shufflevector(half, half, 0, 1) | __builtin_shufflevector(half, half, 2, 3);
+        return (pair[0] | pair[1]) != 0;
+    } else {
+        static_assert(sizeof(TVec) == 16);
+        return (any[0] | any[1]) != 0;
+    }
 }
 
 // A walk over the 2^Bits places of a pass that no prefetcher can follow: each step's place is
@@ -67,15 +98,19 @@ struct TDigest {
 };
 
 // How many places ahead of its reads a walk asks for its lines. The hardware cannot guess them,
-// and the reads' own work fills the reorder window long before enough misses are in flight.
-constexpr std::uint64_t Ahead = 32;
+// and the reads' own work fills the reorder window long before enough misses are in flight. Each
+// walk asks as far ahead as it runs fastest: a plain read at 128 (rather than 32, 64 or 256), the
+// block, whose checks fill the window sooner, at 256 (rather than 128 or 512).
+constexpr std::uint64_t ReadAhead = 128;
+constexpr std::uint64_t CheckAhead = 256;
 
 // Walks a pass of `Lines` lines, whose first is line `First` of the block, calling `Read` with
 // each line's place in the set; the places beyond the pass, where it is no power of two, are
 // stepped over. Stops at the first read that answers false.
-template <class TRead>
-bool WalkPass(const std::uint64_t* Set, std::uint64_t Seed, std::uint64_t First,
-              std::uint64_t Lines, TRead&& Read) {
+template <std::uint64_t Ahead, class TRead>
+[[gnu::always_inline]] inline bool WalkPass(const std::uint64_t* Set, std::uint64_t Seed,
+                                            std::uint64_t First, std::uint64_t Lines,
+                                            TRead&& Read) {
     const int bits = std::bit_width(Lines - 1);
     const std::uint64_t salt = TSplitMix(Seed ^ First).Next();
     const std::uint64_t steps = std::uint64_t(1) << bits;
@@ -99,7 +134,8 @@ bool WalkPass(const std::uint64_t* Set, std::uint64_t Seed, std::uint64_t First,
 constexpr std::uint64_t BlockLines = BlockWords / LineWords;
 
 // The passes of a block over a set of `SetLines` lines: the first line of each, and its lines.
-template <class TPass> bool EachPass(std::uint64_t SetLines, TPass&& Pass) {
+template <class TPass>
+[[gnu::always_inline]] inline bool EachPass(std::uint64_t SetLines, TPass&& Pass) {
     for (std::uint64_t first = 0; first < BlockLines; first += SetLines)
         if (!Pass(first, std::min(SetLines, BlockLines - first)))
             return false;
@@ -131,6 +167,113 @@ struct TSet {
     TSet& operator=(const TSet&) = delete;
 };
 
+// The block over `Set` on one vector unit. The first pass's words are written in order, once;
+// then each pass reads its lines back in its own order, checks them and writes in their place the
+// next pass's words, so that each check is of words written since the line was last read.
+template <class TVec>
+[[gnu::always_inline]] inline TBlockResult RunWith(std::uint64_t Seed, std::span<std::uint64_t> Set,
+                                                   const TFlip* Flip) {
+    using TLine = TLineOf<TVec>;
+    const std::uint64_t key = SeedKey(Seed);
+    TLine* const lines = reinterpret_cast<TLine*>(Set.data());
+    const std::uint64_t setLines = Set.size() / LineWords;
+    for (std::uint64_t line = 0; line < std::min(setLines, BlockLines); ++line)
+        Make(lines[line], key + line * LineWords * Stride);
+    // The words of a pass after a full one are one set further on.
+    const std::uint64_t onward = setLines * LineWords * Stride;
+    TVec sum{}, all{};
+    const bool clean = EachPass(setLines, [&](std::uint64_t First, std::uint64_t Lines) {
+        if (Flip != nullptr && Flip->Pass * setLines == First && Flip->Word < Lines * LineWords)
+            Set[Flip->Word] ^= Flip->Bits;
+        const std::uint64_t base = key + First * LineWords * Stride;
+        const std::uint64_t nextLines = std::min(setLines, BlockLines - First - Lines);
+        const auto check = [&](std::uint64_t Line) __attribute__((always_inline)) {
+            const TLine got = lines[Line];
+            TLine should, wrong;
+            Make<TVec, false>(should, base + Line * LineWords * Stride);
+            const bool rewrite = Line < nextLines;
+#pragma GCC unroll 4
+            for (std::size_t part = 0; part < TLine::Parts; ++part) {
+                // The next pass's words from this one's before their shift, one set on.
+                TVec next = should.Part[part] + onward;
+                Shape(should.Part[part]);
+                Shape(next);
+                wrong.Part[part] = got.Part[part] ^ should.Part[part];
+                sum += got.Part[part];
+                all ^= got.Part[part];
+                if (rewrite)
+                    lines[Line].Part[part] = next;
+            }
+            if (!AnyBit(wrong)) [[likely]]
+                return true;
+#pragma GCC unroll 8
+            // Unrolled, so that the words come from their registers: an index into the line would
+            // keep it in memory, stored there for every line.
+            for (std::size_t k = 0; k < LineWords; ++k)
+                if (const std::uint64_t bits = wrong.Part[k / TLine::Words][k % TLine::Words];
+                    bits != 0) {
+                    ReportBlockFault({(Line * LineWords + k) * sizeof(std::uint64_t), bits});
+                    break;
+                }
+            return false;
+        };
+        return WalkPass<CheckAhead>(Set.data(), Seed, First, Lines, check);
+    });
+    if (!clean)
+        return std::nullopt;
+    TDigest digest;
+    for (std::size_t k = 0; k < TLine::Words; ++k) {
+        digest.Sum += sum[k];
+        digest.Xor ^= all[k];
+    }
+    return digest.Result();
+}
+
+template <class TVec>
+[[gnu::always_inline]] inline std::uint64_t ReadOnlyOn(std::uint64_t Seed,
+                                                       std::span<const std::uint64_t> Set) {
+    using TLine = TLineOf<TVec>;
+    const TLine* const lines = reinterpret_cast<const TLine*>(Set.data());
+    TVec sum{};
+    EachPass(Set.size() / LineWords, [&](std::uint64_t First, std::uint64_t Lines) {
+        const auto read = [&](std::uint64_t Line) __attribute__((always_inline)) {
+#pragma GCC unroll 4
+            for (std::size_t part = 0; part < TLine::Parts; ++part)
+                sum += lines[Line].Part[part];
+            return true;
+        };
+        return WalkPass<ReadAhead>(Set.data(), Seed, First, Lines, read);
+    });
+    std::uint64_t total = 0;
+    for (std::size_t k = 0; k < TLine::Words; ++k)
+        total += sum[k];
+    return total;
+}
+
+TBlockResult RunPairs(std::uint64_t Seed, std::span<std::uint64_t> Set, const TFlip* Flip) {
+    return RunWith<TPair>(Seed, Set, Flip);
+}
+
+std::uint64_t ReadOnlyPairs(std::uint64_t Seed, std::span<const std::uint64_t> Set) {
+    return ReadOnlyOn<TPair>(Seed, Set);
+}
+
+#if defined(__x86_64__)
+// The same code inlined into functions built for AVX-512, where a line is one register: a line's
+// check in a quarter of the instructions leaves more of the window to the reads.
+using TWhole = std::uint64_t __attribute__((vector_size(64)));
+
+[[gnu::target("avx512f")]] TBlockResult RunWhole(std::uint64_t Seed, std::span<std::uint64_t> Set,
+                                                 const TFlip* Flip) {
+    return RunWith<TWhole>(Seed, Set, Flip);
+}
+
+[[gnu::target("avx512f")]] std::uint64_t ReadOnlyWhole(std::uint64_t Seed,
+                                                       std::span<const std::uint64_t> Set) {
+    return ReadOnlyOn<TWhole>(Seed, Set);
+}
+#endif
+
 TBlockResult Compute(std::uint64_t Seed) {
     const std::span<std::uint64_t> set = ThreadSet();
     if (set.empty())
@@ -152,55 +295,30 @@ std::span<std::uint64_t> ThreadSet() {
 }
 
 std::uint64_t Word(std::uint64_t Seed, std::uint64_t Index) {
-    return Shaped(SeedKey(Seed) + Index * Stride);
+    std::uint64_t word = SeedKey(Seed) + Index * Stride;
+    Shape(word);
+    return word;
+}
+
+TBlockResult RunOn([[maybe_unused]] TUnit Unit, std::uint64_t Seed, std::span<std::uint64_t> Set,
+                   const TFlip* Flip) {
+#if defined(__x86_64__)
+    if (Unit == TUnit::Lines)
+        return RunWhole(Seed, Set, Flip);
+#endif
+    return RunPairs(Seed, Set, Flip);
 }
 
 TBlockResult Run(std::uint64_t Seed, std::span<std::uint64_t> Set, const TFlip* Flip) {
-    const std::uint64_t key = SeedKey(Seed);
-    TLine* const lines = reinterpret_cast<TLine*>(Set.data());
-    TPair sum{}, all{};
-    const bool clean = EachPass(Set.size() / LineWords, [&](std::uint64_t First,
-                                                            std::uint64_t Lines) {
-        for (std::uint64_t line = 0; line < Lines; ++line)
-            lines[line] = Made(key + (First + line) * LineWords * Stride);
-        if (Flip != nullptr && First == 0 && Flip->Word < Lines * LineWords)
-            Set[Flip->Word] ^= Flip->Bits;
-        return WalkPass(Set.data(), Seed, First, Lines, [&](std::uint64_t Line) {
-            const TLine got = lines[Line];
-            const TLine should = Made(key + (First + Line) * LineWords * Stride);
-            TPair wrong{};
-            for (std::size_t pair = 0; pair < LinePairs; ++pair) {
-                wrong |= got.Pairs[pair] ^ should.Pairs[pair];
-                sum += got.Pairs[pair];
-                all ^= got.Pairs[pair];
-            }
-            if ((wrong[0] | wrong[1]) == 0) [[likely]]
-                return true;
-            for (std::size_t k = 0; k < LineWords; ++k)
-                if (const std::uint64_t bits = got.Pairs[k / 2][k % 2] ^ should.Pairs[k / 2][k % 2];
-                    bits != 0) {
-                    ReportBlockFault({(Line * LineWords + k) * sizeof(std::uint64_t), bits});
-                    break;
-                }
-            return false;
-        });
-    });
-    if (!clean)
-        return std::nullopt;
-    return TDigest{sum[0] + sum[1], all[0] ^ all[1]}.Result();
+    return RunOn(Widest(), Seed, Set, Flip);
 }
 
 std::uint64_t ReadOnly(std::uint64_t Seed, std::span<const std::uint64_t> Set) {
-    const TLine* const lines = reinterpret_cast<const TLine*>(Set.data());
-    TPair sum{};
-    EachPass(Set.size() / LineWords, [&](std::uint64_t First, std::uint64_t Lines) {
-        return WalkPass(Set.data(), Seed, First, Lines, [&](std::uint64_t Line) {
-            for (std::size_t pair = 0; pair < LinePairs; ++pair)
-                sum += lines[Line].Pairs[pair];
-            return true;
-        });
-    });
-    return sum[0] + sum[1];
+#if defined(__x86_64__)
+    if (Widest() == TUnit::Lines)
+        return ReadOnlyWhole(Seed, Set);
+#endif
+    return ReadOnlyPairs(Seed, Set);
 }
 
 std::uint64_t Reference(std::uint64_t Seed) {
