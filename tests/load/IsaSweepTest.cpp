@@ -239,6 +239,46 @@ std::uint64_t PortableBlock(std::uint64_t Seed, std::uint32_t Steps) {
     return 0;
 }
 
+// The fold as it is defined, a step at a time: every lane's result, the multiply after each run,
+// the flip after its step.
+std::uint64_t StepByStep(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt,
+                         bool Checked) {
+    TOperands operands;
+    Draw(Seed, operands);
+    TLanes lanes = Start(operands);
+    for (std::uint32_t step = 0; step < Steps; ++step) {
+        for (int lane = 0; lane < Lanes; ++lane) {
+            const std::uint64_t result = Multiply(lanes.X[lane], Second(operands, step)[lane]);
+            lanes.Digest[lane] =
+                Checked ? Fold(lanes.Digest[lane], result) : lanes.Digest[lane] ^ result;
+            lanes.X[lane] += operands.Increment[lane];
+        }
+        for (std::uint64_t& digest : lanes.Digest)
+            digest = Checked && step % MixSteps == MixSteps - 1 ? Mix(digest) : digest;
+        lanes.Digest[0] ^= Checked && step == FlipAt ? 1 : 0;
+    }
+    return FoldState(lanes.Digest);
+}
+
+// However a class's loop steps its lanes, and wherever the flip falls against the runs.
+TEST(IsaDriver, EveryLoopOfTheLanesGivesTheDigestOfTheStepByStepFold) {
+    for (const std::uint32_t steps : {1000U, 1024U}) {
+        for (const std::uint32_t flip : {NoFlip, 0U, 14U, 15U, 16U, 500U, steps - 1}) {
+            SCOPED_TRACE(testing::Message() << steps << " steps, flipped after " << flip);
+            const std::uint64_t checked = StepByStep(7, steps, flip, true);
+            EXPECT_EQ((SweepWords<true, TLoop{.Group = 1}>(7, steps, flip, Multiply)), checked);
+            EXPECT_EQ((SweepWords<true, TLoop{.Group = 2, .DigestsInRegisters = true}>(
+                          7, steps, flip, Multiply)),
+                      checked);
+            EXPECT_EQ((SweepWords<true, TLoop{.Group = 4}>(7, steps, flip, Multiply)), checked);
+        }
+        const std::uint64_t bare = StepByStep(7, steps, NoFlip, false);
+        EXPECT_EQ((SweepWords<false, TLoop{.Group = 1}>(7, steps, NoFlip, Multiply)), bare);
+        EXPECT_EQ((SweepWords<false, TLoop{.Group = 2}>(7, steps, NoFlip, Multiply)), bare);
+        EXPECT_EQ((SweepWords<false, TLoop{.Group = 4}>(7, steps, NoFlip, Multiply)), bare);
+    }
+}
+
 TEST(IsaPinned, ThePinnedSeedsRunTheBaseClassesAndGiveWhatPortableCodeComputes) {
     const std::span<const std::uint64_t> pinned = TIsaKind::Descriptor.Pinned;
     ASSERT_FALSE(pinned.empty());

@@ -5,6 +5,7 @@
 #include "load/kinds/KindKernel.h"
 #include "load/kinds/SplitMix.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <span>
@@ -94,37 +95,73 @@ inline TLanes Start(const TOperands& Operands) {
     return lanes;
 }
 
-// Steps [From, To) of a class whose instructions give one word from two, `Op(A, B)`.
-template <bool Checked, class TOp>
-inline void Advance(const TOperands& Operands, TLanes& State, std::uint32_t From, std::uint32_t To,
-                    std::uint32_t FlipAt, TOp Op) {
-    TLanes lanes = State;
-    for (std::uint32_t step = From; step < To; ++step) {
-        const std::uint64_t* b = Second(Operands, step);
-#pragma GCC unroll 4
-        for (int lane = 0; lane < Lanes; ++lane) {
-            const std::uint64_t result = Op(lanes.X[lane], b[lane]);
-            lanes.Digest[lane] =
-                Checked ? Fold(lanes.Digest[lane], result) : lanes.Digest[lane] ^ result;
-            lanes.X[lane] += Operands.Increment[lane];
+// How a class's loop steps its lanes: Group of them at a time, and whether an empty asm holds
+// each digest in a register after each step. The lanes share no result, so that any grouping
+// gives the same digests; a class takes what its loop runs fastest with, bare or checked. With
+// more lanes than the registers hold beside the class's own words, or where the compiler judges
+// so, the digests go to memory and each fold becomes a load, a store and a chain through them.
+struct TLoop {
+    int Group = Lanes;
+    bool DigestsInRegisters = false;
+};
+
+// Steps [From, To) of a class whose instructions give one word from two, `Op(A, B)`, in runs
+// between the multiplies.
+template <bool Checked, TLoop Loop, class TOp>
+inline void Run(const TOperands& Operands, TLanes& State, std::uint32_t From, std::uint32_t To,
+                TOp Op) {
+    constexpr int Group = Loop.Group;
+    static_assert(Lanes % Group == 0);
+    for (int first = 0; first < Lanes; first += Group) {
+        std::uint64_t x[Group], digest[Group];
+        for (int k = 0; k < Group; ++k) {
+            x[k] = State.X[first + k];
+            digest[k] = State.Digest[first + k];
         }
-        if (Checked && step % MixSteps == MixSteps - 1) {
+        for (std::uint32_t step = From; step < To;) {
+            const std::uint32_t end = std::min(To, (step / MixSteps + 1) * MixSteps);
+            for (; step < end; ++step) {
+                const std::uint64_t* b = Second(Operands, step) + first;
 #pragma GCC unroll 4
-            for (std::uint64_t& digest : lanes.Digest)
-                digest = Mix(digest);
+                for (int k = 0; k < Group; ++k) {
+                    const std::uint64_t result = Op(x[k], b[k]);
+                    digest[k] = Checked ? Fold(digest[k], result) : digest[k] ^ result;
+                    x[k] += Operands.Increment[first + k];
+                    if constexpr (Loop.DigestsInRegisters)
+                        asm("" : "+r"(digest[k]));
+                }
+            }
+            if (Checked && end % MixSteps == 0) {
+#pragma GCC unroll 4
+                for (std::uint64_t& word : digest)
+                    word = Mix(word);
+            }
         }
-        if (Checked && step == FlipAt)
-            lanes.Digest[0] ^= 1;
+        for (int k = 0; k < Group; ++k) {
+            State.X[first + k] = x[k];
+            State.Digest[first + k] = digest[k];
+        }
     }
-    State = lanes;
 }
 
-template <bool Checked, class TOp>
+// As Run, the flip between two runs of it rather than a test in every step.
+template <bool Checked, TLoop Loop = TLoop{}, class TOp>
+inline void Advance(const TOperands& Operands, TLanes& State, std::uint32_t From, std::uint32_t To,
+                    std::uint32_t FlipAt, TOp Op) {
+    if (Checked && FlipAt >= From && FlipAt < To) {
+        Run<Checked, Loop>(Operands, State, From, FlipAt + 1, Op);
+        State.Digest[0] ^= 1;
+        From = FlipAt + 1;
+    }
+    Run<Checked, Loop>(Operands, State, From, To, Op);
+}
+
+template <bool Checked, TLoop Loop = TLoop{}, class TOp>
 std::uint64_t SweepWords(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt, TOp Op) {
     TOperands operands;
     Draw(Seed, operands);
     TLanes lanes = Start(operands);
-    Advance<Checked>(operands, lanes, 0, Steps, FlipAt, Op);
+    Advance<Checked, Loop>(operands, lanes, 0, Steps, FlipAt, Op);
     return FoldState(lanes.Digest);
 }
 

@@ -38,7 +38,7 @@ struct TClass {
     std::uint32_t BlockSteps;
     TSweep Checked;
     // The same instructions on the same operands, their results merely xored together: what the
-    // digest costs is the difference.
+    // digest costs is the difference. Each loop steps its lanes in the groups it runs fastest in.
     TSweep Bare;
 };
 

@@ -19,9 +19,11 @@ namespace IsaBmi {
 
 using namespace IsaSweep;
 
+// The checked loop two lanes at a time, the bare one one: each the faster for it.
 template <bool Checked>
 std::uint64_t Bits(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt) {
-    return SweepWords<Checked>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
+    constexpr TLoop Loop = Checked ? TLoop{.Group = 2} : TLoop{.Group = 1};
+    return SweepWords<Checked, Loop>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
         const unsigned shift = unsigned(B >> 58);
         const std::uint64_t counts = _mm_popcnt_u64(A) | (_lzcnt_u64(A >> (B & 63)) << 8) |
                                      (_tzcnt_u64(B << (A & 63)) << 16) |
@@ -39,10 +41,13 @@ std::uint64_t Bits(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt
     });
 }
 
-// MULX leaves the flags alone, so that ADCX and ADOX carry two chains through one sequence.
+// MULX leaves the flags alone, so that ADCX and ADOX carry two chains through one sequence. The
+// checked loop two lanes at a time, their digests held in registers, the bare one four: each the
+// faster for it.
 template <bool Checked>
 std::uint64_t Carries(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt) {
-    return SweepWords<Checked>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
+    constexpr TLoop Loop = Checked ? TLoop{.Group = 2, .DigestsInRegisters = true} : TLoop{};
+    return SweepWords<Checked, Loop>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
         unsigned long long high = 0, crossHigh = 0;
         unsigned long long low = _mulx_u64(A, B, &high);
         unsigned long long cross = _mulx_u64(std::rotl(A, 32), B ^ A, &crossHigh);

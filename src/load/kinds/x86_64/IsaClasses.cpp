@@ -10,10 +10,12 @@ namespace {
 
 using namespace IsaSweep;
 
-// Nonzero, and a signed one never -1, so that no divide faults.
+// Nonzero, and a signed one never -1, so that no divide faults. Two lanes at a time, which the
+// bare loop runs faster with too.
 template <bool Checked>
 std::uint64_t Divides(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt) {
-    return SweepWords<Checked>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
+    constexpr TLoop Loop{.Group = 2};
+    return SweepWords<Checked, Loop>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
         const std::uint64_t d = (B >> (B & 63)) | 1;
         const auto d32 = std::uint32_t((B >> 32) >> (B & 31)) | 1;
         const auto s = std::int64_t((B >> (((B >> 8) & 63) | 1)) | 2);
@@ -30,19 +32,19 @@ std::uint64_t Divides(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t Fli
     });
 }
 
+// MUL and IMUL for the wide products, ADD/ADC and SUB/SBB for the 128-bit sum and difference:
+// in 128-bit arithmetic, which the compiler keeps in registers, where _addcarry_u64 would store
+// each word to memory. The checked loop two lanes at a time, the bare one four: each the faster
+// for it.
 template <bool Checked>
 std::uint64_t Multiplies(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt) {
-    return SweepWords<Checked>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
+    constexpr TLoop Loop = Checked ? TLoop{.Group = 2} : TLoop{};
+    return SweepWords<Checked, Loop>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
         const TUnsigned128 product = TUnsigned128(A) * B;
         const auto signedProduct = TSigned128(std::int64_t(A)) * std::int64_t(std::rotl(B, 32));
-        unsigned long long sumLow = 0, sumHigh = 0, low = 0, high = 0;
-        const unsigned char carry =
-            _addcarry_u64(0, std::uint64_t(product), std::uint64_t(signedProduct), &sumLow);
-        _addcarry_u64(carry, std::uint64_t(product >> 64), std::uint64_t(signedProduct >> 64),
-                      &sumHigh);
-        const unsigned char borrow = _subborrow_u64(0, sumLow, A, &low);
-        _subborrow_u64(borrow, sumHigh, B, &high);
-        return low ^ std::rotl(std::uint64_t(high), 17) ^
+        const TUnsigned128 sum = product + TUnsigned128(signedProduct);
+        const TUnsigned128 difference = sum - ((TUnsigned128(B) << 64) | A);
+        return std::uint64_t(difference) ^ std::rotl(std::uint64_t(difference >> 64), 17) ^
                std::rotl(std::uint64_t(product >> 64), 31);
     });
 }

@@ -19,9 +19,12 @@ namespace IsaStrings {
 
 using namespace IsaSweep;
 
+// Two lanes at a time, which the bare loop runs faster with too; the checked one's digests held
+// in registers.
 template <bool Checked>
 std::uint64_t Strings(std::uint64_t Seed, std::uint32_t Steps, std::uint32_t FlipAt) {
-    return SweepWords<Checked>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
+    constexpr TLoop Loop{.Group = 2, .DigestsInRegisters = Checked};
+    return SweepWords<Checked, Loop>(Seed, Steps, FlipAt, [](std::uint64_t A, std::uint64_t B) {
         const std::uint64_t crc =
             _mm_crc32_u8(_mm_crc32_u32(std::uint32_t(_mm_crc32_u64(A, B)), std::uint32_t(B >> 32)),
                          std::uint8_t(A >> 56));
