@@ -2,6 +2,8 @@
 #include "stability/ReplayCommand.h"
 
 #include "load/BlockSeeds.h"
+#include "load/kinds/MemoryBlock.h"
+#include "stability/BackgroundSetting.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -58,6 +60,17 @@ QString ReplayCommand(const TRunRecord& Record) {
         if (settings.AllAtOnce)
             arguments << QStringLiteral("--all-at-once");
     }
+    if (!Record.PlainLoad) {
+        if (settings.Background != TBackgroundLoad::None)
+            add("--background", BackgroundWord(settings.Background));
+        if (!settings.BackgroundCores.isEmpty())
+            add("--background-cores", CoreRanges(settings.BackgroundCores));
+        if (settings.VaryFrequency)
+            arguments << QStringLiteral("--vary-frequency");
+    }
+    // The buffer's size sets the memory kind's regions, and so what its blocks compute.
+    if (settings.MemoryBytes)
+        add("--memory", MemoryBlock::SizeText(*settings.MemoryBytes));
     add("--pattern", PatternWord(settings.Pattern));
     add("--seed", BlockSeeds::Text(Record.Seed));
     return arguments.join(u' ');
