@@ -32,10 +32,7 @@ QString FailureText(const TCoreResult& Core) {
 
 TRunHistory ReadRunHistory(const QString& Folder) {
     TRunHistory history;
-    QStringList names = QDir(Folder).entryList({QStringLiteral("run-*.jsonl")}, QDir::Files);
-    // The names hold the start in UTC: newest first by name.
-    std::sort(names.begin(), names.end(), std::greater<>());
-    for (const QString& name : names) {
+    for (const QString& name : KeptJournals(Folder)) {
         const QString path = QDir(Folder).filePath(name);
         TJournalReading reading = ReadRunJournal(path);
         history.Problems << reading.Notes;

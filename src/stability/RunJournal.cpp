@@ -827,6 +827,13 @@ void TRunJournal::End(TRunOutcome Outcome, const QDateTime& At) {
     Append(EventLine({{"outcome", OutcomeWord(Outcome)}}, "end", At), true);
 }
 
+QStringList KeptJournals(const QString& Folder) {
+    QStringList names;
+    for (const TJournalName& journal : JournalsOf(Folder))
+        names << journal.Name;
+    return names;
+}
+
 TJournalReading ReadRunJournal(const QString& Path) {
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly)) {

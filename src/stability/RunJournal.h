@@ -124,6 +124,10 @@ struct TJournalReading {
 // note.
 TJournalReading ReadRunJournal(const QString& Path);
 
+// The names of the journals in `Folder`, newest first: by their start, then by their number
+// within a second.
+QStringList KeptJournals(const QString& Folder);
+
 struct TUnfinishedRun {
     QString Path;
     TRunRecord Record;

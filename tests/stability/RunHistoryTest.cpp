@@ -85,6 +85,20 @@ TEST_F(RunHistory, ListsEveryRunNewestFirstAndNamesWhatItSkipped) {
     EXPECT_TRUE(ReadRunHistory(folder.filePath("absent")).Runs.empty());
 }
 
+// Runs started in the same second: their journals' numbers, not their names' letters, say which
+// came later ("-10" after "-2", and a numbered one after the first).
+TEST_F(RunHistory, RunsOfOneSecondAreNewestFirstByTheirNumber) {
+    const QDateTime at = Day.addDays(5);
+    for (int run = 1; run <= 11; ++run) {
+        TRunJournal journal(folder.path(), Start(at, {run}));
+        journal.End(TRunOutcome::Stopped, at);
+    }
+    const TRunHistory history = ReadRunHistory(folder.path());
+    ASSERT_GE(history.Runs.size(), 11U);
+    for (int k = 0; k < 11; ++k)
+        EXPECT_EQ(history.Runs[size_t(k)].Record.Settings.Cores, QList<int>{11 - k}) << k;
+}
+
 TEST_F(RunHistory, ARunGoingOnIsRunningNotInterrupted) {
     TRunJournal open(folder.path(), Start(Day.addDays(3), {1}));
     open.Turn(1, 0, 1, Day.addDays(3));
