@@ -44,11 +44,20 @@ TEdacMonitor::TCounts TEdacMonitor::Read() const {
             if (const auto count = ReadCount(controller.filePath(name)))
                 counts[{mc, {}, uncorrected}] = *count;
         }
-        for (const QString& dimm : controller.entryList(
-                 {QStringLiteral("dimm[0-9]*"), QStringLiteral("rank[0-9]*")}, QDir::Dirs)) {
+        const QStringList dimms = controller.entryList(
+            {QStringLiteral("dimm[0-9]*"), QStringLiteral("rank[0-9]*")}, QDir::Dirs);
+        QStringList labels;
+        for (const QString& dimm : dimms)
+            labels << ReadText(controller.filePath(dimm) + QStringLiteral("/dimm_label"));
+        for (qsizetype k = 0; k < dimms.size(); ++k) {
+            const QString& dimm = dimms[k];
             const QString folder = controller.filePath(dimm) + u'/';
-            const QString label = ReadText(folder + QStringLiteral("dimm_label"));
-            const QString named = label.isEmpty() ? dimm : label;
+            const QString& label = labels[k];
+            // A firmware that labels two DIMMs alike would have their counts overwrite each other.
+            const QString named = label.isEmpty() ? dimm
+                                  : labels.count(label) > 1
+                                      ? QStringLiteral("%1 (%2)").arg(label, dimm)
+                                      : label;
             for (const bool uncorrected : {false, true}) {
                 const QString name =
                     uncorrected ? QStringLiteral("dimm_ue_count") : QStringLiteral("dimm_ce_count");

@@ -74,6 +74,24 @@ TEST_F(EdacMonitorTest, UncorrectedErrorsAndControllersWithoutDimmsAreFindingsOf
     Monitor.Release();
 }
 
+// Two DIMMs that the firmware labels alike keep a count each, told apart by their folders.
+TEST_F(EdacMonitorTest, DimmsLabelledAlikeKeepTheirOwnCounts) {
+    Count("mc0/ce_count", 0);
+    AddDimm(0, 0, "DIMM_A");
+    AddDimm(0, 1, "DIMM_A");
+    Monitor.Hold();
+    Count("mc0/ce_count", 3);
+    Count("mc0/dimm0/dimm_ce_count", 1);
+    Count("mc0/dimm1/dimm_ce_count", 2);
+    Monitor.PollNow();
+    ASSERT_EQ(Found.size(), 2u);
+    EXPECT_EQ(EdacErrorText(Found[0]),
+              "memory controller mc0, DIMM DIMM_A (dimm0): 1 corrected error");
+    EXPECT_EQ(EdacErrorText(Found[1]),
+              "memory controller mc0, DIMM DIMM_A (dimm1): 2 corrected errors");
+    Monitor.Release();
+}
+
 TEST_F(EdacMonitorTest, WatchesOnlyWhileHeldAndSaysWhyWithoutControllers) {
     EXPECT_FALSE(Monitor.Availability().isEmpty());
     Count("mc0/ce_count", 0);
