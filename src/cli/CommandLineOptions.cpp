@@ -176,6 +176,10 @@ const TOption Options[] = {
      .Hint = QLatin1String("FILE"),
      .Help = QStringLiteral("Writes the run's report to FILE (.json, .csv or\n"
                             ".html, a page with charts)."),
+     .Later = {TCommandLineRun::Load,
+               {},
+               QStringLiteral("As for --cycle; a load keeps no journal, so its\n"
+                              ".html page has no charts.")},
      .Allowed = FileAllowed,
      .Set = ReadText<&TCommandLineRun::ReportPath>},
     {.Name = QLatin1String("--metrics"),
