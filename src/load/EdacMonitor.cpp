@@ -1,23 +1,18 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "load/EdacMonitor.h"
 
+#include "platform/os/SysfsText.h"
+
 #include <QDir>
 #include <QFile>
 #include <optional>
 
 namespace {
 
-QString ReadText(const QString& Path) {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QString::fromLatin1(file.read(256)).trimmed();
-}
-
 // None where the file is missing or holds no count: a counter the kernel does not keep.
 std::optional<long long> ReadCount(const QString& Path) {
     bool ok = false;
-    const long long count = ReadText(Path).toLongLong(&ok);
+    const long long count = ReadSysfsText(Path).toLongLong(&ok);
     return ok && count >= 0 ? std::optional(count) : std::nullopt;
 }
 
@@ -48,7 +43,7 @@ TEdacMonitor::TCounts TEdacMonitor::Read() const {
             {QStringLiteral("dimm[0-9]*"), QStringLiteral("rank[0-9]*")}, QDir::Dirs);
         QStringList labels;
         for (const QString& dimm : dimms)
-            labels << ReadText(controller.filePath(dimm) + QStringLiteral("/dimm_label"));
+            labels << ReadSysfsText(controller.filePath(dimm) + QStringLiteral("/dimm_label"));
         for (qsizetype k = 0; k < dimms.size(); ++k) {
             const QString& dimm = dimms[k];
             const QString folder = controller.filePath(dimm) + u'/';

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/os/CpuFrequency.h"
 
+#include "platform/os/SysfsText.h"
+
 #include "platform/os/Exceptions.h"
 
 #include <QFile>
@@ -20,27 +22,16 @@ QString PolicyFile(int Cpu, const QString& SysfsRoot, const char* Name) {
            QStringLiteral("/devices/system/cpu/cpu%1/cpufreq/%2").arg(Cpu).arg(QLatin1String(Name));
 }
 
-std::optional<QString> ReadText(const QString& Path) {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return QString::fromLatin1(file.readAll()).trimmed();
-}
-
 std::optional<qint64> ReadKHz(int Cpu, const QString& SysfsRoot, const char* Name) {
-    const std::optional<QString> text = ReadText(PolicyFile(Cpu, SysfsRoot, Name));
     bool ok = false;
-    const qint64 value = text ? text->toLongLong(&ok) : 0;
+    const qint64 value = ReadSysfsText(PolicyFile(Cpu, SysfsRoot, Name)).toLongLong(&ok);
     return ok && value > 0 ? std::optional<qint64>(value) : std::nullopt;
 }
 
 std::vector<qint64> Listed(int Cpu, const QString& SysfsRoot) {
     std::vector<qint64> listed;
-    const std::optional<QString> text =
-        ReadText(PolicyFile(Cpu, SysfsRoot, "scaling_available_frequencies"));
-    if (!text)
-        return listed;
-    for (const QString& word : text->split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    const QString text = ReadSysfsText(PolicyFile(Cpu, SysfsRoot, "scaling_available_frequencies"));
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         bool ok = false;
         const qint64 value = word.toLongLong(&ok);
         if (ok && value > 0)
@@ -75,7 +66,7 @@ QString Unsettable(int Cpu, const QString& SysfsRoot) {
         return QStringLiteral("%1 cannot be read").arg(limit);
     if (!Writable(limit))
         return QStringLiteral("Haldrix may not write %1 (it needs root)").arg(limit);
-    if (ReadText(PolicyFile(Cpu, SysfsRoot, "scaling_governor")) == QLatin1String("userspace"))
+    if (ReadSysfsText(PolicyFile(Cpu, SysfsRoot, "scaling_governor")) == QLatin1String("userspace"))
         return QStringLiteral("CPU %1's governor is userspace, which holds the clock that "
                               "scaling_setspeed sets rather than following the limit")
             .arg(Cpu);

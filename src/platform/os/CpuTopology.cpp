@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/os/CpuTopology.h"
 
+#include "platform/os/SysfsText.h"
+
 #include <QList>
 #include <algorithm>
 #include <array>
@@ -14,16 +16,6 @@ namespace {
 // No machine has this many CPUs; a list that claims it is garbage, not a reason to allocate.
 constexpr int MostCpus = 1 << 20;
 
-QString ReadText(const QString& Path) {
-    const int fd = ::open(Path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return {};
-    std::array<char, 4096> buffer;
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-    ::close(fd);
-    return got > 0 ? QString::fromLatin1(buffer.data(), int(got)).trimmed() : QString();
-}
-
 std::optional<int> CpuNumber(QStringView Text) {
     if (Text.isEmpty() ||
         !std::all_of(Text.begin(), Text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
@@ -35,7 +27,7 @@ std::optional<int> CpuNumber(QStringView Text) {
 
 int NumberIn(const QString& Path) {
     bool ok = false;
-    const int number = ReadText(Path).toInt(&ok);
+    const int number = ReadSysfsText(Path).toInt(&ok);
     return ok && number >= 0 ? number : -1;
 }
 
@@ -77,7 +69,7 @@ TCpuTopology::TCpuTopology(const std::vector<int>& CpuIds, const QString& SysfsR
         place.Package = NumberIn(folder + QStringLiteral("physical_package_id"));
         place.CoreId = NumberIn(folder + QStringLiteral("core_id"));
         place.Siblings =
-            CpuTopology::ParseList(ReadText(folder + QStringLiteral("thread_siblings_list")));
+            CpuTopology::ParseList(ReadSysfsText(folder + QStringLiteral("thread_siblings_list")));
         place.Known = std::binary_search(place.Siblings.begin(), place.Siblings.end(), cpu);
         if (!place.Known)
             place.Siblings = {cpu};

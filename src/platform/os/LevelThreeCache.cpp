@@ -2,19 +2,9 @@
 #include "platform/os/LevelThreeCache.h"
 
 #include "platform/os/CpuTopology.h"
+#include "platform/os/SysfsText.h"
 
 #include <QDir>
-#include <QFile>
-
-namespace {
-
-QString ReadLine(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed()
-                                          : QString();
-}
-
-} // namespace
 
 namespace LevelThreeCache {
 
@@ -26,10 +16,10 @@ std::optional<int> Key(int Cpu, const QString& SysfsRoot) {
         bool ok = false;
         const int index = QStringView(name).mid(5).toInt(&ok);
         if (!ok || index <= highest ||
-            ReadLine(caches.filePath(name + QStringLiteral("/level"))) != QLatin1String("3"))
+            ReadSysfsText(caches.filePath(name + QStringLiteral("/level"))) != QLatin1String("3"))
             continue;
         const std::vector<int> shared = CpuTopology::ParseList(
-            ReadLine(caches.filePath(name + QStringLiteral("/shared_cpu_list"))));
+            ReadSysfsText(caches.filePath(name + QStringLiteral("/shared_cpu_list"))));
         if (shared.empty())
             continue;
         highest = index;
