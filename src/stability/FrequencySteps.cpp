@@ -19,7 +19,7 @@ TFrequencySteps::~TFrequencySteps() {
     try {
         Restore();
     } catch (const Exception&) {
-        // The journal still holds the limits for the next start.
+        // The journal tells the next start to put them back: they have no frequency_restored.
     }
 }
 
@@ -59,7 +59,7 @@ std::optional<qint64> TFrequencySteps::Current() const {
 }
 
 std::optional<TFrequencySteps::TLimits> TFrequencySteps::Restore() {
-    if (!std::exchange(FChanged, false))
+    if (!FChanged)
         return std::nullopt;
     std::optional<Exception> failed;
     for (const auto& [cpu, original] : FOriginal)
@@ -71,6 +71,7 @@ std::optional<TFrequencySteps::TLimits> TFrequencySteps::Restore() {
         }
     if (failed)
         throw *failed;
+    FChanged = false;
     return FOriginal;
 }
 

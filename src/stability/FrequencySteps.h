@@ -33,7 +33,8 @@ public:
     std::optional<qint64> Next();
     std::optional<qint64> Current() const;
     // The limits as Begin found them, where a step changed them: none otherwise. Raises
-    // Exception when one cannot be written back; the others are back then.
+    // Exception when one cannot be written back; the others are back then, and the next call,
+    // or the destructor, tries them all again.
     std::optional<TLimits> Restore();
 
 private:

@@ -399,8 +399,8 @@ void TStabilityRun::CloseStep() {
         StepOf(Row(index), *khz).Seconds += seconds;
 }
 
-// False when a limit could not be put back: the run stops, and the journal keeps the limits for
-// the next start.
+// False when a limit could not be put back: the run stops, and its journal, which then has no
+// frequency_restored, has the next start put the limits back.
 bool TStabilityRun::RestoreFrequency() {
     if (!FSteps)
         return true;

@@ -18,7 +18,11 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <set>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -220,6 +224,25 @@ TEST(FrequencySteps, GoingAwayPutsTheLimitsBack) {
     EXPECT_EQ(Limit(sys, 0), 3600000);
 }
 
+// A limit that could not be written back is tried again when the walk goes.
+TEST(FrequencySteps, AFailedPutBackIsTriedAgain) {
+    FakeSysfs sys;
+    AddPolicy(sys, 0, {});
+    const QString limit = sys.Root() + '/' + PolicyFile(0, "scaling_max_freq");
+    {
+        TFrequencySteps steps(sys.Root(), 1);
+        steps.Begin({0}, 1);
+        while (steps.Next() == 3600000) {
+        }
+        ASSERT_TRUE(QFile::remove(limit));
+        sys.MakeFolder(PolicyFile(0, "scaling_max_freq"));
+        EXPECT_THROW(steps.Restore(), Exception);
+        ASSERT_TRUE(QDir(limit).removeRecursively());
+        sys.Write(PolicyFile(0, "scaling_max_freq"), "800000\n");
+    }
+    EXPECT_EQ(Limit(sys, 0), 3600000);
+}
+
 TEST(FrequencySteps, BeginRefusesACpuItCannotStep) {
     FakeSysfs sys;
     AddPolicy(sys, 0, {.Governor = "userspace"});
@@ -416,6 +439,74 @@ TEST_F(FrequencyRun, TheNextStartPutsBackWhatAKilledRunLeft) {
     EXPECT_TRUE(found.Runs.front().Notes.isEmpty())
         << found.Runs.front().Notes.join('\n').toStdString();
     EXPECT_TRUE(found.Runs.front().Record.Cores[0].FrozeMachine);
+}
+
+// The superuser writes past every file's permissions: only a thread without that right finds a
+// journal read-only. Capabilities are a thread's own.
+QStringList RestoreWithoutOverride(const QString& Folder, const QString& SysfsRoot) {
+    QStringList lines;
+    std::thread([&] {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+        ASSERT_EQ(syscall(SYS_capget, &header, data), 0);
+        data[0].effective &= ~(1u << CAP_DAC_OVERRIDE);
+        ASSERT_EQ(syscall(SYS_capset, &header, data), 0);
+        lines = RestoreLeftFrequencyLimits(Folder, SysfsRoot);
+    }).join();
+    return lines;
+}
+
+// Limits left lowered are put back and logged at the next start, whether the run ended after
+// failing to put them back or its journal can no longer be written.
+TEST_F(FrequencyRun, TheNextStartPutsBackWhatARunCouldNot) {
+    const struct {
+        const char* name;
+        bool ended;
+        bool readOnly;
+    } cases[] = {
+        {"a put-back that failed before the end", true, false},
+        {"a journal that cannot be written", false, true},
+    };
+    for (const auto& c : cases) {
+        QTemporaryDir runs;
+        TRunRecord start;
+        start.Settings = Varying();
+        start.Started = QDateTime::currentDateTime().addSecs(-60);
+        for (const int core : start.Settings.Cores)
+            start.Cores.push_back({.Core = core, .Cpu = core - 1});
+        QString path;
+        {
+            TRunJournal journal(runs.path(), start);
+            path = journal.Path();
+            journal.Turn(1, 0, 1);
+            journal.FrequencyLimits({{0, 3600000}});
+            journal.FrequencyStep(800000);
+            if (c.ended)
+                journal.End(TRunOutcome::Stopped);
+        }
+        if (c.readOnly) {
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
+        }
+        const QStringList events = Events(JournalLines(path));
+        CpuFrequency::SetMaxLimit(0, 800000, sys.Root());
+
+        const QStringList lines = RestoreWithoutOverride(runs.path(), sys.Root());
+        ASSERT_FALSE(lines.isEmpty()) << c.name;
+        EXPECT_TRUE(lines[0].startsWith("Put back CPU 0's frequency limit of 3.6 GHz"))
+            << c.name << ": " << lines[0].toStdString();
+        EXPECT_EQ(Limit(sys, 0), 3600000) << c.name;
+        if (c.readOnly) {
+            EXPECT_EQ(lines.size(), 2) << c.name;
+            EXPECT_TRUE(lines.last().contains(path)) << c.name << ": the journal's failure";
+            EXPECT_EQ(Events(JournalLines(path)), events) << c.name;
+        } else {
+            EXPECT_EQ(lines.size(), 1) << c.name;
+            EXPECT_EQ(Events(JournalLines(path)), events + QStringList{"frequency_restored"})
+                << c.name;
+            EXPECT_TRUE(RestoreLeftFrequencyLimits(runs.path(), sys.Root()).isEmpty())
+                << c.name << ": put back twice";
+        }
+    }
 }
 
 // A run going on holds its journal and its limits: another start leaves both alone.
