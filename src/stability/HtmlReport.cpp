@@ -2,6 +2,7 @@
 #include "stability/HtmlReport.h"
 
 #include "load/BlockSeeds.h"
+#include "load/kinds/MemoryBlock.h"
 #include "stability/ReplayCommand.h"
 #include "stability/ReportCharts.h"
 
@@ -109,7 +110,14 @@ QString Settings(const TRunRecord& Record) {
              : QStringLiteral("%1 (%2)").arg(settings.KindCaption, settings.KindKey)},
         {QStringLiteral("Seed"), BlockSeeds::Text(Record.Seed)},
         {QStringLiteral("Started"), Time(Record.Started)},
-        {QStringLiteral("Ended"), Time(Record.Ended)}};
+        {QStringLiteral("Ended"), Time(Record.Ended)},
+        // No core is to blame for these, but they fail the run.
+        {QStringLiteral("Memory errors (EDAC)"), QStringLiteral("%1 corrected, %2 uncorrected")
+                                                     .arg(Record.CorrectedMemoryErrors)
+                                                     .arg(Record.UncorrectedMemoryErrors)}};
+    if (!Record.PlainLoad)
+        facts << std::pair{QStringLiteral("Errors on background cores"),
+                           QString::number(Record.BackgroundErrors)};
     if (Record.PlainLoad) {
         facts << std::pair{QStringLiteral("Seconds"), QString::number(settings.SecondsPerCore)};
     } else {
@@ -124,9 +132,18 @@ QString Settings(const TRunRecord& Record) {
               << std::pair{QStringLiteral("All cores at once"), yesNo(settings.AllAtOnce)}
               << std::pair{QStringLiteral("Retests of a wrong block"),
                            QString::number(settings.Retests)}
-              << std::pair{QStringLiteral("Stop on error"), yesNo(settings.StopOnError)};
+              << std::pair{QStringLiteral("Stop on error"), yesNo(settings.StopOnError)}
+              << std::pair{QStringLiteral("Vary the frequency"), yesNo(settings.VaryFrequency)}
+              << std::pair{QStringLiteral("Background load"), BackgroundWord(settings.Background)}
+              << std::pair{QStringLiteral("Background cores"),
+                           settings.BackgroundCores.isEmpty()
+                               ? QStringLiteral("the tested ones")
+                               : CoreRanges(settings.BackgroundCores)};
     }
-    facts << std::pair{QStringLiteral("Pattern"), PatternWord(settings.Pattern)}
+    facts << std::pair{QStringLiteral("Memory kind's buffer"),
+                       settings.MemoryBytes ? MemoryBlock::SizeText(*settings.MemoryBytes)
+                                            : QStringLiteral("the default")}
+          << std::pair{QStringLiteral("Pattern"), PatternWord(settings.Pattern)}
           << std::pair{QStringLiteral("Version"), Record.Version};
     return FactRows(facts);
 }

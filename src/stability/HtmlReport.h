@@ -10,9 +10,10 @@
 
 // The report of an ended run as one HTML page that needs nothing beyond itself, offline in any
 // browser: no script, no font or picture from elsewhere. It holds the settings, seed and
-// machine, the command that replays the run, the table of cores, and per core a chart of its
-// temperature and clock over the run, its turns shaded and its findings marked. Every text read
-// from the run, the journal or the machine is escaped.
+// machine, what failed the run beside its cores (memory and background errors), the command that
+// replays the run, the table of cores, and per core a chart of its temperature and clock over the
+// run, its turns shaded and its findings marked. Every text read from the run, the journal or the
+// machine is escaped.
 QByteArray RunReportHtml(const TRunRecord& Record, const TRunTimeline& Timeline,
                          const TMachineFacts& Machine);
 

@@ -52,6 +52,7 @@ struct TFrame {
         return Left + double(std::clamp(Ms, From, To) - From) / double(To - From) * PlotWidth;
     }
     double X(const QDateTime& At) const { return X(At.toMSecsSinceEpoch()); }
+    bool Holds(qint64 Ms) const { return Ms >= From && Ms <= To; }
 };
 
 // A reading with its time in ms since the epoch: a day of samples on many cores is too many to
@@ -78,14 +79,21 @@ TFrame Frame(const TRunRecord& Record, const TRunTimeline& Timeline,
     for (const QDateTime& at : {Record.Started, Record.Ended})
         if (at.isValid())
             stretch(at.toMSecsSinceEpoch());
+    // An ended run's times bound its charts: a line stamped far off, as after the clock was set,
+    // would squeeze the run into a pixel. Its readings are left out.
+    const bool bounded = Record.Started.isValid() && Record.Ended.isValid();
     for (const auto& [number, core] : Cores)
         for (const TPlotPoint& point : core.Points) {
-            stretch(point.Ms);
+            if (!bounded)
+                stretch(point.Ms);
+            else if (!frame.Holds(point.Ms))
+                continue;
             frame.Celsius.Widen(point.Celsius);
             frame.GHz.Widen(point.GHz);
         }
-    for (const TTurnSpan& turn : Timeline.Turns)
-        stretch(turn.Since.toMSecsSinceEpoch());
+    if (!bounded)
+        for (const TTurnSpan& turn : Timeline.Turns)
+            stretch(turn.Since.toMSecsSinceEpoch());
     frame.To = std::max(frame.To, frame.From + 1000);
     frame.Offset = Record.Started.isValid() ? Record.Started.offsetFromUtc() : 0;
     frame.Celsius.Round(10);
@@ -101,6 +109,7 @@ QString Number(double Value) {
 struct TColumn {
     double Sum = 0;
     int Count = 0;
+    qint64 FirstMs = 0;
     qint64 LastMs = 0;
 };
 
@@ -110,9 +119,11 @@ QString LinePath(const std::vector<TPlotPoint>& Points, const TFrame& Frame, con
     std::vector<TColumn> columns(PlotWidth + 1);
     for (const TPlotPoint& point : Points) {
         const std::optional<double>& value = point.*Field;
-        if (!value || !std::isfinite(*value))
+        if (!value || !std::isfinite(*value) || !Frame.Holds(point.Ms))
             continue;
         TColumn& column = columns[size_t(std::lround(Frame.X(point.Ms)) - Left)];
+        if (column.Count == 0)
+            column.FirstMs = point.Ms;
         column.Sum += *value;
         ++column.Count;
         column.LastMs = point.Ms;
@@ -123,7 +134,8 @@ QString LinePath(const std::vector<TPlotPoint>& Points, const TFrame& Frame, con
         const TColumn& column = columns[size_t(x)];
         if (column.Count == 0)
             continue;
-        const bool gap = lastMs == 0 || column.LastMs - lastMs > GapMs;
+        // From sample to sample: on a long run a column spans more than the gap.
+        const bool gap = lastMs == 0 || column.FirstMs - lastMs > GapMs;
         path += (gap ? u'M' : u'L') + QString::number(Left + x) + u' ' +
                 Number(Scale.Y(column.Sum / column.Count)) + u' ';
         lastMs = column.LastMs;
@@ -137,7 +149,8 @@ QString Dots(const std::vector<TPlotPoint>& Points, const TFrame& Frame, const T
              std::optional<double> TPlotPoint::*Field, const char* Class) {
     QString dots;
     for (const TPlotPoint& point : Points)
-        if (const std::optional<double>& value = point.*Field; value && std::isfinite(*value))
+        if (const std::optional<double>& value = point.*Field;
+            value && std::isfinite(*value) && Frame.Holds(point.Ms))
             dots +=
                 QStringLiteral("<circle class=\"%1\" cx=\"%2\" cy=\"%3\" r=\"3\"/>")
                     .arg(QLatin1String(Class), Number(Frame.X(point.Ms)), Number(Scale.Y(*value)));
@@ -155,6 +168,9 @@ QString TimeAxis(const TFrame& Frame) {
             step = candidate;
             break;
         }
+    // Past eight days, whole days by the eighth: a time stamped far off would make ticks by the
+    // thousand.
+    step = std::max(step, (span / 8 + steps.back() - 1) / steps.back() * steps.back());
     QString axis;
     const qint64 local = Frame.From / 1000 + Frame.Offset;
     for (qint64 tick = (local / step + 1) * step; tick - Frame.Offset <= Frame.To / 1000;
@@ -232,12 +248,12 @@ QString CoreChart(const TCoreTimeline& Core, const TFrame& Frame, bool PerTurn,
                 svg += QStringLiteral("<path class=\"%1\" d=\"%2\"/>")
                            .arg(QLatin1String(kind), path.trimmed());
     }
+    // In one call: a chained arg() would fill a %1 of the text.
     for (const TFinding* finding : Core.Findings)
-        svg += QStringLiteral("<g class=\"finding\"><title>%1</title><line x1=\"%2\" x2=\"%2\" "
-                              "y1=\"%3\" y2=\"%4\"/><path d=\"M%2 %3 l-5 -6 h10 z\"/></g>")
-                   .arg(finding->Text.toHtmlEscaped(), Number(Frame.X(finding->At)))
-                   .arg(Top + 6)
-                   .arg(Top + PlotHeight);
+        svg += QStringLiteral("<g class=\"finding\"><title>%4</title><line x1=\"%3\" x2=\"%3\" "
+                              "y1=\"%1\" y2=\"%2\"/><path d=\"M%3 %1 l-5 -6 h10 z\"/></g>")
+                   .arg(QString::number(Top + 6), QString::number(Top + PlotHeight),
+                        Number(Frame.X(finding->At)), finding->Text.toHtmlEscaped());
     const bool read = std::ranges::any_of(Core.Points, [](const TPlotPoint& Point) {
         return Point.Celsius.has_value() || Point.GHz.has_value();
     });

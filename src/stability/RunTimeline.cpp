@@ -4,6 +4,7 @@
 #include "stability/RunSamples.h"
 
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <map>
@@ -21,6 +22,7 @@ struct TTimelineReader {
     TRunTimeline Timeline;
     std::map<int, size_t> OpenTurn; // core -> its turn without a result yet
     std::map<int, int> Errors;
+    QDateTime LastAt; // of the line before
 
     void Apply(const QJsonObject& Event) {
         const QString name = Event.value(QStringLiteral("event")).toString();
@@ -30,9 +32,17 @@ struct TTimelineReader {
         if (!at.isValid())
             return;
         if (name == QLatin1String("turn") && core > 0) {
-            OpenTurn[core] = Timeline.Turns.size();
-            Timeline.Turns.push_back(
-                {core, Event.value(QStringLiteral("round")).toInt(), at, QDateTime()});
+            const int round = Event.value(QStringLiteral("round")).toInt();
+            Open(core, round, at);
+            // The siblings of its physical core, or the others of an all-at-once round.
+            for (const QJsonValue sibling : Event.value(QStringLiteral("sibling_cores")).toArray())
+                if (sibling.toInt() > 0)
+                    Open(sibling.toInt(), round, at);
+        } else if (name == QLatin1String("resume")) {
+            // The turns under way when the run stopped unexpectedly end with its last line.
+            for (const auto& [number, turn] : OpenTurn)
+                Timeline.Turns[turn].Until = LastAt;
+            OpenTurn.clear();
         } else if (name == QLatin1String("result") && core > 0) {
             Result(Event, core, at);
         } else if (name == QLatin1String("machine_check")) {
@@ -40,6 +50,12 @@ struct TTimelineReader {
                                          QStringLiteral("machine check: ") +
                                              Event.value(QStringLiteral("message")).toString()});
         }
+        LastAt = at;
+    }
+
+    void Open(int Core, int Round, const QDateTime& At) {
+        OpenTurn[Core] = Timeline.Turns.size();
+        Timeline.Turns.push_back({Core, Round, At, QDateTime()});
     }
 
     void Result(const QJsonObject& Event, int Core, const QDateTime& At) {

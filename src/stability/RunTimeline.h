@@ -14,12 +14,14 @@ struct TReadingPoint {
     std::optional<double> GHz{};
 };
 
-// A span of a core under load, and what it found: wrong results or a machine check.
+// A span of a core under load.
 struct TTurnSpan {
     int Core = 0;
     int Round = 0;
     QDateTime Since;
-    QDateTime Until; // invalid for a turn the run ended in
+    // Invalid for a turn the run ended in; for one cut short by a crash, the time of the
+    // journal's last line before the run resumed.
+    QDateTime Until;
 };
 
 struct TFinding {

@@ -130,7 +130,8 @@ TEST(HtmlReport, ChartsDrawSamplesAsLinesAndTurnsAsDots) {
 
 // A day of samples every 5 s on 64 cores: a chart keeps no more points than pixels.
 TEST(HtmlReport, LongRunsAreAveragedPerPixel) {
-    const TRunRecord run = EndedRun(4);
+    TRunRecord run = EndedRun(4);
+    run.Ended = Start.addSecs(86400);
     TRunTimeline timeline;
     timeline.PerTurn = false;
     for (int second = 0; second < 86400; second += 5)
@@ -145,8 +146,64 @@ TEST(HtmlReport, LongRunsAreAveragedPerPixel) {
         const qsizetype points = path.captured(2).count(u'L') + path.captured(2).count(u'M');
         EXPECT_GT(points, 900);
         EXPECT_LE(points, 961);
+        EXPECT_EQ(path.captured(2).count(u'M'), 1) << "a pixel holds a minute and a half";
     }
     EXPECT_EQ(count, 8);
+}
+
+// What the run sets that changes what it computes, and what failed it beside its cores.
+TEST(HtmlReport, HoldsWhatFailsTheRunBesideItsCores) {
+    TRunRecord run = EndedRun();
+    run.Settings.VaryFrequency = true;
+    run.Settings.MemoryBytes = std::uint64_t(4) << 30;
+    run.Settings.Background = TBackgroundLoad::Full;
+    run.Settings.BackgroundCores = {5, 6, 7, 9};
+    run.BackgroundErrors = 2;
+    run.CorrectedMemoryErrors = 3;
+    run.UncorrectedMemoryErrors = 1;
+    const QString page = Page(run);
+    for (const auto& [name, value] : {std::pair{"Vary the frequency", "yes"},
+                                      {"Memory kind's buffer", "4G"},
+                                      {"Background load", "full"},
+                                      {"Background cores", "5-7,9"},
+                                      {"Errors on background cores", "2"},
+                                      {"Memory errors (EDAC)", "3 corrected, 1 uncorrected"}})
+        EXPECT_TRUE(page.contains(QStringLiteral("<tr><th>%1</th><td>%2</td></tr>")
+                                      .arg(QLatin1String(name), QLatin1String(value))))
+            << name;
+    run.Settings.MemoryBytes.reset();
+    run.Settings.BackgroundCores.clear();
+    const QString defaults = Page(run);
+    EXPECT_TRUE(defaults.contains(
+        QStringLiteral("<tr><th>Memory kind's buffer</th><td>the default</td></tr>")));
+    EXPECT_TRUE(defaults.contains(
+        QStringLiteral("<tr><th>Background cores</th><td>the tested ones</td></tr>")));
+}
+
+// A finding's text comes from outside: its %1 is text, not a place for the marker's numbers.
+TEST(HtmlReport, FindingTextKeepsItsPercentSigns) {
+    TRunTimeline timeline;
+    timeline.Findings.push_back({Start.addSecs(60), 1, QStringLiteral("wrong at 50%1 here %4")});
+    timeline.Turns.push_back({1, 1, Start, Start.addSecs(120)});
+    const QString page = Page(EndedRun(), timeline);
+    EXPECT_TRUE(page.contains(QStringLiteral("<title>wrong at 50%1 here %4</title><line ")));
+    EXPECT_FALSE(page.contains(QStringLiteral("\"%")));
+}
+
+// A sample stamped far off, as after the clock was set with no RTC, leaves the axis readable.
+TEST(HtmlReport, AStrayTimeKeepsTheAxisShort) {
+    for (const bool ended : {true, false}) {
+        TRunRecord run = EndedRun(1);
+        if (!ended)
+            run.Ended = QDateTime();
+        TRunTimeline timeline;
+        timeline.PerTurn = false;
+        timeline.Points = {{Start.addSecs(10), 1, 60.0, 4.0},
+                           {QDateTime::fromSecsSinceEpoch(5, Qt::UTC), 1, 60.0, 4.0}};
+        const QString page = Page(run, timeline);
+        EXPECT_LE(page.count(QStringLiteral("<line class=\"grid\"")), 9) << ended;
+        EXPECT_LT(page.size(), 20000) << ended;
+    }
 }
 
 TEST(HtmlReport, ReplayGivesEverySettingAndQuotesWhatIsNoWord) {
@@ -205,6 +262,36 @@ TEST(HtmlReport, TimelineComesFromTheJournal) {
     EXPECT_EQ(timeline.Findings[1].Core, 0);
     EXPECT_EQ(timeline.Findings[2].Text, "2 wrong: lane <3>");
     EXPECT_TRUE(ReadRunTimeline(folder.filePath("none.jsonl")).Points.empty());
+}
+
+// Every core of a turn is shaded, the siblings and an all-at-once round's others too; a turn
+// that a crash cut short ends where its journal went quiet, not at the end of the resumed run.
+TEST(HtmlReport, TimelineShadesEveryCoreOfATurnAndEndsTheCutOnes) {
+    QTemporaryDir folder;
+    TRunRecord run = EndedRun(3);
+    QString path;
+    {
+        TRunJournal journal(folder.path(), run);
+        path = journal.Path();
+        journal.Turn(1, 0, 1, Start, {2, 3});
+        for (const TCoreResult& core : run.Cores)
+            journal.Result(core, 1, Start.addSecs(60));
+        journal.Turn(1, 0, 2, Start.addSecs(61), {2, 3});
+        journal.Result(run.Cores[1], 2, Start.addSecs(70));
+        journal.Sample(TRunSample{Start.addSecs(75), 2, false, {{1, 99.0, 60.0, std::nullopt}}});
+        journal.Resume(Start.addSecs(600));
+        journal.Turn(1, 0, 2, Start.addSecs(601));
+    }
+    const TRunTimeline timeline = ReadRunTimeline(path);
+    ASSERT_EQ(timeline.Turns.size(), 7U);
+    for (size_t turn = 0; turn < 6; ++turn) {
+        EXPECT_EQ(timeline.Turns[turn].Core, int(turn % 3) + 1) << turn;
+        EXPECT_EQ(timeline.Turns[turn].Until, Start.addSecs(turn < 3    ? 60
+                                                            : turn == 4 ? 70
+                                                                        : 75))
+            << turn;
+    }
+    EXPECT_FALSE(timeline.Turns[6].Until.isValid());
 }
 
 // Where the journal holds samples, they are the points, and the turns' highs are not.
