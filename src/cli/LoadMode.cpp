@@ -45,7 +45,12 @@ QString EndLine(const TLoadSession& Load, const TLoadKind& Kind,
             : QStringLiteral("Load ended after %1: ").arg(after);
     if (!Load.Failed() && !Kind.Checked())
         return start + UncheckedNote(Kind);
-    return start + FailuresText(CoresOf(Load.WrongResults()), CoresOf(Load.MachineChecks()));
+    QString failures = FailuresText(CoresOf(Load.WrongResults()), CoresOf(Load.MachineChecks()));
+    if (const long long memory = Load.UncorrectedMemoryErrors(); memory > 0)
+        failures += QStringLiteral("; %1 uncorrected memory error%2")
+                        .arg(memory)
+                        .arg(memory == 1 ? QString() : QStringLiteral("s"));
+    return start + failures;
 }
 
 // The --format json events of a load: load_start, a load_result for each core once its outcome
@@ -118,7 +123,7 @@ private:
 } // namespace
 
 int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
-                TMachineCheckMonitor::TFactory MachineChecks) {
+                TMachineCheckMonitor::TFactory MachineChecks, const QString& SysfsRoot) {
     if (const std::optional<int> refused = RefuseOutputFiles(Run, Err))
         return *refused;
     const TLoadKind* kind = RunnableKind(
@@ -146,7 +151,7 @@ int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out, std::FILE* Err,
     TLoadEvents events(Out, *kind);
     TLoadRecord record(*kind, Run.Settings.Cores, seed, Run.Settings.Pattern, Run.For);
     TMetricsWriter metrics(Run.MetricsPath, Err);
-    TLoadSession load(pool);
+    TLoadSession load(pool, SysfsRoot);
     load.SetMachineCheckWatch(std::move(MachineChecks), std::chrono::seconds(1));
     load.SetPattern(Run.Settings.Pattern, seed);
     QEventLoop loop;

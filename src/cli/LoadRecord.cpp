@@ -7,6 +7,7 @@
 #include <QSysInfo>
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -39,6 +40,9 @@ TLoadRecord::TLoadRecord(const TLoadKind& Kind, const QList<int>& Cores, std::ui
 }
 
 void TLoadRecord::Found(const TLoadSession::TFinding& Found) {
+    if (Found.What == TLoadSession::TFinding::TWhat::MemoryError)
+        (Found.Uncorrected ? FRecord.UncorrectedMemoryErrors : FRecord.CorrectedMemoryErrors) +=
+            Found.Count;
     TCoreResult* row = FRecord.Core(Found.Core);
     if (row == nullptr || !Found.Fails())
         return;
@@ -74,8 +78,9 @@ const TRunRecord& TLoadRecord::Record(const TLoadSession& Load, bool Ended, bool
                       : FKind.Checked()        ? TCoreOutcome::Passed
                                                : TCoreOutcome::Unchecked;
     }
+    // Unlike a stability run's turn, a load's time has no limit but what an int counts (68 years).
     FRecord.Settings.SecondsPerCore =
-        FFor ? int(std::min<qint64>(FFor->count(), RunLimits::MaxSecondsPerCore))
+        FFor ? int(std::min<qint64>(FFor->count(), std::numeric_limits<int>::max()))
              : std::max(1, int(std::ceil(Load.Elapsed())));
     if (Ended) {
         FRecord.Ended = QDateTime::currentDateTime();

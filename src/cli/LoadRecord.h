@@ -10,7 +10,7 @@
 
 // What --load hands the report and metrics writers of a stability run: a row per core loaded,
 // with how long it was loaded before it failed or the load ended, its wrong results and
-// machine checks, its first error and its hottest reading.
+// machine checks, its first error and its hottest reading; and the memory's errors.
 class TLoadRecord {
 public:
     // A load's turn is its time, `For`, or without one the seconds it ran, rounded up.

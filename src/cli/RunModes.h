@@ -16,9 +16,10 @@ QStringList CommandLineKindKeys();
 // Each watches the termination signals, which ends it cleanly: call one once per process,
 // from the thread that held them back. Both answer with a RunExitStatus.
 int RunCycleMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr);
-// A test gives the load the machine-check watch of its fixture.
+// A test gives the load the machine-check watch and the EDAC counters of its fixture.
 int RunLoadMode(const TCommandLineRun& Run, std::FILE* Out = stdout, std::FILE* Err = stderr,
-                TMachineCheckMonitor::TFactory MachineChecks = {});
+                TMachineCheckMonitor::TFactory MachineChecks = {},
+                const QString& SysfsRoot = QStringLiteral("/sys"));
 // The exit status of a --cycle run that has ended: WrongResult when a core failed or froze the
 // machine, else Incomplete when the run did not go through all its turns with every core given
 // its processor, or `FilesWritten` is false (its report or metrics), else Passed. A kind that

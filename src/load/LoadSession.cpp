@@ -29,8 +29,9 @@ TLoadSession::TFinding Finding(TLoadSession::TFinding::TWhat What, QString Messa
 
 } // namespace
 
-TLoadSession::TLoadSession(TWorkerPool& Pool)
+TLoadSession::TLoadSession(TWorkerPool& Pool, QString SysfsRoot)
     : FPool(Pool), FMachineChecks(std::make_unique<TMachineCheckMonitor>()),
+      FMemoryErrors(std::move(SysfsRoot)),
       FPattern(MakePatternDriver(TLoadPattern::Steady, Pool, 0)) {
     FFindingsTimer.setInterval(FindingsInterval);
     connect(&FFindingsTimer, &QTimer::timeout, this, [this] { CollectFindings(); });
@@ -38,9 +39,15 @@ TLoadSession::TLoadSession(TWorkerPool& Pool)
     connect(&FShareTimer, &QTimer::timeout, this, [this] { CollectLowShares(); });
     SetMachineCheckWatch({}, std::chrono::seconds(1));
     FMemoryErrors.OnFound = [this](const std::vector<TEdacError>& found) {
-        for (const TEdacError& error : found)
-            Tell(Finding(TFinding::TWhat::MemoryError,
-                         QStringLiteral("Memory error: ") + EdacErrorText(error)));
+        for (const TEdacError& error : found) {
+            if (error.Uncorrected)
+                FUncorrectedMemoryErrors += error.Count;
+            TFinding finding = Finding(TFinding::TWhat::MemoryError,
+                                       QStringLiteral("Memory error: ") + EdacErrorText(error));
+            finding.Uncorrected = error.Uncorrected;
+            finding.Count = error.Count;
+            Tell(std::move(finding));
+        }
     };
 }
 

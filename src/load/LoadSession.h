@@ -42,10 +42,13 @@ public:
         QString Check;                      // a machine check, as MachineCheckText tells it
         std::optional<double> AfterSeconds; // how long the core had been loaded
         double Percent = 0;                 // of its CPU, for a low share
+        bool Uncorrected = false;           // a memory error's kind
+        long long Count = 0;                // a memory error's rise since the last look
         bool Fails() const { return What == TWhat::WrongResult || What == TWhat::MachineCheck; }
     };
 
-    explicit TLoadSession(TWorkerPool& Pool);
+    // The memory's EDAC counters are read under `SysfsRoot`.
+    explicit TLoadSession(TWorkerPool& Pool, QString SysfsRoot = QStringLiteral("/sys"));
     ~TLoadSession() override;
 
     // Runs or parks the core's worker; a core loaded again counts its time anew.
@@ -65,7 +68,11 @@ public:
     std::map<int, int> WrongResults() const { return FWrong; }   // by core
     std::map<int, int> MachineChecks() const { return FChecks; } // by core
     int Errors(int Core) const;
-    bool Failed() const { return !FWrong.empty() || !FChecks.empty(); }
+    long long UncorrectedMemoryErrors() const { return FUncorrectedMemoryErrors; }
+    // An uncorrected memory error fails the load too, though it fails no core.
+    bool Failed() const {
+        return !FWrong.empty() || !FChecks.empty() || FUncorrectedMemoryErrors > 0;
+    }
     bool Failed(int Core) const { return FWrong.contains(Core) || FChecks.contains(Core); }
     // Since the session first loaded a core.
     double Elapsed() const;
@@ -91,6 +98,7 @@ private:
     std::optional<std::chrono::steady_clock::time_point> FStarted;
     std::map<int, int> FWrong;
     std::map<int, int> FChecks;
+    long long FUncorrectedMemoryErrors = 0;
     std::unique_ptr<TMachineCheckMonitor> FMachineChecks;
     TEdacMonitor FMemoryErrors;
     TMachineReading FReading;
