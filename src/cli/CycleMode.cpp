@@ -42,7 +42,9 @@ QString CoreNames(const QList<int>& Cores) {
 // What happened to the run, and to the cores that it did not test in full.
 QString EndLine(const TRunRecord& Record, const TLoadKind& Kind) {
     const QString failures = FailuresText(CoresEndingIn(Record, TCoreOutcome::WrongResult),
-                                          CoresEndingIn(Record, TCoreOutcome::MachineCheck));
+                                          CoresEndingIn(Record, TCoreOutcome::MachineCheck),
+                                          {.UncorrectedMemory = Record.UncorrectedMemoryErrors,
+                                           .Background = Record.BackgroundErrors});
     switch (Record.Outcome) {
     case TRunOutcome::Unchecked:
         return QStringLiteral("Run unchecked: ") + UncheckedNote(Kind);

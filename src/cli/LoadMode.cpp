@@ -45,12 +45,8 @@ QString EndLine(const TLoadSession& Load, const TLoadKind& Kind,
             : QStringLiteral("Load ended after %1: ").arg(after);
     if (!Load.Failed() && !Kind.Checked())
         return start + UncheckedNote(Kind);
-    QString failures = FailuresText(CoresOf(Load.WrongResults()), CoresOf(Load.MachineChecks()));
-    if (const long long memory = Load.UncorrectedMemoryErrors(); memory > 0)
-        failures += QStringLiteral("; %1 uncorrected memory error%2")
-                        .arg(memory)
-                        .arg(memory == 1 ? QString() : QStringLiteral("s"));
-    return start + failures;
+    return start + FailuresText(CoresOf(Load.WrongResults()), CoresOf(Load.MachineChecks()),
+                                {.UncorrectedMemory = Load.UncorrectedMemoryErrors()});
 }
 
 // The --format json events of a load: load_start, a load_result for each core once its outcome

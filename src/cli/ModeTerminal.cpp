@@ -171,11 +171,22 @@ QString PrintableText(const QString& Text) {
     return printable;
 }
 
-QString FailuresText(const QList<int>& WrongResults, const QList<int>& MachineChecks) {
+QString FailuresText(const QList<int>& WrongResults, const QList<int>& MachineChecks,
+                     const TUnblamedErrors& Unblamed) {
     QStringList failures;
     if (!WrongResults.isEmpty())
         failures << QStringLiteral("wrong results on %1").arg(CoresText(WrongResults));
     if (!MachineChecks.isEmpty())
         failures << QStringLiteral("machine checks on %1").arg(CoresText(MachineChecks));
-    return failures.isEmpty() ? QStringLiteral("no wrong results") : failures.join("; ");
+    if (failures.isEmpty())
+        failures << QStringLiteral("no wrong results");
+    const auto counted = [&](long long Count, const char* One, const char* Many) {
+        if (Count > 0)
+            failures << QStringLiteral("%1 %2").arg(Count).arg(
+                QLatin1String(Count == 1 ? One : Many));
+    };
+    counted(Unblamed.UncorrectedMemory, "uncorrected memory error", "uncorrected memory errors");
+    counted(Unblamed.Background, "wrong result on a background core",
+            "wrong results on background cores");
+    return failures.join("; ");
 }

@@ -79,6 +79,14 @@ QString CoresText(const QList<int>& Cores);
 // so that no report moves the cursor, rewrites a line or passes for another.
 QString PrintableText(const QString& Text);
 
-// What failed the cores of a run or a load: "no wrong results", "wrong results on core 2",
-// "wrong results on cores 1,3; machine checks on core 4".
-QString FailuresText(const QList<int>& WrongResults, const QList<int>& MachineChecks);
+// The errors that fail a run or a load with no core under test to blame.
+struct TUnblamedErrors {
+    long long UncorrectedMemory = 0;
+    int Background = 0; // wrong results on the cores that carried the background load
+};
+
+// What failed the cores of a run or a load, and what failed it besides: "no wrong results",
+// "wrong results on core 2", "wrong results on cores 1,3; machine checks on core 4",
+// "no wrong results; 2 uncorrected memory errors".
+QString FailuresText(const QList<int>& WrongResults, const QList<int>& MachineChecks,
+                     const TUnblamedErrors& Unblamed = {});

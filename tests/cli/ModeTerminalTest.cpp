@@ -8,20 +8,29 @@
 
 namespace {
 
-// The end line names what failed each core: a machine check is no wrong result.
+// The end line names what failed each core: a machine check is no wrong result. What fails the
+// run with no core to blame is named too, or a failed run would read "no wrong results" alone.
 TEST(ModeTerminal, FailuresNameWhatFailedEachCore) {
     const struct {
         QList<int> wrong;
         QList<int> machineChecks;
+        TUnblamedErrors unblamed;
         const char* text;
     } cases[] = {
-        {{}, {}, "no wrong results"},
-        {{2}, {}, "wrong results on core 2"},
-        {{}, {3}, "machine checks on core 3"},
-        {{1, 3}, {4, 5, 6}, "wrong results on cores 1,3; machine checks on cores 4-6"},
+        {{}, {}, {}, "no wrong results"},
+        {{2}, {}, {}, "wrong results on core 2"},
+        {{}, {3}, {}, "machine checks on core 3"},
+        {{1, 3}, {4, 5, 6}, {}, "wrong results on cores 1,3; machine checks on cores 4-6"},
+        {{}, {}, {1, 0}, "no wrong results; 1 uncorrected memory error"},
+        {{}, {}, {0, 3}, "no wrong results; 3 wrong results on background cores"},
+        {{2},
+         {},
+         {2, 1},
+         "wrong results on core 2; 2 uncorrected memory errors; 1 wrong result on a background "
+         "core"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FailuresText(c.wrong, c.machineChecks).toStdString(), c.text);
+        EXPECT_EQ(FailuresText(c.wrong, c.machineChecks, c.unblamed).toStdString(), c.text);
 }
 
 // A stop is no pass, nor is a run without its report; a failed core says more than either.
