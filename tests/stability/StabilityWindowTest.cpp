@@ -45,7 +45,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-template <typename Predicate> bool WaitUntil(Predicate Done, int Milliseconds = 5000) {
+// Every wait is for what must come: its bound is for a run that hangs, far above what the goldens
+// and a first turn take on one CPU that other tests share.
+template <typename Predicate> bool WaitUntil(Predicate Done, int Milliseconds = 30000) {
     QDeadlineTimer deadline(Milliseconds);
     while (!Done() && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
