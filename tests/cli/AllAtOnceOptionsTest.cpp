@@ -19,27 +19,15 @@ QString ErrorOf(const TParsed<TCommandLineRun>& Parsed) {
     return error != nullptr ? error->Message : QStringLiteral("(accepted)");
 }
 
-// A policy each CPU of this machine may step; `Governor` for all of them.
-void AddPolicies(FakeSysfs& Sys, const QByteArray& Governor = "schedutil") {
-    for (const int cpu : Processors::CpuIds()) {
-        const QString folder = QStringLiteral("devices/system/cpu/cpu%1/cpufreq/").arg(cpu);
-        Sys.Write(folder + "cpuinfo_min_freq", "800000\n");
-        Sys.Write(folder + "cpuinfo_max_freq", "3600000\n");
-        Sys.Write(folder + "scaling_min_freq", "800000\n");
-        Sys.Write(folder + "scaling_max_freq", "3600000\n");
-        Sys.Write(folder + "scaling_governor", Governor + '\n');
-    }
-}
-
 // What each accepted line reads into the run, and why each refused one is refused.
 TEST(AllAtOnceOptions, ReadTheirValuesAndRefuseTheRest) {
     if (Processors::Count() < FourCores)
         GTEST_SKIP() << "needs four processors";
     FakeSysfs bare;
     FakeSysfs stepping;
-    AddPolicies(stepping);
+    stepping.AddSteppablePolicies();
     FakeSysfs userspace;
-    AddPolicies(userspace, "userspace");
+    userspace.AddSteppablePolicies("userspace");
     const int firstCpu = Processors::CpuIds().front();
     const struct {
         QStringList arguments;

@@ -2,7 +2,6 @@
 #include "stability/ReplayCommand.h"
 #include "cli/RunCommandLine.h"
 #include "load/kinds/LoadKind.h"
-#include "platform/os/Processors.h"
 #include "support/FakeSysfs.h"
 
 #include <QStringList>
@@ -32,13 +31,7 @@ TRunRecord RunOf(bool PlainLoad) {
 TEST(ReplayCommand, ReadBackGivesTheSameSettings) {
     // Each CPU's clock limit may be stepped, as --vary-frequency asks.
     FakeSysfs sys;
-    for (const int cpu : Processors::CpuIds()) {
-        const QString folder = QStringLiteral("devices/system/cpu/cpu%1/cpufreq/").arg(cpu);
-        sys.Write(folder + "cpuinfo_min_freq", "800000\n");
-        sys.Write(folder + "cpuinfo_max_freq", "3600000\n");
-        sys.Write(folder + "scaling_max_freq", "3600000\n");
-        sys.Write(folder + "scaling_governor", "schedutil\n");
-    }
+    sys.AddSteppablePolicies();
     for (const bool plainLoad : {false, true}) {
         SCOPED_TRACE(plainLoad ? "a load" : "a stability test");
         const TRunRecord run = RunOf(plainLoad);

@@ -52,15 +52,6 @@ protected:
         return window;
     }
 
-    void AddPolicies(FakeSysfs& Sys) {
-        for (const int cpu : Processors::CpuIds()) {
-            const QString folder = QStringLiteral("devices/system/cpu/cpu%1/cpufreq/").arg(cpu);
-            Sys.Write(folder + "cpuinfo_min_freq", "800000\n");
-            Sys.Write(folder + "cpuinfo_max_freq", "3600000\n");
-            Sys.Write(folder + "scaling_max_freq", "3600000\n");
-        }
-    }
-
     std::optional<FakeProcessors> Machine;
     QTemporaryDir Journals;
 };
@@ -91,7 +82,7 @@ TEST_F(AllAtOnceWindow, AllAtOnceGoesToTheRunAndTheFrequencyBoxTellsWhyItIsOff) 
 
 TEST_F(AllAtOnceWindow, TheFrequencyBoxGoesToTheRunWhereTheLimitsCanBeSet) {
     FakeSysfs sys;
-    AddPolicies(sys);
+    sys.AddSteppablePolicies();
     TFrmMain main;
     const auto window = MakeWindow(main, sys);
     ASSERT_TRUE(window->chkVaryFrequency->isEnabled())

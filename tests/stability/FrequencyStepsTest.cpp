@@ -264,6 +264,23 @@ protected:
             AddPolicy(sys, cpu, {});
     }
 
+    // The journal in `Folder` of a run that lowered CPU 0 from 3.6 GHz and did not put it back; its
+    // end line, where `Ended`, as after a put-back that failed.
+    QString LoweredAndLeft(const QString& Folder, bool Ended) {
+        TRunRecord start;
+        start.Settings = Varying();
+        start.Started = QDateTime::currentDateTime().addSecs(-60);
+        for (const int core : start.Settings.Cores)
+            start.Cores.push_back({.Core = core, .Cpu = core - 1});
+        TRunJournal journal(Folder, start);
+        journal.Turn(1, 0, 1);
+        journal.FrequencyLimits({{0, 3600000}});
+        journal.FrequencyStep(800000);
+        if (Ended)
+            journal.End(TRunOutcome::Stopped);
+        return journal.Path();
+    }
+
     TRunSettings Varying() {
         TRunSettings settings;
         settings.KindKey = "int";
@@ -410,19 +427,7 @@ TEST_F(FrequencyRun, RefusesToStartWhereTheLimitCannotBeSet) {
 // A run killed in the middle of a step left CPU 0 lowered: the next start puts it back, says
 // so, and records it in the journal, which the resume offer still reads.
 TEST_F(FrequencyRun, TheNextStartPutsBackWhatAKilledRunLeft) {
-    TRunRecord start;
-    start.Settings = Varying();
-    start.Started = QDateTime::currentDateTime().addSecs(-60);
-    for (const int core : start.Settings.Cores)
-        start.Cores.push_back({.Core = core, .Cpu = core - 1});
-    QString path;
-    {
-        TRunJournal journal(folder.path(), start);
-        path = journal.Path();
-        journal.Turn(1, 0, 1);
-        journal.FrequencyLimits({{0, 3600000}});
-        journal.FrequencyStep(800000);
-    }
+    const QString path = LoweredAndLeft(folder.path(), false);
     CpuFrequency::SetMaxLimit(0, 800000, sys.Root());
 
     const QStringList lines = RestoreLeftFrequencyLimits(folder.path(), sys.Root());
@@ -469,21 +474,7 @@ TEST_F(FrequencyRun, TheNextStartPutsBackWhatARunCouldNot) {
     };
     for (const auto& c : cases) {
         QTemporaryDir runs;
-        TRunRecord start;
-        start.Settings = Varying();
-        start.Started = QDateTime::currentDateTime().addSecs(-60);
-        for (const int core : start.Settings.Cores)
-            start.Cores.push_back({.Core = core, .Cpu = core - 1});
-        QString path;
-        {
-            TRunJournal journal(runs.path(), start);
-            path = journal.Path();
-            journal.Turn(1, 0, 1);
-            journal.FrequencyLimits({{0, 3600000}});
-            journal.FrequencyStep(800000);
-            if (c.ended)
-                journal.End(TRunOutcome::Stopped);
-        }
+        const QString path = LoweredAndLeft(runs.path(), c.ended);
         if (c.readOnly) {
             ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
         }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include "platform/os/Processors.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -19,6 +21,18 @@ public:
         Put(Path, Content, QIODevice::Append);
     }
     void MakeFolder(const QString& Path) { ASSERT_TRUE(QDir().mkpath(FFolder.filePath(Path))); }
+
+    // A cpufreq policy of 800 MHz to 3.6 GHz that a run may step, on each CPU of this machine.
+    void AddSteppablePolicies(const QByteArray& Governor = "schedutil") {
+        for (const int cpu : Processors::CpuIds()) {
+            const QString folder = QStringLiteral("devices/system/cpu/cpu%1/cpufreq/").arg(cpu);
+            Write(folder + "cpuinfo_min_freq", "800000\n");
+            Write(folder + "cpuinfo_max_freq", "3600000\n");
+            Write(folder + "scaling_min_freq", "800000\n");
+            Write(folder + "scaling_max_freq", "3600000\n");
+            Write(folder + "scaling_governor", Governor + '\n');
+        }
+    }
 
     void AddCpu(int Cpu, int Package, int Core, long long KHz) {
         const QString cpu = QStringLiteral("devices/system/cpu/cpu%1/").arg(Cpu);
