@@ -2,7 +2,6 @@
 #include "stability/FrequencyRestore.h"
 
 #include "platform/os/CpuFrequency.h"
-#include "platform/os/DurableFile.h"
 #include "platform/os/Exceptions.h"
 #include "stability/RunJournal.h"
 
@@ -59,17 +58,12 @@ std::map<int, qint64> LeftChanged(const QString& Path) {
     return left;
 }
 
-bool HeldByARun(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) && TDurableFile::Locked(file.handle());
-}
-
 } // namespace
 
 QStringList RestoreLeftFrequencyLimits(const QString& Folder, const QString& SysfsRoot) {
     QStringList lines;
     const QDir folder(Folder);
-    for (const QString& name : folder.entryList({QStringLiteral("run-*.jsonl")}, QDir::Files)) {
+    for (const QString& name : KeptJournals(Folder)) {
         const QString path = folder.filePath(name);
         if (LeftChanged(path).empty())
             continue;
@@ -78,7 +72,7 @@ QStringList RestoreLeftFrequencyLimits(const QString& Folder, const QString& Sys
         try {
             journal.emplace(TRunJournal::Reopen(path));
         } catch (const Exception& error) {
-            if (HeldByARun(path))
+            if (JournalHeldByARun(path))
                 continue; // its run goes on, and puts them back itself
             unwritable = error.Message();
         }

@@ -1,21 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "stability/RunHistory.h"
 
-#include "platform/os/DurableFile.h"
 #include "stability/RunJournal.h"
 
 #include <QDir>
-#include <QFile>
 #include <algorithm>
 #include <map>
 #include <tuple>
 
 namespace {
-
-bool HeldByARun(const QString& Path) {
-    QFile file(Path);
-    return file.open(QIODevice::ReadOnly) && TDurableFile::Locked(file.handle());
-}
 
 bool FailedIn(const TCoreResult& Core) {
     return CoreFailed(Core.Outcome) || Core.FrozeMachine || Core.MachineChecks > 0 ||
@@ -38,7 +31,7 @@ TRunHistory ReadRunHistory(const QString& Folder) {
         history.Problems << reading.Notes;
         if (!reading.Record)
             continue;
-        if (!reading.Ended && HeldByARun(path))
+        if (!reading.Ended && JournalHeldByARun(path))
             reading.Record->Outcome = TRunOutcome::Running;
         history.Runs.push_back({path, std::move(*reading.Record)});
     }

@@ -834,6 +834,11 @@ QStringList KeptJournals(const QString& Folder) {
     return names;
 }
 
+bool JournalHeldByARun(const QString& Path) {
+    QFile file(Path);
+    return file.open(QIODevice::ReadOnly) && TDurableFile::Locked(file.handle());
+}
+
 TJournalReading ReadRunJournal(const QString& Path) {
     QFile file(Path);
     if (!file.open(QIODevice::ReadOnly)) {

@@ -128,6 +128,9 @@ TJournalReading ReadRunJournal(const QString& Path);
 // within a second.
 QStringList KeptJournals(const QString& Folder);
 
+// Whether a run going on holds the journal at `Path`: it keeps its journal locked.
+bool JournalHeldByARun(const QString& Path);
+
 struct TUnfinishedRun {
     QString Path;
     TRunRecord Record;
