@@ -170,7 +170,8 @@ QString TimeAxis(const TFrame& Frame) {
         }
     // Past eight days, whole days by the eighth: a time stamped far off would make ticks by the
     // thousand.
-    step = std::max(step, (span / 8 + steps.back() - 1) / steps.back() * steps.back());
+    if (span / 8 > steps.back())
+        step = (span / 8 + steps.back() - 1) / steps.back() * steps.back();
     QString axis;
     const qint64 local = Frame.From / 1000 + Frame.Offset;
     for (qint64 tick = (local / step + 1) * step; tick - Frame.Offset <= Frame.To / 1000;

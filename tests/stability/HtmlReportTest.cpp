@@ -201,7 +201,12 @@ TEST(HtmlReport, AStrayTimeKeepsTheAxisShort) {
         timeline.Points = {{Start.addSecs(10), 1, 60.0, 4.0},
                            {QDateTime::fromSecsSinceEpoch(5, Qt::UTC), 1, 60.0, 4.0}};
         const QString page = Page(run, timeline);
-        EXPECT_LE(page.count(QStringLiteral("<line class=\"grid\"")), 9) << ended;
+        const qsizetype ticks = page.count(QStringLiteral("<line class=\"grid\""));
+        EXPECT_LE(ticks, 9) << ended;
+        // Bounded to its 4 minutes, the run keeps the ticks of its own time.
+        if (ended) {
+            EXPECT_GE(ticks, 4);
+        }
         EXPECT_LT(page.size(), 20000) << ended;
     }
 }
